@@ -1,0 +1,1 @@
+"""vorn: a tree shaker for Python packages."""
