@@ -1,0 +1,260 @@
+"""One tree-shaking run: collect the reached files, count references, remove the rest.
+
+`shake(options)` works on the tree that `vorn.work_tree` prepares (a copy of the input
+unless the input is to be rewritten in place) and points module lookup at that tree
+only, so everything the core reads, rewrites or deletes lies inside it. Then:
+
+1. Collecting. A `FileCollector` walks the imports from every entry module.
+2. Counting. A `ReferencesCounter` visits every collected Python source module, in
+   passes. The counts start with a count of 1 for every entry module and for every
+   name to keep. The count of an entry module's own name makes that module
+   "referenced", so its module-level calls, loops and tests count what they use; main
+   guards and ``__main__.py`` files count whatever they hold anyway. Names to keep are
+   fully qualified (``pkg.mod.func``, ``pkg.mod.Class``); a kept definition's body
+   counts what it uses.
+
+   A definition that receives its first reference late in a pass has its body counted
+   only in the next pass, and that body may reference names that are already known
+   at 0 (so the pass adds no new names and yet changes what is kept). Passes therefore
+   go on until one leaves the set of referenced names (those with a count above 0)
+   unchanged: from then on every pass would run the same way. Names added at 0 cannot
+   change a later pass, so they do not prolong the counting; this also ends runs in
+   which star imports keep making new names known. More than `max_passes` passes is
+   an error.
+3. Removing. A `NodesRemover` built from the final counts, with every collected module
+   name as a known module, rewrites each collected Python source module of the
+   package (the package itself and its submodules) that lies inside the work tree.
+   A file that was collected under several names is left as it is, since its
+   statements carry different names under each.
+
+Modules of the package that no import reaches are not touched; the report lists them.
+"""
+
+import os
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from vorn.common import module_spec
+from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
+
+# Exit codes of the command line.
+EXIT_OK = 0
+EXIT_FAILED = 1  # the run stopped: a file the core cannot handle, counting that never settles
+EXIT_BAD_INPUT = 2  # bad arguments, folders or entry modules; nothing was written
+
+DEFAULT_MAX_PASSES = 100
+
+CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
+
+
+class ShakeError(Exception):
+    """A run that cannot start or cannot finish; the message is for the user."""
+
+    def __init__(self, message, exit_code=EXIT_FAILED):
+        super().__init__(message)
+        self.exit_code = exit_code
+
+
+@dataclass
+class ShakeOptions:
+    input_root: Path
+    entry_modules: list
+    package: str = None  # default: the top-level package of the first entry module
+    output_root: Path = None
+    in_place: bool = False
+    force: bool = False
+    keep: list = field(default_factory=list)
+    safe_decorators: list = field(default_factory=list)
+    import_aliases: dict = field(default_factory=dict)
+    max_passes: int = DEFAULT_MAX_PASSES
+
+
+@dataclass
+class ShakeReport:
+    work_root: Path
+    package: str
+    modules_collected: int = 0
+    passes: int = 0
+    statements_removed: int = 0
+    files_rewritten: list = field(default_factory=list)
+    files_deleted: list = field(default_factory=list)
+    folders_removed: list = field(default_factory=list)
+    bytes_before: int = 0
+    bytes_after: int = 0
+    files_not_reached: list = field(default_factory=list)
+    files_with_several_names: list = field(default_factory=list)
+
+
+def shake(options, core=None):
+    """Run the whole shake described by `options` and return its `ShakeReport`.
+
+    `core` is the module providing the three classes (`_vorn_rs` by default).
+    Raises `ShakeError` with a message for the user.
+    """
+    core = load_core() if core is None else core
+    entry_modules = list(options.entry_modules)
+    if not entry_modules:
+        raise ShakeError("no entry module given", EXIT_BAD_INPUT)
+    package = options.package or entry_modules[0].split(".")[0]
+    if options.max_passes < 1:
+        raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
+
+    saved_roots = module_spec.configured_roots()
+    try:
+        try:
+            input_root = check_input_root(options.input_root)
+            check_modules_exist(input_root, package, entry_modules)
+            work_root = prepare_work_tree(
+                input_root, options.output_root, force=options.force, in_place=options.in_place
+            )
+        except WorkTreeError as error:
+            raise ShakeError(str(error), EXIT_BAD_INPUT) from error
+        module_spec.configure_roots([work_root])
+        return shake_work_tree(core, work_root, package, entry_modules, options)
+    finally:
+        module_spec.configure_roots(saved_roots)
+
+
+def load_core():
+    try:
+        import _vorn_rs
+    except ImportError as error:
+        raise ShakeError(f"cannot load the core module _vorn_rs: {error}") from error
+    missing = [name for name in CORE_CLASSES if not hasattr(_vorn_rs, name)]
+    if missing:
+        raise ShakeError("the installed _vorn_rs lacks " + ", ".join(missing))
+    return _vorn_rs
+
+
+def check_modules_exist(root, package, entry_modules):
+    """Refuse, before anything is written, entry modules or a package not under `root`."""
+    module_spec.configure_roots([root])
+    for entry in entry_modules:
+        found = module_spec.find_module_path(entry)
+        if found is None or found.origin is None:
+            raise ShakeError(f"entry module {entry!r} not found in {root}", EXIT_BAD_INPUT)
+        if not found.origin.endswith(".py"):
+            raise ShakeError(f"entry module {entry!r} is not Python source: {found.origin}", EXIT_BAD_INPUT)
+    if module_spec.find_module_path(package) is None:
+        raise ShakeError(f"package {package!r} not found in {root}", EXIT_BAD_INPUT)
+
+
+def shake_work_tree(core, work_root, package, entry_modules, options):
+    report = ShakeReport(work_root=work_root, package=package)
+    import_aliases = dict(options.import_aliases)
+
+    collected_files = collect_files(core, package, import_aliases, entry_modules)
+    report.modules_collected = len(collected_files)
+    source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
+
+    seeds = {name: 1 for name in [*entry_modules, *options.keep]}
+    references_counts, report.passes = count_references(
+        core, source_modules, seeds, import_aliases, set(options.safe_decorators), options.max_passes
+    )
+
+    to_shake, report.files_with_several_names = select_modules_to_shake(source_modules, package, work_root)
+    report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
+    known_modules = {name for name, _ in collected_files}
+    remove_unreferenced(core, references_counts, known_modules, to_shake, report)
+    return report
+
+
+def collect_files(core, package, import_aliases, entry_modules):
+    collector = core.FileCollector(package, import_aliases)
+    for entry in entry_modules:
+        try:
+            collector._process_module(entry)
+        except BaseException as error:
+            if not is_fatal_error(error):
+                raise
+            # The core parses a file right after locating it, so for a syntax error
+            # the file located last is the one that failed.
+            last_file = module_spec.last_found_origin()
+            where = f" (last file read: {last_file})" if last_file else ""
+            raise ShakeError(
+                f"collecting the modules reached from {entry!r} failed{where}: {fatal_error_text(error)}"
+            ) from error
+    return collector.collected_files
+
+
+def count_references(core, source_modules, seeds, import_aliases, safe_decorators, max_passes):
+    """Count passes until the referenced names settle; returns (counts, passes)."""
+    counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
+    referenced_before = {name for name, count in seeds.items() if count}
+    for pass_number in range(1, max_passes + 1):
+        counter.reset_counter()
+        for name, path in source_modules:
+            run_on_module("counting references in", counter.visit_module, name, path)
+        counts = counter.references_counts
+        referenced = {name for name, count in counts.items() if count}
+        if referenced == referenced_before:
+            return counts, pass_number
+        referenced_before = referenced
+    raise ShakeError(f"the references did not settle after {max_passes} passes")
+
+
+def select_modules_to_shake(source_modules, package, work_root):
+    """The modules of `package` inside `work_root`, each file once; and the files
+    collected under several names, which are left alone."""
+    names_by_file = {}
+    for name, path in source_modules:
+        if is_in_package(name, package) and is_inside(path, work_root):
+            names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
+    to_shake = sorted(entries[0] for entries in names_by_file.values() if len(entries) == 1)
+    several = sorted(entries[0][1] for entries in names_by_file.values() if len(entries) > 1)
+    return to_shake, several
+
+
+def is_in_package(name, package):
+    return name == package or name.startswith(package + ".")
+
+
+def find_files_not_reached(package, collected_paths, work_root):
+    found = module_spec.find_module_path(package)
+    if found is None or not found.submodule_search_locations:
+        return []
+    collected = {os.path.realpath(path) for path in collected_paths}
+    not_reached = set()
+    for folder in found.submodule_search_locations:
+        for path in Path(folder).rglob("*.py"):
+            if "__pycache__" not in path.parts and is_inside(path, work_root) and os.path.realpath(path) not in collected:
+                not_reached.add(path)
+    return sorted(not_reached)
+
+
+def remove_unreferenced(core, references_counts, known_modules, modules, report):
+    remover = core.NodesRemover(references_counts, known_modules)
+    for name, path in modules:
+        report.bytes_before += path.stat().st_size
+        run_on_module("removing unreferenced code from", remover.process_module, name, path)
+        if path.exists():
+            report.bytes_after += path.stat().st_size
+            report.files_rewritten.append(path)
+        else:
+            report.files_deleted.append(path)
+            if not path.parent.exists():
+                report.folders_removed.append(path.parent)
+    report.statements_removed = remover.statements_removed
+
+
+def run_on_module(doing, method, name, path):
+    """Call `method(name, path)`, turning the core's failures into a `ShakeError` that
+    names the file."""
+    try:
+        method(name, path)
+    except OSError as error:
+        raise ShakeError(f"{path}: {doing} module {name!r} failed: {error}") from error
+    except BaseException as error:
+        if not is_fatal_error(error):
+            raise
+        raise ShakeError(f"{path}: {doing} module {name!r} failed: {fatal_error_text(error)}") from error
+
+
+def is_fatal_error(error):
+    # The core's FatalError derives from BaseException so that it travels to the top
+    # like SystemExit; it is recognised by name, as the core does not export the class.
+    return type(error).__name__ == "FatalError" and not isinstance(error, Exception)
+
+
+def fatal_error_text(error):
+    return str(error.args[0]) if error.args else type(error).__name__
