@@ -4,7 +4,9 @@
 unless the input is to be rewritten in place) and points module lookup at that tree
 only, so everything the core reads, rewrites or deletes lies inside it. Then:
 
-1. Collecting. A `FileCollector` walks the imports from every entry module.
+1. Collecting. A `FileCollector` walks the imports from every entry module and from
+   the packages above every module it reaches: importing pkg.sub.mod runs
+   pkg/__init__.py and pkg/sub/__init__.py, so their code is in use as well.
 2. Counting. A `ReferencesCounter` visits every collected Python source module, in
    passes. The counts start with a count of 1 for every entry module and for every
    name to keep. The count of an entry module's own name makes that module
@@ -89,9 +91,9 @@ def shake(options, core=None):
     """Run the whole shake described by `options` and return its `ShakeReport`.
 
     `core` is the module providing the three classes (`_vorn_rs` by default).
-    Raises `ShakeError` with a message for the user.
+    Raises `ShakeError` with a message for the user; nothing is written when the
+    arguments, the folders or the core are wrong.
     """
-    core = load_core() if core is None else core
     entry_modules = list(options.entry_modules)
     if not entry_modules:
         raise ShakeError("no entry module given", EXIT_BAD_INPUT)
@@ -104,6 +106,7 @@ def shake(options, core=None):
         try:
             input_root = check_input_root(options.input_root)
             check_modules_exist(input_root, package, entry_modules)
+            core = load_core() if core is None else core
             work_root = prepare_work_tree(
                 input_root, options.output_root, force=options.force, in_place=options.in_place
             )
@@ -160,21 +163,41 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
 
 
 def collect_files(core, package, import_aliases, entry_modules):
+    """Collect from the entry modules, then from every parent package of a collected
+    module that no import reached, until there is none left."""
     collector = core.FileCollector(package, import_aliases)
-    for entry in entry_modules:
-        try:
-            collector._process_module(entry)
-        except BaseException as error:
-            if not is_fatal_error(error):
-                raise
-            # The core parses a file right after locating it, so for a syntax error
-            # the file located last is the one that failed.
-            last_file = module_spec.last_found_origin()
-            where = f" (last file read: {last_file})" if last_file else ""
-            raise ShakeError(
-                f"collecting the modules reached from {entry!r} failed{where}: {fatal_error_text(error)}"
-            ) from error
+    processed = set()
+    pending = list(dict.fromkeys([*entry_modules, *sorted(parent_packages(entry_modules))]))
+    while pending:
+        for spec in pending:
+            collect_from(collector, spec)
+            processed.add(spec)
+        collected_names = {name for name, _ in collector.collected_files}
+        pending = sorted(parent_packages(collected_names) - collected_names - processed)
     return collector.collected_files
+
+
+def parent_packages(module_specs):
+    """Every package above the given modules (a.b.c gives a and a.b): importing a module
+    runs these packages' "__init__.py" first, so they are reached too."""
+    parents = set()
+    for spec in module_specs:
+        components = spec.split(".")
+        parents.update(".".join(components[:depth]) for depth in range(1, len(components)))
+    return parents
+
+
+def collect_from(collector, spec):
+    try:
+        collector._process_module(spec)
+    except BaseException as error:
+        if not is_fatal_error(error):
+            raise
+        # The core parses a file right after locating it, so for a syntax error
+        # the file located last is the one that failed.
+        last_file = module_spec.last_found_origin()
+        where = f" (last file read: {last_file})" if last_file else ""
+        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}: {fatal_error_text(error)}") from error
 
 
 def count_references(core, source_modules, seeds, import_aliases, safe_decorators, max_passes):
@@ -194,15 +217,21 @@ def count_references(core, source_modules, seeds, import_aliases, safe_decorator
 
 
 def select_modules_to_shake(source_modules, package, work_root):
-    """The modules of `package` inside `work_root`, each file once; and the files
-    collected under several names, which are left alone."""
+    """The modules of `package` inside `work_root`, each file once; and the files of
+    the package that were collected under several names, which are left alone."""
     names_by_file = {}
     for name, path in source_modules:
-        if is_in_package(name, package) and is_inside(path, work_root):
-            names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
-    to_shake = sorted(entries[0] for entries in names_by_file.values() if len(entries) == 1)
-    several = sorted(entries[0][1] for entries in names_by_file.values() if len(entries) > 1)
-    return to_shake, several
+        names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
+    to_shake, several = [], []
+    for entries in names_by_file.values():
+        name, path = entries[0]
+        if not any(is_in_package(name, package) for name, _ in entries) or not is_inside(path, work_root):
+            continue
+        if len(entries) == 1:
+            to_shake.append((name, path))
+        else:
+            several.append(path)
+    return sorted(to_shake), sorted(several)
 
 
 def is_in_package(name, package):

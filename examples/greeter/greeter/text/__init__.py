@@ -1,0 +1,1 @@
+"""Ways of dressing up a greeting."""

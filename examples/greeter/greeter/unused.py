@@ -1,0 +1,5 @@
+"""No module imports this one: shaking leaves it alone and reports it."""
+
+
+def lonely():
+    return "nobody calls me"

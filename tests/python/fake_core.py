@@ -1,0 +1,151 @@
+"""Stand-ins for the core's three classes, for testing the driver's plumbing.
+
+They work on a toy language written in comments, so that a test can say exactly
+what a module imports, uses and defines:
+
+    import pkg.mod / from pkg.mod import x   followed like imports
+    # uses NAME                              counts NAME when the module is referenced
+    # when A uses B                          counts B when A already has a count
+    def NAME                                 a definition the remover drops when
+                                             module.NAME has no count
+    @syntax-error                            anywhere: the core's fatal error
+    @count-error                             the same, in the counter only
+"""
+
+import importlib
+import re
+from pathlib import Path
+
+IMPORT = re.compile(r"^\s*(?:import|from)\s+([\w.]+)", re.MULTILINE)
+USES = re.compile(r"^# uses (\S+)$")
+WHEN_USES = re.compile(r"^# when (\S+) uses (\S+)$")
+DEF = re.compile(r"^def (\w+)")
+
+
+class FatalError(BaseException):
+    """Like the core's: a BaseException carrying the text."""
+
+
+def read_module(path):
+    text = Path(path).read_text()
+    if "@syntax-error" in text:
+        raise FatalError("unexpected error where success was required: ParseError { start: 1, end: 2 }")
+    return text
+
+
+class FileCollector:
+    def __init__(self, package, import_aliases):
+        self.package = package
+        self.import_aliases = dict(import_aliases)
+        self.collected_files = {}
+        self.asked = []
+
+    def _process_module(self, module_spec):
+        if module_spec.split(".")[0] in ("os", "sys", "json"):
+            return
+        self.asked.append(module_spec)
+        found = importlib.import_module("vorn.common.module_spec").find_module_path(module_spec)
+        if found is None or found.origin is None:
+            return
+        key = (found.name, Path(found.origin))
+        if key in self.collected_files:
+            return
+        if not found.origin.endswith(".py"):
+            self.collected_files[key] = None
+            return
+        self.collected_files[key] = Path(found.origin).read_text()
+        read_module(found.origin)
+        for imported in IMPORT.findall(self.collected_files[key]):
+            self._process_module(imported)
+
+
+class ReferencesCounter:
+    def __init__(self, references_counts, import_aliases, safe_decorators):
+        self.references_counts = dict(references_counts)
+        self.import_aliases = dict(import_aliases)
+        self.safe_decorators = set(safe_decorators)
+        self.new_references_count = 0
+        self.visited = []
+
+    def reset_counter(self):
+        self.new_references_count = 0
+
+    def visit_module(self, module_spec, source_path):
+        text = read_module(source_path)
+        if "@count-error" in text:
+            raise FatalError("cannot count here")
+        self.visited.append((module_spec, source_path))
+        referenced = any(name.startswith(module_spec) and count for name, count in self.references_counts.items())
+        for line in text.splitlines():
+            if match := DEF.match(line):
+                self.make_known(f"{module_spec}.{match[1]}")
+            elif (match := USES.match(line)) and referenced:
+                self.increase(match[1])
+            elif match := WHEN_USES.match(line):
+                user, used = match.groups()
+                self.make_known(used)
+                if self.references_counts.get(user):
+                    self.increase(used)
+
+    def make_known(self, name):
+        if name not in self.references_counts:
+            self.references_counts[name] = 0
+            self.new_references_count += 1
+
+    def increase(self, name):
+        if name not in self.references_counts:
+            self.new_references_count += 1
+        self.references_counts[name] = self.references_counts.get(name, 0) + 1
+        if name in self.import_aliases:
+            self.increase(self.import_aliases[name])
+
+
+class NodesRemover:
+    def __init__(self, references_counts, known_modules):
+        self.references_counts = dict(references_counts)
+        self.known_modules = set(known_modules)
+        self.statements_removed = 0
+        self.processed = []
+
+    def process_module(self, module_spec, source_path):
+        path = Path(source_path)
+        text = read_module(path)
+        self.processed.append((module_spec, path))
+        kept = []
+        for line in text.splitlines(keepends=True):
+            match = DEF.match(line)
+            if match and not self.references_counts.get(f"{module_spec}.{match[1]}"):
+                self.statements_removed += 1
+            elif line.strip():
+                kept.append(line)
+        if kept:
+            path.write_text("".join(kept))
+        else:
+            path.unlink()
+            if not any(path.parent.iterdir()):
+                path.parent.rmdir()
+
+
+class FakeCore:
+    """The module object: the classes, and the last instance of each for inspection."""
+
+    def __init__(self):
+        self.collector = self.counter = self.remover = None
+        core = self
+
+        class Collector(FileCollector):
+            def __init__(self, *args):
+                super().__init__(*args)
+                core.collector = self
+
+        class Counter(ReferencesCounter):
+            def __init__(self, *args):
+                super().__init__(*args)
+                core.counter = self
+
+        class Remover(NodesRemover):
+            def __init__(self, *args):
+                super().__init__(*args)
+                core.remover = self
+
+        self.FileCollector, self.ReferencesCounter, self.NodesRemover = Collector, Counter, Remover

@@ -1,0 +1,456 @@
+"""The shake driver and its command line.
+
+Most tests run the driver on stand-ins for the core's classes (fake_core.py), which
+lets them check the plumbing exactly: what is copied, looked up, counted, rewritten
+and reported. The tests at the end run the real core on the bundled example and are
+skipped while `_vorn_rs` lacks its classes.
+"""
+
+import os
+import subprocess
+import sys
+from importlib.machinery import EXTENSION_SUFFIXES
+from pathlib import Path
+
+import pytest
+
+import fake_core
+import vorn.driver
+from vorn import cli
+from vorn.common import module_spec
+from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+NATIVE = "native" + EXTENSION_SUFFIXES[0]
+
+APP = {
+    "app/__init__.py": "VERSION = 1\n",
+    "app/cli.py": (
+        "import app.core\n"
+        "import app.extra\n"
+        "import app.native\n"
+        "from app.sub.deep import deep_dead\n"
+        "# uses app.cli.main\n"
+        "def main\n"
+        "def unused_cli\n"
+        "# when app.cli.main uses app.core.run\n"
+    ),
+    "app/core.py": "import json\nimport other.lib\ndef run\ndef helper\ndef dead\n# when app.core.run uses app.core.helper\n",
+    "app/extra.py": "def only_dead\n",
+    "app/sub/__init__.py": "SUB = 1\n",
+    "app/sub/deep.py": "def deep_dead\n",
+    "app/lonely.py": "def lonely\n",
+    "app/" + NATIVE: "binary",
+    "other/__init__.py": "",
+    "other/lib.py": "def library_function\n",
+    "README.txt": "not a module",
+}
+
+
+def make_tree(root, files):
+    for relative, text in files.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    return root
+
+
+def snapshot(root):
+    return {path.relative_to(root): path.read_bytes() for path in sorted(root.rglob("*")) if path.is_file()}
+
+
+@pytest.fixture(autouse=True)
+def restore_roots():
+    yield
+    module_spec.configure_roots(None)
+
+
+@pytest.fixture
+def tree(tmp_path):
+    return make_tree(tmp_path / "input", APP)
+
+
+@pytest.fixture
+def core():
+    return fake_core.FakeCore()
+
+
+def run(core, tree, output, **options):
+    options.setdefault("entry_modules", ["app.cli"])
+    return shake(ShakeOptions(input_root=tree, output_root=output, **options), core=core)
+
+
+def test_shakes_a_copy_and_leaves_the_input_alone(core, tree, tmp_path):
+    before = snapshot(tree)
+    output = tmp_path / "out"
+    report = run(core, tree, output)
+
+    assert snapshot(tree) == before
+    assert report.work_root == output.resolve()
+    assert report.package == "app"
+    out = output.resolve()
+    assert (out / "README.txt").read_text() == "not a module"
+    # Bundling starts at the entry, then takes in the packages above what it reached
+    # (app.sub is reached through its submodule only).
+    assert core.collector.package == "app"
+    assert core.collector.asked[0] == "app.cli"
+    assert "app" in core.collector.asked and "app.sub" in core.collector.asked
+    assert report.modules_collected == 9  # eight source modules and the extension module
+    # Every collected source module is counted, the extension module is not.
+    counted = {name for name, _ in core.counter.visited}
+    assert counted == {"app", "app.cli", "app.core", "app.extra", "app.sub", "app.sub.deep", "other", "other.lib"}
+    assert all(Path(path).is_relative_to(out) for _, path in core.counter.visited)
+    # Only the package's modules are rewritten, each once, all inside the copy.
+    processed = [name for name, _ in core.remover.processed]
+    assert processed == sorted(counted - {"other", "other.lib"})
+    assert core.remover.known_modules == counted | {"app.native"}
+
+    assert (out / "app/cli.py").read_text() == APP["app/cli.py"].replace("def unused_cli\n", "")
+    assert (out / "app/core.py").read_text() == "import json\nimport other.lib\ndef run\ndef helper\n# when app.core.run uses app.core.helper\n"
+    assert not (out / "app/extra.py").exists()
+    assert not (out / "app/sub/deep.py").exists()
+    assert (out / "other/lib.py").read_text() == APP["other/lib.py"]
+    assert (out / "app/lonely.py").read_text() == APP["app/lonely.py"]
+
+    assert report.statements_removed == 4
+    assert report.files_deleted == [out / "app/extra.py", out / "app/sub/deep.py"]
+    assert report.folders_removed == []
+    assert len(report.files_rewritten) == 4
+    assert report.files_not_reached == [out / "app/lonely.py"]
+    assert report.bytes_before == sum(len(APP[f"app/{name}"]) for name in ("__init__.py", "cli.py", "core.py", "extra.py", "sub/__init__.py", "sub/deep.py"))
+    assert report.bytes_after == sum(path.stat().st_size for path in report.files_rewritten)
+
+
+def test_seeds_the_counts_with_the_entries_and_the_names_to_keep(core, tree, tmp_path):
+    run(core, tree, tmp_path / "out", keep=["app.core.dead"], import_aliases={"a": "b"}, safe_decorators=["deco"])
+    out = (tmp_path / "out").resolve()
+    assert "def dead" in (out / "app/core.py").read_text()
+    counter = core.counter
+    assert counter.import_aliases == {"a": "b"} and counter.safe_decorators == {"deco"}
+    assert core.collector.import_aliases == {"a": "b"}
+
+
+def test_counts_until_the_referenced_names_settle(core, tmp_path):
+    # Each use is met before the user gets its count: f and g become referenced in the
+    # first pass, h in the second, i in the third. From the second pass on no new name
+    # is made known, so stopping at a pass that adds no name would lose h and i.
+    chain = "# uses m.f\n# when m.h uses m.i\n# when m.g uses m.h\n# when m.f uses m.g\ndef f\ndef g\ndef h\ndef i\ndef j\n"
+    tree = make_tree(tmp_path / "input", {"m.py": chain})
+    report = run(core, tree, tmp_path / "out", entry_modules=["m"])
+    assert report.passes == 4
+    assert (tmp_path / "out/m.py").read_text() == chain.replace("def j\n", "")
+
+
+def test_names_made_known_at_zero_do_not_prolong_counting(core, tmp_path, monkeypatch):
+    # A counter that makes one more name known in every pass, as star imports can.
+    def visit_module(self, module_spec, source_path):
+        self.make_known(f"{module_spec}.generated{len(self.references_counts)}")
+
+    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
+    tree = make_tree(tmp_path / "input", {"m.py": "def f\n"})
+    report = run(core, tree, tmp_path / "out", entry_modules=["m"])
+    assert report.passes == 1
+
+
+def test_counting_that_never_settles_is_an_error(core, tmp_path, monkeypatch):
+    def visit_module(self, module_spec, source_path):
+        self.increase(f"{module_spec}.name{len(self.references_counts)}")
+
+    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
+    tree = make_tree(tmp_path / "input", {"m.py": ""})
+    with pytest.raises(ShakeError, match="did not settle after 7 passes") as raised:
+        run(core, tree, tmp_path / "out", entry_modules=["m"], max_passes=7)
+    assert raised.value.exit_code == EXIT_FAILED
+
+
+def test_rewrites_the_input_only_when_asked(core, tree):
+    report = shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], in_place=True), core=core)
+    assert report.work_root == tree.resolve()
+    assert "unused_cli" not in (tree / "app/cli.py").read_text()
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda t, o: {"input_root": t / "absent"}, "does not exist"),
+        (lambda t, o: {"input_root": t / "app/cli.py"}, "is not a folder"),
+        (lambda t, o: {"entry_modules": ["app.absent"]}, "entry module 'app.absent' not found"),
+        (lambda t, o: {"entry_modules": ["app.sub.ghost"]}, "entry module 'app.sub.ghost' not found"),
+        (lambda t, o: {"entry_modules": ["app.native"]}, "is not Python source"),
+        (lambda t, o: {"entry_modules": []}, "no entry module"),
+        (lambda t, o: {"package": "nothere"}, "package 'nothere' not found"),
+        (lambda t, o: {"output_root": None}, "no output folder given"),
+        (lambda t, o: {"output_root": t}, "is inside the input folder"),
+        (lambda t, o: {"output_root": t / "app/out"}, "is inside the input folder"),
+        (lambda t, o: {"output_root": t.parent}, "contains the input folder"),
+        (lambda t, o: {"output_root": t / "README.txt"}, "inside the input folder"),
+        (lambda t, o: {"in_place": True}, "exclude each other"),
+        (lambda t, o: {"max_passes": 0}, "at least 1"),
+    ],
+)
+def test_refuses_bad_input_before_writing_anything(core, tree, tmp_path, change, message):
+    before = snapshot(tmp_path)
+    options = {"input_root": tree, "entry_modules": ["app.cli"], "output_root": tmp_path / "out"}
+    options.update(change(tree, tmp_path / "out"))
+    with pytest.raises(ShakeError, match=message) as raised:
+        shake(ShakeOptions(**options), core=core)
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert snapshot(tmp_path) == before
+    assert not (tmp_path / "out").exists()
+    assert module_spec.configured_roots() is None
+
+
+def test_output_that_is_a_file_is_refused(core, tree, tmp_path):
+    (tmp_path / "file").write_text("x")
+    with pytest.raises(ShakeError, match="is not a folder"):
+        run(core, tree, tmp_path / "file")
+    assert (tmp_path / "file").read_text() == "x"
+
+
+def test_non_empty_output_needs_force(core, tree, tmp_path):
+    output = make_tree(tmp_path / "out", {"stale.py": "old", "old/package/mod.py": "old"})
+    with pytest.raises(ShakeError, match="is not empty") as raised:
+        run(core, tree, output)
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert (output / "stale.py").read_text() == "old"
+
+    run(core, tree, output, force=True)
+    assert not (output / "stale.py").exists() and not (output / "old").exists()
+    assert (output / "app/cli.py").exists()
+
+
+def test_force_never_clears_a_folder_holding_the_current_folder(core, tree, tmp_path, monkeypatch):
+    output = make_tree(tmp_path / "out", {"work/notes.txt": "mine"})
+    monkeypatch.chdir(output / "work")
+    with pytest.raises(ShakeError, match="refusing to replace"):
+        run(core, tree, output, force=True)
+    assert (output / "work/notes.txt").read_text() == "mine"
+
+
+def test_empty_output_folder_is_used(core, tree, tmp_path):
+    (tmp_path / "out").mkdir()
+    run(core, tree, tmp_path / "out")
+    assert (tmp_path / "out/app/cli.py").exists()
+
+
+def test_copy_leaves_out_caches_and_resolves_links(core, tree, tmp_path):
+    outside = make_tree(tmp_path / "elsewhere", {"shared.py": "def shared_dead\n"})
+    (tree / "app/shared.py").symlink_to(outside / "shared.py")
+    (tree / "app/cli.py").write_text(APP["app/cli.py"] + "import app.shared\n")
+    make_tree(tree, {"app/__pycache__/cli.cpython-313.pyc": "stale"})
+    report = run(core, tree, tmp_path / "out")
+    out = (tmp_path / "out").resolve()
+    assert not (out / "app/__pycache__").exists()
+    assert out / "app/shared.py" in report.files_deleted
+    assert (outside / "shared.py").read_text() == "def shared_dead\n"
+    assert (tree / "app/shared.py").read_text() == "def shared_dead\n"
+
+
+def test_in_place_never_rewrites_files_linked_from_outside(core, tree, tmp_path):
+    outside = make_tree(tmp_path / "elsewhere", {"shared.py": "def shared_dead\n"})
+    (tree / "app/shared.py").symlink_to(outside / "shared.py")
+    (tree / "app/cli.py").write_text(APP["app/cli.py"] + "import app.shared\n")
+    shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], in_place=True), core=core)
+    assert (outside / "shared.py").read_text() == "def shared_dead\n"
+    assert "app.shared" not in [name for name, _ in core.remover.processed]
+
+
+def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_path):
+    (tree / "app/extra.py").write_text("def only_dead\n@syntax-error\n")
+    with pytest.raises(ShakeError) as raised:
+        run(core, tree, tmp_path / "out")
+    assert raised.value.exit_code == EXIT_FAILED
+    assert str(raised.value) == (
+        "collecting the modules reached from 'app.cli' failed "
+        f"(last file read: {(tmp_path / 'out').resolve() / 'app/extra.py'}): "
+        "unexpected error where success was required: ParseError { start: 1, end: 2 }"
+    )
+
+
+def test_fatal_error_while_counting_names_the_file(core, tree, tmp_path):
+    (tree / "app/extra.py").write_text("def only_dead\n@count-error\n")
+    with pytest.raises(ShakeError) as raised:
+        run(core, tree, tmp_path / "out")
+    assert raised.value.exit_code == EXIT_FAILED
+    assert str(raised.value) == (
+        f"{(tmp_path / 'out').resolve() / 'app/extra.py'}: counting references in module 'app.extra' failed: "
+        "cannot count here"
+    )
+
+
+def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
+    def process_module(self, module_spec, source_path):
+        raise PermissionError("Permission denied (os error 13)")
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    with pytest.raises(ShakeError, match=r"app/__init__.py: removing unreferenced code from module 'app' failed: Permission denied"):
+        run(core, tree, tmp_path / "out")
+
+
+def test_other_exceptions_are_not_swallowed(core, tree, tmp_path, monkeypatch):
+    def visit_module(self, module_spec, source_path):
+        raise KeyboardInterrupt
+
+    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
+    with pytest.raises(KeyboardInterrupt):
+        run(core, tree, tmp_path / "out")
+    assert module_spec.configured_roots() is None
+
+
+def test_files_collected_under_several_names_are_left_alone(core, tmp_path):
+    tree = make_tree(tmp_path / "input", {"pkg/__init__.py": "import pkg.inner.mod\n", "pkg/inner/mod.py": "def dead\n"})
+    module_spec.configure_roots(None)
+
+    class TwoNamesCollector(core.FileCollector):
+        def _process_module(self, spec):
+            super()._process_module(spec)
+            path = Path(module_spec.get_roots()[0]) / "pkg/inner/mod.py"
+            self.collected_files[("inner.mod", path)] = path.read_text()
+
+    core.FileCollector = TwoNamesCollector
+    report = run(core, tree, tmp_path / "out", entry_modules=["pkg"])
+    out = (tmp_path / "out").resolve()
+    assert report.files_with_several_names == [out / "pkg/inner/mod.py"]
+    assert (out / "pkg/inner/mod.py").read_text() == "def dead\n"
+
+
+def test_a_core_without_its_classes_is_reported(monkeypatch):
+    monkeypatch.setitem(sys.modules, "_vorn_rs", type(sys)("_vorn_rs"))
+    with pytest.raises(ShakeError, match="lacks FileCollector, ReferencesCounter, NodesRemover"):
+        vorn.driver.load_core()
+
+
+# The command line.
+
+
+@pytest.fixture
+def fake_cli_core(monkeypatch):
+    core = fake_core.FakeCore()
+    monkeypatch.setattr(vorn.driver, "load_core", lambda: core)
+    return core
+
+
+def test_command_line_shakes_and_reports(fake_cli_core, tree, tmp_path, capsys):
+    code = cli.main(["shake", str(tree), "app.cli", "-o", str(tmp_path / "out"), "--keep", "app.core.dead",
+                     "--alias", "x.y=z.y", "--safe-decorator", "functools.wraps"])
+    assert code == 0
+    printed = capsys.readouterr().out
+    assert "shook package 'app'" in printed
+    assert "files deleted:       2\n    app/extra.py\n    app/sub/deep.py" in printed
+    assert "statements removed:  3" in printed
+    assert "not reached, left as they are: 1\n    app/lonely.py" in printed
+    assert fake_cli_core.counter.import_aliases == {"x.y": "z.y"}
+    assert fake_cli_core.counter.safe_decorators == {"functools.wraps"}
+
+
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (["shake", "{tree}", "app.cli", "-o", "{out}", "--alias", "novalue"], "alias 'novalue' is not of the form OLD=NEW"),
+        (["shake", "{tree}", "app.nope", "-o", "{out}"], "entry module 'app.nope' not found"),
+        (["shake", "{tree}", "app.cli"], "no output folder given"),
+    ],
+)
+def test_command_line_errors(fake_cli_core, tree, tmp_path, capsys, arguments, message):
+    arguments = [part.format(tree=tree, out=tmp_path / "out") for part in arguments]
+    assert cli.main(arguments) == EXIT_BAD_INPUT
+    captured = capsys.readouterr()
+    assert captured.err.startswith("vorn: ") and message in captured.err
+    assert captured.out == ""
+
+
+@pytest.mark.parametrize(
+    "arguments",
+    [[], ["shake"], ["shake", "in"], ["shake", "in", "m", "-o", "x", "--in-place"], ["shake", "in", "m", "--max-passes", "x"]],
+)
+def test_command_line_usage_errors(fake_cli_core, capsys, arguments):
+    try:
+        code = cli.main(arguments)
+    except SystemExit as raised:  # argparse's own refusal
+        code = raised.code
+    assert code == EXIT_BAD_INPUT
+    assert capsys.readouterr().out == ""
+    assert fake_cli_core.collector is None
+
+
+def test_module_and_console_script_run_the_command_line():
+    for command in ([sys.executable, "-m", "vorn", "shake", "--help"], [str(Path(sys.executable).parent / "vorn"), "shake", "--help"]):
+        if not Path(command[0]).exists():
+            continue
+        result = subprocess.run(command, capture_output=True, text=True)
+        assert result.returncode == 0
+        assert "--in-place" in result.stdout and "ENTRY" in result.stdout
+
+
+# The real core, end to end.
+
+import _vorn_rs  # noqa: E402
+
+needs_core = pytest.mark.skipif(
+    not all(hasattr(_vorn_rs, name) for name in vorn.driver.CORE_CLASSES),
+    reason="_vorn_rs does not provide FileCollector, ReferencesCounter and NodesRemover yet",
+)
+
+EXAMPLE = REPOSITORY / "examples/greeter"
+
+
+def run_greeter(root, *arguments):
+    environment = dict(os.environ, PYTHONPATH=str(root), PYTHONDONTWRITEBYTECODE="1")
+    result = subprocess.run(
+        [sys.executable, "-m", "greeter.cli", *arguments], capture_output=True, text=True, env=environment, cwd=root
+    )
+    assert result.returncode == 0, result.stderr
+    return result.stdout
+
+
+@needs_core
+def test_example_shakes_and_still_runs(tmp_path):
+    before = snapshot(EXAMPLE)
+    output = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=EXAMPLE, entry_modules=["greeter.cli"], output_root=output))
+    assert snapshot(EXAMPLE) == before
+
+    assert run_greeter(output, "ada", "bob") == run_greeter(EXAMPLE, "ada", "bob") == "HELLO, ADA!\nHELLO, BOB!\n"
+    for path in output.rglob("*.py"):
+        compile(path.read_text(), str(path), "exec")
+    core_text = (output / "greeter/core.py").read_text()
+    assert "class Greeter" in core_text and "def greet" in core_text
+    assert "Registry" not in core_text and "farewell" not in core_text and "UNUSED_GREETING" not in core_text
+    styles_text = (output / "greeter/text/styles.py").read_text()
+    assert "def shout" in styles_text and "def whisper" not in styles_text
+    assert not (output / "greeter/text/colors.py").exists()
+    assert (output / "greeter/unused.py").read_text() == (EXAMPLE / "greeter/unused.py").read_text()
+    assert report.files_not_reached == [output / "greeter/unused.py"]
+    assert report.statements_removed > 0 and report.bytes_after < report.bytes_before
+
+
+LATE_REFERENCES = {
+    "chain/__init__.py": "",
+    "chain/run.py": (
+        "def third():\n    return 3\n\n\n"
+        "def second():\n    return third()\n\n\n"
+        "def first():\n    return second()\n\n\n"
+        "def unused():\n    return 0\n\n\n"
+        'if __name__ == "__main__":\n    print(first())\n'
+    ),
+}
+
+
+@needs_core
+def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
+    tree = make_tree(tmp_path / "input", LATE_REFERENCES)
+    output = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.run"], output_root=output))
+    text = (output / "chain/run.py").read_text()
+    assert "def third" in text and "def second" in text and "def first" in text and "def unused" not in text
+    assert report.passes >= 3
+    result = subprocess.run([sys.executable, "-m", "chain.run"], capture_output=True, text=True, cwd=output)
+    assert result.stdout == "3\n"
+
+
+@needs_core
+def test_syntax_errors_are_reported_with_the_file(tmp_path, capsys):
+    tree = make_tree(tmp_path / "input", {"bad/__init__.py": "", "bad/main.py": "import bad.broken\n", "bad/broken.py": "def f(:\n"})
+    code = cli.main(["shake", str(tree), "bad.main", "-o", str(tmp_path / "out")])
+    assert code == EXIT_FAILED
+    assert str((tmp_path / "out").resolve() / "bad/broken.py") in capsys.readouterr().err
