@@ -314,10 +314,12 @@ def test_files_collected_under_several_names_are_left_alone(core, tmp_path):
     assert (out / "pkg/inner/mod.py").read_text() == "def dead\n"
 
 
-def test_a_core_without_its_classes_is_reported(monkeypatch):
+def test_a_core_without_its_classes_is_reported_before_writing(monkeypatch, tree, tmp_path):
     monkeypatch.setitem(sys.modules, "_vorn_rs", type(sys)("_vorn_rs"))
-    with pytest.raises(ShakeError, match="lacks FileCollector, ReferencesCounter, NodesRemover"):
-        vorn.driver.load_core()
+    with pytest.raises(ShakeError, match="lacks FileCollector, ReferencesCounter, NodesRemover") as raised:
+        shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], output_root=tmp_path / "out"))
+    assert raised.value.exit_code == EXIT_FAILED
+    assert not (tmp_path / "out").exists()
 
 
 # The command line.
