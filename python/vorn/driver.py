@@ -25,7 +25,8 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
    an error.
 3. Removing. A `NodesRemover` built from the final counts, with every collected module
    name as a known module, rewrites each collected Python source module of the
-   package (the package itself and its submodules) that lies inside the work tree.
+   package (the package itself and its submodules) that lies inside the work tree,
+   the modules of a folder before the folder's "__init__.py".
    A file that was collected under several names is left as it is, since its
    statements carry different names under each.
 
@@ -231,7 +232,15 @@ def select_modules_to_shake(source_modules, package, work_root):
             to_shake.append((name, path))
         else:
             several.append(path)
-    return sorted(to_shake), sorted(several)
+    return sorted(to_shake, key=lambda module: removal_order(module[1])), sorted(several)
+
+
+def removal_order(path):
+    """Sort key putting every package's "__init__.py" after everything else in its folder,
+    subfolders included: an emptied "__init__.py" is deleted only when it is the last
+    entry of its folder, so its submodules get their chance to go first."""
+    parts = Path(path).parts
+    return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
 
 
 def is_in_package(name, package):

@@ -102,7 +102,7 @@ def test_shakes_a_copy_and_leaves_the_input_alone(core, tree, tmp_path):
     assert all(Path(path).is_relative_to(out) for _, path in core.counter.visited)
     # Only the package's modules are rewritten, each once, all inside the copy.
     processed = [name for name, _ in core.remover.processed]
-    assert processed == sorted(counted - {"other", "other.lib"})
+    assert processed == ["app.cli", "app.core", "app.extra", "app.sub.deep", "app.sub", "app"]
     assert core.remover.known_modules == counted | {"app.native"}
 
     assert (out / "app/cli.py").read_text() == APP["app/cli.py"].replace("def unused_cli\n", "")
@@ -200,6 +200,23 @@ def test_refuses_bad_input_before_writing_anything(core, tree, tmp_path, change,
     assert module_spec.configured_roots() is None
 
 
+def test_packages_are_emptied_from_the_leaves_up(core, tmp_path):
+    files = {
+        "pkg/__init__.py": "import pkg.sub.a\nimport pkg.sub.deeper.b\ndef dead\n",
+        "pkg/sub/__init__.py": "def dead\n",
+        "pkg/sub/a.py": "def dead\n",
+        "pkg/sub/deeper/__init__.py": "def dead\n",
+        "pkg/sub/deeper/b.py": "def dead\n",
+        "pkg/zz.py": "import pkg.sub.a\n",
+    }
+    tree = make_tree(tmp_path / "input", files)
+    report = run(core, tree, tmp_path / "out", entry_modules=["pkg.zz"])
+    processed = [name for name, _ in core.remover.processed]
+    assert processed == ["pkg.sub.a", "pkg.sub.deeper.b", "pkg.sub.deeper", "pkg.sub", "pkg.zz", "pkg"]
+    out = (tmp_path / "out").resolve()
+    assert report.folders_removed == [out / "pkg/sub/deeper", out / "pkg/sub"]
+
+
 def test_output_that_is_a_file_is_refused(core, tree, tmp_path):
     (tmp_path / "file").write_text("x")
     with pytest.raises(ShakeError, match="is not a folder"):
@@ -283,7 +300,7 @@ def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
         raise PermissionError("Permission denied (os error 13)")
 
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
-    with pytest.raises(ShakeError, match=r"app/__init__.py: removing unreferenced code from module 'app' failed: Permission denied"):
+    with pytest.raises(ShakeError, match=r"out/app/cli.py: removing unreferenced code from module 'app.cli' failed: Permission denied"):
         run(core, tree, tmp_path / "out")
 
 
