@@ -425,7 +425,7 @@ def run_greeter(root, *arguments):
 @needs_core
 def test_example_shakes_and_still_runs(tmp_path):
     before = snapshot(EXAMPLE)
-    output = tmp_path / "out"
+    output = (tmp_path / "out").resolve()
     report = shake(ShakeOptions(input_root=EXAMPLE, entry_modules=["greeter.cli"], output_root=output))
     assert snapshot(EXAMPLE) == before
 
@@ -458,7 +458,7 @@ LATE_REFERENCES = {
 @needs_core
 def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
     tree = make_tree(tmp_path / "input", LATE_REFERENCES)
-    output = tmp_path / "out"
+    output = (tmp_path / "out").resolve()
     report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.run"], output_root=output))
     text = (output / "chain/run.py").read_text()
     assert "def third" in text and "def second" in text and "def first" in text and "def unused" not in text
