@@ -60,15 +60,15 @@ class ShakeError(Exception):
 
 @dataclass
 class ShakeOptions:
-    input_root: Path
-    entry_modules: list
-    package: str = None  # default: the top-level package of the first entry module
-    output_root: Path = None
+    input_root: os.PathLike | str
+    entry_modules: list[str]
+    package: str | None = None  # default: the top-level package of the first entry module
+    output_root: os.PathLike | str | None = None
     in_place: bool = False
     force: bool = False
-    keep: list = field(default_factory=list)
-    safe_decorators: list = field(default_factory=list)
-    import_aliases: dict = field(default_factory=dict)
+    keep: list[str] = field(default_factory=list)
+    safe_decorators: list[str] = field(default_factory=list)
+    import_aliases: dict[str, str] = field(default_factory=dict)
     max_passes: int = DEFAULT_MAX_PASSES
 
 
@@ -79,13 +79,13 @@ class ShakeReport:
     modules_collected: int = 0
     passes: int = 0
     statements_removed: int = 0
-    files_rewritten: list = field(default_factory=list)
-    files_deleted: list = field(default_factory=list)
-    folders_removed: list = field(default_factory=list)
-    bytes_before: int = 0
+    files_rewritten: list[Path] = field(default_factory=list)
+    files_deleted: list[Path] = field(default_factory=list)
+    folders_removed: list[Path] = field(default_factory=list)
+    bytes_before: int = 0  # of the files shaken
     bytes_after: int = 0
-    files_not_reached: list = field(default_factory=list)
-    files_with_several_names: list = field(default_factory=list)
+    files_not_reached: list[Path] = field(default_factory=list)
+    files_with_several_names: list[Path] = field(default_factory=list)
 
 
 def shake(options, core=None):

@@ -26,14 +26,14 @@ def prepare_work_tree(input_root, output_root, *, force=False, in_place=False):
     source = check_input_root(input_root)
     if in_place:
         if output_root is not None:
-            raise WorkTreeError("an output folder and rewriting the input in place exclude each other")
+            raise WorkTreeError("--output and --in-place exclude each other")
         return source
     if output_root is None:
-        raise WorkTreeError("no output folder given (rewriting the input needs an explicit in-place request)")
+        raise WorkTreeError("no output folder given (--output OUT, or --in-place to rewrite the input)")
     output = check_output_root(source, output_root)
     if output.exists() and any(output.iterdir()):
         if not force:
-            raise WorkTreeError(f"output folder {output} is not empty (force replaces its contents)")
+            raise WorkTreeError(f"output folder {output} is not empty (--force replaces its contents)")
         _clear_folder(output)
     try:
         shutil.copytree(
