@@ -1,0 +1,102 @@
+#include "common/files/file_operations.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/text/utf8_validation.h"
+
+namespace vorn::files {
+
+namespace {
+
+// A path that holds a NUL byte would reach the system call cut short, naming another file.
+bool has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+IoError last_error() { return IoError::from_errno(errno); }
+
+// Closes a descriptor when it goes out of use.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int descriptor) : descriptor_(descriptor) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+}  // namespace
+
+IoResult<std::string> read_text_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return make_err(IoError::nul_in_path());
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return make_err(last_error());
+  std::string text;
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return make_err(last_error());
+    }
+    if (count == 0) break;
+    text.append(buffer, static_cast<size_t>(count));
+  }
+  if (!is_valid_utf8(text)) return make_err(IoError::invalid_utf8());
+  return text;
+}
+
+IoStatus write_file(const std::filesystem::path& path, std::string_view text) {
+  if (has_nul(path)) return make_err(IoError::nul_in_path());
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (file.get() < 0) return make_err(last_error());
+  while (!text.empty()) {
+    ssize_t count = ::write(file.get(), text.data(), text.size());
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return make_err(last_error());
+    }
+    text.remove_prefix(static_cast<size_t>(count));
+  }
+  return std::monostate{};
+}
+
+IoStatus delete_file(const std::filesystem::path& path) {
+  if (has_nul(path)) return make_err(IoError::nul_in_path());
+  if (::unlink(path.c_str()) != 0) return make_err(last_error());
+  return std::monostate{};
+}
+
+IoResult<std::size_t> count_directory_entries(const std::filesystem::path& directory) {
+  if (has_nul(directory)) return make_err(IoError::nul_in_path());
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return make_err(last_error());
+  std::size_t count = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) break;
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    ++count;
+  }
+  int read_error = errno;
+  ::closedir(listing);
+  if (read_error != 0) return make_err(IoError::from_errno(read_error));
+  return count;
+}
+
+IoStatus remove_directory(const std::filesystem::path& directory) {
+  if (has_nul(directory)) return make_err(IoError::nul_in_path());
+  if (::rmdir(directory.c_str()) != 0) return make_err(last_error());
+  return std::monostate{};
+}
+
+}  // namespace vorn::files

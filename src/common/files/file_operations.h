@@ -1,0 +1,29 @@
+#pragma once
+
+// The file-system operations the system needs, each reporting failure as an IoError
+// value. Files are read and written whole; nothing stays open between calls.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/errors/io_error.h"
+
+namespace vorn::files {
+
+// The whole file as text; contents that are not valid UTF-8 are an invalid-data error.
+IoResult<std::string> read_text_file(const std::filesystem::path& path);
+
+// Creates or truncates the file and writes the whole text to it.
+IoStatus write_file(const std::filesystem::path& path, std::string_view text);
+
+IoStatus delete_file(const std::filesystem::path& path);
+
+// Every entry the directory listing yields, whatever its type; "." and ".." are not entries.
+IoResult<std::size_t> count_directory_entries(const std::filesystem::path& directory);
+
+// Removes an empty directory.
+IoStatus remove_directory(const std::filesystem::path& directory);
+
+}  // namespace vorn::files

@@ -1,0 +1,116 @@
+#include "module/from_python.h"
+
+#include <utility>
+
+#include "common/errors/fatal_error.h"
+#include "module/python_error.h"
+
+namespace vorn::python {
+
+namespace {
+
+// Calls visit(key, value) for every entry of a dict, holding a reference to both while
+// the visit runs. A visit may run Python code (__fspath__, __index__) that changes the
+// dict; that abandons the conversion with a fatal error, as iterating a changing dict
+// gives no meaningful result.
+template <class Visit>
+void for_each_dict_entry(PyObject* dict, Visit visit) {
+  const Py_ssize_t size_at_start = PyDict_GET_SIZE(dict);
+  Py_ssize_t remaining = size_at_start;
+  Py_ssize_t position = 0;
+  while (true) {
+    if (PyDict_GET_SIZE(dict) != size_at_start) fail("dictionary changed size during iteration");
+    if (remaining == -1) fail("dictionary keys changed during iteration");
+    PyObject* borrowed_key;
+    PyObject* borrowed_value;
+    const bool has_entry = PyDict_Next(dict, &position, &borrowed_key, &borrowed_value);
+    --remaining;
+    if (!has_entry) return;
+    PyRef key = PyRef::borrow(borrowed_key);
+    PyRef value = PyRef::borrow(borrowed_value);
+    visit(key.get(), value.get());
+  }
+}
+
+void require_dict(PyObject* object) {
+  if (!PyDict_Check(object)) throw_cast_error(object, "dict");
+}
+
+}  // namespace
+
+std::string text_from_python(PyObject* object) {
+  if (!PyUnicode_Check(object)) throw_cast_error(object, "str");
+  Py_ssize_t size = 0;
+  const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+  if (utf8 == nullptr) throw_python_error();
+  return std::string(utf8, static_cast<size_t>(size));
+}
+
+std::filesystem::path path_from_python(PyObject* object) {
+  PyRef fspath = check(PyOS_FSPath(object));
+  PyRef bytes = PyUnicode_Check(fspath.get()) ? check(PyUnicode_EncodeFSDefault(fspath.get())) : std::move(fspath);
+  char* data = nullptr;
+  Py_ssize_t size = 0;
+  if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) < 0) throw_python_error();
+  return std::filesystem::path(std::string(data, static_cast<size_t>(size)));
+}
+
+uint64_t count_from_python(PyObject* object) {
+  PyRef integer = PyLong_Check(object) ? PyRef::borrow(object) : check(PyNumber_Index(object));
+  const unsigned long long count = PyLong_AsUnsignedLongLong(integer.get());
+  if (count == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_python_error();
+  return count;
+}
+
+TextMap text_map_from_python(PyObject* object) {
+  require_dict(object);
+  TextMap map;
+  for_each_dict_entry(object, [&](PyObject* key, PyObject* value) {
+    std::string text_key = text_from_python(key);
+    map.insert_or_assign(std::move(text_key), text_from_python(value));
+  });
+  return map;
+}
+
+CountMap count_map_from_python(PyObject* object) {
+  require_dict(object);
+  CountMap map;
+  for_each_dict_entry(object, [&](PyObject* key, PyObject* value) {
+    std::string text_key = text_from_python(key);
+    map.insert_or_assign(std::move(text_key), count_from_python(value));
+  });
+  return map;
+}
+
+TextSet text_set_from_python(PyObject* object) {
+  if (!PyAnySet_Check(object)) throw_cast_error(object, "set");
+  TextSet set;
+  PyRef iterator = check(PyObject_GetIter(object));
+  while (PyRef member = PyRef::steal(PyIter_Next(iterator.get()))) {
+    set.insert(text_from_python(member.get()));
+  }
+  if (PyErr_Occurred()) throw_python_error();
+  return set;
+}
+
+vorn::module_spec::FileMap file_map_from_python(PyObject* object) {
+  require_dict(object);
+  vorn::module_spec::FileMap map;
+  for_each_dict_entry(object, [&](PyObject* key, PyObject* value) {
+    if (!PyTuple_Check(key)) throw_cast_error(key, "tuple");
+    const Py_ssize_t length = PyTuple_GET_SIZE(key);
+    if (length != 2) {
+      PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", length);
+      throw_python_error();
+    }
+    vorn::module_spec::ModuleLocation location;
+    location.name = text_from_python(PyTuple_GET_ITEM(key, 0));
+    location.path = path_from_python(PyTuple_GET_ITEM(key, 1));
+    std::optional<std::string> text;
+    if (value != Py_None) text = text_from_python(value);
+    map.insert_or_assign(std::move(location), std::move(text));
+  });
+  return map;
+}
+
+}  // namespace vorn::python

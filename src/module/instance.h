@@ -1,0 +1,78 @@
+#pragma once
+
+// The Python object of a class: the access counter beside the system's own state, and
+// the type object made for it once per process.
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "module/access_rule.h"
+#include "module/python_error.h"
+
+namespace vorn::python {
+
+template <class State>
+struct Instance {
+  PyObject_HEAD
+  AccessCounter access;
+  State state;
+};
+
+// The type object of the class holding State; set when the type is created.
+template <class State>
+inline PyTypeObject* instance_type = nullptr;
+
+template <class State>
+void deallocate_instance(PyObject* object) {
+  PyTypeObject* type = Py_TYPE(object);
+  auto* instance = reinterpret_cast<Instance<State>*>(object);
+  std::destroy_at(&instance->state);
+  std::destroy_at(&instance->access);
+  type->tp_free(object);
+  Py_DECREF(type);
+}
+
+// Creates the type once per process: final (no Py_TPFLAGS_BASETYPE), with no __dict__
+// and no weak references. full_name is "builtins.<Class>"; doc is the text signature.
+template <class State>
+PyTypeObject* create_instance_type(const char* full_name, const char* doc, newfunc construct, PyMethodDef* methods,
+                                   PyGetSetDef* attributes) {
+  if (instance_type<State> != nullptr) return instance_type<State>;
+  PyType_Slot slots[] = {
+      {Py_tp_doc, const_cast<char*>(doc)},
+      {Py_tp_new, reinterpret_cast<void*>(construct)},
+      {Py_tp_dealloc, reinterpret_cast<void*>(&deallocate_instance<State>)},
+      {Py_tp_methods, methods},
+      {Py_tp_getset, attributes},
+      {0, nullptr},
+  };
+  PyType_Spec spec = {full_name, static_cast<int>(sizeof(Instance<State>)), 0, Py_TPFLAGS_DEFAULT, slots};
+  instance_type<State> = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));
+  return instance_type<State>;
+}
+
+// Makes the Python object and moves the finished state into it.
+template <class State>
+PyRef new_instance(PyTypeObject* type, State&& state) {
+  PyRef object = check(type->tp_alloc(type, 0));
+  auto* instance = reinterpret_cast<Instance<State>*>(object.get());
+  new (&instance->access) AccessCounter();
+  new (&instance->state) State(std::move(state));
+  return object;
+}
+
+// The instance behind a receiver, which must be of the class.
+template <class State>
+Instance<State>& receiver_instance(PyObject* self) {
+  PyTypeObject* type = instance_type<State>;
+  if (!PyObject_TypeCheck(self, type)) {
+    PyRef class_name = check(PyType_GetName(type));
+    const char* name = PyUnicode_AsUTF8(class_name.get());
+    if (name == nullptr) throw_python_error();
+    throw_cast_error(self, name);
+  }
+  return *reinterpret_cast<Instance<State>*>(self);
+}
+
+}  // namespace vorn::python

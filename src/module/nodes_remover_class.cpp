@@ -1,0 +1,59 @@
+// NodesRemover as Python sees it.
+
+#include "module/class_members.h"
+#include "module/classes.h"
+#include "module/from_python.h"
+#include "module/os_error.h"
+#include "module/to_python.h"
+#include "treeshake/nodes_remover/nodes_remover.h"
+
+namespace vorn::python {
+
+namespace {
+
+using vorn::treeshake::NodesRemover;
+
+constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules"};
+constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters};
+
+constexpr std::string_view kProcessModuleParameters[] = {"module_spec", "source_path"};
+constexpr Signature kProcessModule{"NodesRemover.process_module()", kProcessModuleParameters};
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return run_constructor<NodesRemover>(type, kConstructor, args, kwargs, [](const BoundArguments& arguments) {
+    CountMap references_counts = convert_argument(arguments, 0, count_map_from_python);
+    TextSet known_modules = convert_argument(arguments, 1, text_set_from_python);
+    return NodesRemover(std::move(references_counts), known_modules);
+  });
+}
+
+PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<NodesRemover>(
+      self, kProcessModule, args, nargsf, kwnames, [](NodesRemover& remover, const BoundArguments& arguments) {
+        std::string module_spec = convert_argument(arguments, 0, text_from_python);
+        std::filesystem::path source_path = convert_argument(arguments, 1, path_from_python);
+        value_or_throw_os_error(remover.process_module(module_spec, source_path));
+        return none();
+      });
+}
+
+PyMethodDef methods[] = {
+    {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
+     "process_module($self, module_spec, source_path)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef attributes[] = {
+    read_only_attribute<NodesRemover, &NodesRemover::statements_removed, count_to_python>("statements_removed"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* nodes_remover_type() {
+  return create_instance_type<NodesRemover>("builtins.NodesRemover",
+                                            "NodesRemover(references_counts, known_modules)\n--\n\n", construct,
+                                            methods, attributes);
+}
+
+}  // namespace vorn::python

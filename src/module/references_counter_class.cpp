@@ -1,0 +1,71 @@
+// ReferencesCounter as Python sees it.
+
+#include "module/class_members.h"
+#include "module/classes.h"
+#include "module/from_python.h"
+#include "module/os_error.h"
+#include "module/to_python.h"
+#include "treeshake/references_counter/references_counter.h"
+
+namespace vorn::python {
+
+namespace {
+
+using vorn::treeshake::ReferencesCounter;
+
+constexpr std::string_view kConstructorParameters[] = {"references_counts", "import_aliases", "safe_decorators"};
+constexpr Signature kConstructor{"ReferencesCounter.__new__()", kConstructorParameters};
+
+constexpr std::string_view kVisitModuleParameters[] = {"module_spec", "source_path"};
+constexpr Signature kVisitModule{"ReferencesCounter.visit_module()", kVisitModuleParameters};
+
+PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  return run_constructor<ReferencesCounter>(type, kConstructor, args, kwargs, [](const BoundArguments& arguments) {
+    CountMap references_counts = convert_argument(arguments, 0, count_map_from_python);
+    TextMap import_aliases = convert_argument(arguments, 1, text_map_from_python);
+    TextSet safe_decorators = convert_argument(arguments, 2, text_set_from_python);
+    return ReferencesCounter(std::move(references_counts), std::move(import_aliases), std::move(safe_decorators));
+  });
+}
+
+PyObject* visit_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<ReferencesCounter>(
+      self, kVisitModule, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
+        std::string module_spec = convert_argument(arguments, 0, text_from_python);
+        std::filesystem::path source_path = convert_argument(arguments, 1, path_from_python);
+        value_or_throw_os_error(counter.visit_module(module_spec, source_path));
+        return none();
+      });
+}
+
+PyObject* reset_counter(PyObject* self, PyObject*) {
+  return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
+    counter.reset_counter();
+    return none();
+  });
+}
+
+PyMethodDef methods[] = {
+    {"visit_module", as_method(visit_module), METH_FASTCALL | METH_KEYWORDS,
+     "visit_module($self, module_spec, source_path)\n--\n\n"},
+    {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef attributes[] = {
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::references_counts, count_map_to_python,
+                         count_map_from_python>("references_counts"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::new_references_count, count_to_python,
+                         count_from_python>("new_references_count"),
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+PyTypeObject* references_counter_type() {
+  return create_instance_type<ReferencesCounter>(
+      "builtins.ReferencesCounter", "ReferencesCounter(references_counts, import_aliases, safe_decorators)\n--\n\n",
+      construct, methods, attributes);
+}
+
+}  // namespace vorn::python

@@ -1,0 +1,58 @@
+#include "module/to_python.h"
+
+#include "module/python_error.h"
+
+namespace vorn::python {
+
+namespace {
+
+PyRef path_class() {
+  PyRef pathlib = check(PyImport_ImportModule("pathlib"));
+  return check(PyObject_GetAttrString(pathlib.get(), "Path"));
+}
+
+PyRef path_to_python_with(PyObject* path_type, const std::filesystem::path& path) {
+  const std::string& native = path.native();
+  PyRef text = check(PyUnicode_DecodeFSDefaultAndSize(native.data(), static_cast<Py_ssize_t>(native.size())));
+  return check(PyObject_CallOneArg(path_type, text.get()));
+}
+
+void set_item(PyObject* dict, const PyRef& key, const PyRef& value) {
+  if (PyDict_SetItem(dict, key.get(), value.get()) < 0) throw_python_error();
+}
+
+}  // namespace
+
+PyRef text_to_python(const std::string& text) {
+  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+PyRef path_to_python(const std::filesystem::path& path) {
+  PyRef path_type = path_class();
+  return path_to_python_with(path_type.get(), path);
+}
+
+PyRef count_to_python(uint64_t count) { return check(PyLong_FromUnsignedLongLong(count)); }
+
+PyRef count_map_to_python(const CountMap& map) {
+  PyRef dict = check(PyDict_New());
+  for (const auto& [name, count] : map) {
+    set_item(dict.get(), text_to_python(name), count_to_python(count));
+  }
+  return dict;
+}
+
+PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {
+  PyRef path_type = path_class();
+  PyRef dict = check(PyDict_New());
+  for (const auto& [location, text] : map) {
+    PyRef name = text_to_python(location.name);
+    PyRef path = path_to_python_with(path_type.get(), location.path);
+    PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
+    PyRef value = text ? text_to_python(*text) : PyRef::borrow(Py_None);
+    set_item(dict.get(), key, value);
+  }
+  return dict;
+}
+
+}  // namespace vorn::python
