@@ -1,7 +1,6 @@
 #pragma once
 
-// Asks the host package where a module's file is. This is the one call from the system
-// into Python code; it needs the interpreter lock, like every method that reaches it.
+// The system's one call into the host: where is the file of a module?
 
 #include <optional>
 #include <string>
@@ -10,6 +9,13 @@
 
 namespace vorn::module_spec {
 
+// Asks the host's vorn.common.module_spec.find_module_path(module_spec) for the
+// module's location: the name the host reports and the file of its origin. Nothing
+// when the host finds no module or the module has no origin file. Any Python
+// exception on the way is taken out of the interpreter and reported by one not-found
+// line on standard output; the caller then sees nothing, as for a missing module.
+// Needs the interpreter lock; throws a fatal error only when standard output cannot
+// be written.
 std::optional<ModuleLocation> get_file_for_module_spec(const std::string& module_spec);
 
 }  // namespace vorn::module_spec

@@ -1,8 +1,142 @@
+// The host callback. This file and the extension module are the only code that
+// includes Python.h; it is compiled into the extension module only.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "common/errors/fatal_error.h"
+#include "common/errors/python_exception_value.h"
 #include "common/module_spec/get_file_for_module_spec.h"
 
 namespace vorn::module_spec {
 
-// Stands in until the host callback is built: no module is located.
-std::optional<ModuleLocation> get_file_for_module_spec(const std::string&) { return std::nullopt; }
+namespace {
+
+// An owned reference, released when it goes out of scope.
+class OwnedObject {
+ public:
+  explicit OwnedObject(PyObject* object) : object_(object) {}
+  OwnedObject(const OwnedObject&) = delete;
+  OwnedObject& operator=(const OwnedObject&) = delete;
+  ~OwnedObject() { Py_XDECREF(object_); }
+
+  PyObject* get() const { return object_; }
+  explicit operator bool() const { return object_ != nullptr; }
+
+ private:
+  PyObject* object_;
+};
+
+// The text of a str as UTF-8; a value of another type is a TypeError. Nothing, with
+// the Python error set, on failure.
+std::optional<std::string> take_as_text(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    OwnedObject type_name(PyType_GetQualName(Py_TYPE(value)));
+    if (type_name) PyErr_Format(PyExc_TypeError, "'%U' object cannot be cast as 'str'", type_name.get());
+    return std::nullopt;
+  }
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(value, &size);
+  if (!data) return std::nullopt;
+  return std::string(data, static_cast<size_t>(size));
+}
+
+std::optional<std::string> get_text_attribute(PyObject* object, const char* name) {
+  OwnedObject value(PyObject_GetAttrString(object, name));
+  if (!value) return std::nullopt;
+  return take_as_text(value.get());
+}
+
+// The steps of the callback. Returns nothing either because the module has no file
+// or, with the Python error set, because a step failed.
+std::optional<ModuleLocation> ask_host(const std::string& module_spec) {
+  OwnedObject host_module(PyImport_ImportModule("vorn.common.module_spec"));
+  if (!host_module) return std::nullopt;
+  OwnedObject find_module_path(PyObject_GetAttrString(host_module.get(), "find_module_path"));
+  if (!find_module_path) return std::nullopt;
+  // Specs taken from string literals may hold lone surrogates.
+  OwnedObject spec(PyUnicode_DecodeUTF8(module_spec.data(), static_cast<Py_ssize_t>(module_spec.size()), "surrogatepass"));
+  if (!spec) return std::nullopt;
+  OwnedObject result(PyObject_CallOneArg(find_module_path.get(), spec.get()));
+  if (!result || result.get() == Py_None) return std::nullopt;
+  {
+    OwnedObject origin(PyObject_GetAttrString(result.get(), "origin"));
+    if (!origin || origin.get() == Py_None) return std::nullopt;
+  }
+  std::optional<std::string> origin = get_text_attribute(result.get(), "origin");
+  if (!origin) return std::nullopt;
+  std::optional<std::string> name = get_text_attribute(result.get(), "name");
+  if (!name) return std::nullopt;
+  return ModuleLocation{std::move(*name), std::filesystem::path(std::move(*origin))};
+}
+
+// repr() of an object; a repr that raises is replaced by a placeholder.
+std::string repr_text(PyObject* object) {
+  OwnedObject repr(PyObject_Repr(object));
+  std::optional<std::string> text = repr ? take_as_text(repr.get()) : std::nullopt;
+  if (!text) {
+    PyErr_Clear();
+    return "<unrepresentable object>";
+  }
+  return *text;
+}
+
+// The traceback as CPython's traceback printer writes it, or nothing when the
+// exception has none.
+std::optional<std::string> traceback_text(PyObject* exception) {
+  OwnedObject traceback(PyException_GetTraceback(exception));
+  if (!traceback) return std::nullopt;
+  OwnedObject io(PyImport_ImportModule("io"));
+  OwnedObject buffer(io ? PyObject_CallMethod(io.get(), "StringIO", nullptr) : nullptr);
+  if (buffer && PyTraceBack_Print(traceback.get(), buffer.get()) == 0) {
+    OwnedObject printed(PyObject_CallMethod(buffer.get(), "getvalue", nullptr));
+    std::optional<std::string> text = printed ? take_as_text(printed.get()) : std::nullopt;
+    if (text) return text;
+  }
+  PyErr_Clear();
+  return "<traceback could not be printed>";
+}
+
+// The whole line in as few writes as the descriptor allows; standard output that
+// cannot be written stops the operation.
+void write_to_standard_output(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(std::string("failed printing to stdout: ") + std::strerror(errno));
+    }
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+// Takes the raised exception out of the interpreter and prints the not-found line.
+void report_not_found(const std::string& module_spec) {
+  OwnedObject exception(PyErr_GetRaisedException());
+  std::string line;
+  if (exception) {
+    line = render_exception_debug(repr_text(reinterpret_cast<PyObject*>(Py_TYPE(exception.get()))),
+                                  repr_text(exception.get()), traceback_text(exception.get()));
+  }
+  line.reserve(line.size() + module_spec.size() + 3);
+  line += ", ";
+  line += module_spec;
+  line += '\n';
+  write_to_standard_output(line);
+}
+
+}  // namespace
+
+std::optional<ModuleLocation> get_file_for_module_spec(const std::string& module_spec) {
+  std::optional<ModuleLocation> location = ask_host(module_spec);
+  if (!location && PyErr_Occurred()) report_not_found(module_spec);
+  return location;
+}
 
 }  // namespace vorn::module_spec

@@ -1,0 +1,84 @@
+#include "common/ast/full_name/get_full_name_for_expr.h"
+
+namespace vorn::ast {
+
+namespace {
+
+// Replaces each name N from `start` on by the pair N, N + "." + attr, in place.
+// Walking backwards writes every pair below names not yet read.
+void double_with_attribute(std::vector<std::string>& names, size_t start, const std::string& attr) {
+  size_t count = names.size() - start;
+  names.resize(start + 2 * count);
+  for (size_t i = count; i-- > 0;) {
+    std::string& source = names[start + i];
+    std::string extended;
+    extended.reserve(source.size() + 1 + attr.size());
+    extended.append(source).append(1, '.').append(attr);
+    names[start + 2 * i + 1] = std::move(extended);
+    if (i != 0) names[start + 2 * i] = std::move(source);
+  }
+}
+
+}  // namespace
+
+void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out) {
+  switch (expr.kind()) {
+    case ExprKind::Name:
+      out.push_back(expr.as<ExprName>()->id);
+      return;
+    case ExprKind::Attribute: {
+      const ExprAttribute& attribute = *expr.as<ExprAttribute>();
+      size_t start = out.size();
+      append_full_names_for_expr(*attribute.value, out);
+      double_with_attribute(out, start, attribute.attr);
+      return;
+    }
+    case ExprKind::Call:
+      append_full_names_for_expr(*expr.as<ExprCall>()->func, out);
+      return;
+    case ExprKind::Subscript:
+      append_full_names_for_expr(*expr.as<ExprSubscript>()->value, out);
+      return;
+    case ExprKind::NamedExpr:
+      append_full_names_for_expr(*expr.as<ExprNamedExpr>()->target, out);
+      return;
+    case ExprKind::Tuple:
+      for (const Expr& element : expr.as<ExprTuple>()->elts) append_full_names_for_expr(element, out);
+      return;
+    case ExprKind::BoolOp:
+    case ExprKind::BinOp:
+    case ExprKind::UnaryOp:
+    case ExprKind::Lambda:
+    case ExprKind::IfExp:
+    case ExprKind::Dict:
+    case ExprKind::Set:
+    case ExprKind::ListComp:
+    case ExprKind::SetComp:
+    case ExprKind::DictComp:
+    case ExprKind::GeneratorExp:
+    case ExprKind::Await:
+    case ExprKind::Yield:
+    case ExprKind::YieldFrom:
+    case ExprKind::Compare:
+    case ExprKind::FString:
+    case ExprKind::TString:
+    case ExprKind::StringLiteral:
+    case ExprKind::BytesLiteral:
+    case ExprKind::NumberLiteral:
+    case ExprKind::BooleanLiteral:
+    case ExprKind::NoneLiteral:
+    case ExprKind::EllipsisLiteral:
+    case ExprKind::Starred:
+    case ExprKind::List:
+    case ExprKind::Slice:
+      return;
+  }
+}
+
+std::vector<std::string> get_full_name_for_expr(const Expr& expr) {
+  std::vector<std::string> names;
+  append_full_names_for_expr(expr, names);
+  return names;
+}
+
+}  // namespace vorn::ast

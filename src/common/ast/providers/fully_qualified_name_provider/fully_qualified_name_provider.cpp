@@ -1,0 +1,159 @@
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+
+#include "common/ast/checkers/is_importlib_import.h"
+#include "common/ast/finders/find_dynamic_import.h"
+#include "common/ast/full_name/get_full_name_for_expr.h"
+#include "common/ast/full_name/get_full_name_for_stmt.h"
+#include "common/ast/get_import_from_absolute_module_spec.h"
+#include "common/ast/providers/fully_qualified_name_provider/builtin_names.h"
+
+namespace vorn::ast {
+
+namespace {
+
+constexpr std::string_view kBuiltinPrefix = "__builtin__.";
+
+std::string concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+  std::string text;
+  text.reserve(a.size() + b.size() + c.size());
+  text.append(a).append(b).append(c);
+  return text;
+}
+
+// The name of the scope that a statement opens, if it opens one.
+const std::string* scope_opened_by(const Stmt& stmt) {
+  if (const auto* function = stmt.as<StmtFunctionDef>()) return &function->name;
+  if (const auto* class_def = stmt.as<StmtClassDef>()) return &class_def->name;
+  return nullptr;
+}
+
+}  // namespace
+
+FullyQualifiedNameProvider::FullyQualifiedNameProvider(std::string module_spec, std::filesystem::path source_path) {
+  imports.module_spec = std::move(module_spec);
+  imports.source_path = std::move(source_path);
+}
+
+FullyQualifiedNameProviderScope FullyQualifiedNameProvider::enter_scope(const Stmt& stmt) {
+  FullyQualifiedNameProviderScope scope;
+  const std::string* name = scope_opened_by(stmt);
+  if (!name) return scope;
+  scope.previous_scope_name = scope_name;
+  if (!scope_name.empty()) scope_name += '.';
+  scope_name += *name;
+  scope.saved_bindings = imports.bindings;
+  scope.saved_star_imports = imports.star_imports;
+  return scope;
+}
+
+void FullyQualifiedNameProvider::exit_scope(FullyQualifiedNameProviderScope scope) {
+  if (scope.previous_scope_name) scope_name = std::move(*scope.previous_scope_name);
+  if (scope.saved_bindings) imports.bindings = std::move(*scope.saved_bindings);
+  if (scope.saved_star_imports) imports.star_imports = std::move(*scope.saved_star_imports);
+}
+
+void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
+  if (std::optional<std::string> alias = is_importlib_import(stmt)) imports.importlib_alias = std::move(alias);
+
+  if (const auto* import = stmt.as<StmtImport>()) {
+    for (const Alias& alias : import->names) {
+      imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, alias.name);
+    }
+    return;
+  }
+
+  if (const auto* import_from = stmt.as<StmtImportFrom>()) {
+    auto specs = get_import_from_absolute_module_spec(*import_from, get_parent_package(), false);
+    if (!specs) return;  // an unresolvable relative import binds nothing
+    for (const std::string& spec : specs.value()) {
+      for (const Alias& alias : import_from->names) {
+        if (alias.name == "*") {
+          imports.star_imports.insert(spec);
+        } else {
+          imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, concat(spec, ".", alias.name));
+        }
+      }
+    }
+    return;
+  }
+
+  for (DynamicImport& dynamic_import : find_dynamic_import(stmt, imports.importlib_alias)) {
+    imports.bindings.insert_or_assign(std::move(dynamic_import.bound_name), std::move(dynamic_import.module_spec));
+  }
+}
+
+void FullyQualifiedNameProvider::append_resolved(std::string_view name, std::vector<std::string>& out) const {
+  // A binding K matches when the name is K or begins with K and a dot, so the keys
+  // that can match are the name and its prefixes up to each dot: look those up
+  // rather than test every binding.
+  bool matched = false;
+  auto add_binding_candidate = [&](std::string_view key) {
+    auto binding = imports.bindings.find(key);
+    if (binding == imports.bindings.end()) return;
+    matched = true;
+    out.push_back(concat(binding->second, name.substr(key.size())));
+  };
+  if (!imports.bindings.empty()) {
+    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+      add_binding_candidate(name.substr(0, dot));
+    }
+    add_binding_candidate(name);
+  }
+  if (!matched) {
+    out.push_back(concat(imports.module_spec, ".", name));
+    if (is_builtin_name(name)) out.push_back(concat(kBuiltinPrefix, name));
+  }
+  for (const std::string& star_import : imports.star_imports) {
+    out.push_back(concat(star_import, ".", name));
+  }
+}
+
+std::string_view FullyQualifiedNameProvider::qualify(std::string_view name, std::string& buffer) const {
+  if (scope_name.empty()) return name;
+  buffer.clear();
+  buffer.reserve(scope_name.size() + 1 + name.size());
+  buffer.append(scope_name).append(1, '.').append(name);
+  return buffer;
+}
+
+std::vector<std::string> FullyQualifiedNameProvider::resolve_fully_qualified_name(std::string_view name) const {
+  std::vector<std::string> names;
+  append_resolved(name, names);
+  return names;
+}
+
+std::vector<std::string> FullyQualifiedNameProvider::get_expr_fully_qualified_name(const Expr& expr) const {
+  std::vector<std::string> full_names = get_full_name_for_expr(expr);
+  std::vector<std::string> names;
+  if (full_names.empty()) return names;
+  ExprKind kind = expr.kind();
+  bool qualified = kind == ExprKind::NamedExpr || kind == ExprKind::Attribute || kind == ExprKind::Name;
+  bool also_as_written = kind == ExprKind::Attribute || kind == ExprKind::Name;
+  names.reserve(full_names.size() * (also_as_written ? 2 : 1) + imports.star_imports.size());
+  std::string buffer;
+  for (const std::string& full_name : full_names) {
+    if (qualified) append_resolved(qualify(full_name, buffer), names);
+    if (also_as_written || !qualified) append_resolved(full_name, names);
+  }
+  return names;
+}
+
+std::vector<std::string> FullyQualifiedNameProvider::get_stmt_fully_qualified_name(const Stmt& stmt) const {
+  StmtKind kind = stmt.kind();
+  // Only an ImportFrom needs the package; other statements spare its computation.
+  std::string package = kind == StmtKind::ImportFrom ? get_parent_package() : std::string();
+  std::vector<std::string> full_names = get_full_name_for_stmt(stmt, package);
+  if (kind == StmtKind::Import || kind == StmtKind::ImportFrom) return full_names;
+  std::vector<std::string> names;
+  if (full_names.empty()) return names;
+  bool qualified = kind == StmtKind::FunctionDef || kind == StmtKind::ClassDef || kind == StmtKind::Assign ||
+                   kind == StmtKind::AugAssign || kind == StmtKind::AnnAssign;
+  names.reserve(full_names.size() + imports.star_imports.size());
+  std::string buffer;
+  for (const std::string& full_name : full_names) {
+    append_resolved(qualified ? qualify(full_name, buffer) : std::string_view(full_name), names);
+  }
+  return names;
+}
+
+}  // namespace vorn::ast

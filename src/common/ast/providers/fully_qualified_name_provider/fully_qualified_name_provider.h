@@ -1,0 +1,60 @@
+#pragma once
+
+// Turns the names written in one module into fully qualified names: the module spec
+// and enclosing definitions for names defined in the module, an import's target for
+// imported names, "__builtin__." for builtins, and every star-imported module.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider_scope.h"
+#include "common/ast/providers/imports_provider/imports_tracking_provider.h"
+#include "common/ast/syntax/nodes.h"
+
+namespace vorn::ast {
+
+// Driven in source order, depth first: for each statement first the queries about
+// it, then enter_scope, visit_stmt, the children, and exit_scope with the record
+// enter_scope returned. A statement's own bindings are thus visible only after it.
+struct FullyQualifiedNameProvider {
+  // The names of the definitions around the statements being visited, outermost
+  // first, joined by "."; empty at module level.
+  std::string scope_name;
+  // The module spec, the source path and what the imports seen so far bind.
+  ImportsTrackingProvider imports;
+
+  FullyQualifiedNameProvider(std::string module_spec, std::filesystem::path source_path);
+
+  const std::string& module_spec() const { return imports.module_spec; }
+
+  // The current package of the module.
+  std::string get_parent_package() const { return imports.get_parent_package(); }
+
+  // For a function or class definition: records where the scope was and saves the
+  // bindings and star imports, then makes the definition the innermost scope.
+  FullyQualifiedNameProviderScope enter_scope(const Stmt& stmt);
+  // Puts back what enter_scope saved: imports made inside the definition end here.
+  void exit_scope(FullyQualifiedNameProviderScope scope);
+
+  // Records the bindings, star imports and importlib alias that the statement makes.
+  void visit_stmt(const Stmt& stmt);
+
+  // The fully qualified names of a written dotted name: every binding that the name
+  // equals or extends by a "." (else the module's own candidate and, for a builtin
+  // name, "__builtin__." + name), then every star-imported module + "." + name.
+  // Binding and star-import candidates come in no particular order.
+  std::vector<std::string> resolve_fully_qualified_name(std::string_view name) const;
+
+  std::vector<std::string> get_expr_fully_qualified_name(const Expr& expr) const;
+  std::vector<std::string> get_stmt_fully_qualified_name(const Stmt& stmt) const;
+
+ private:
+  void append_resolved(std::string_view name, std::vector<std::string>& out) const;
+  // `name` inside the current scope: scope_name + "." + name (built in `buffer`), or
+  // the name itself at module level.
+  std::string_view qualify(std::string_view name, std::string& buffer) const;
+};
+
+}  // namespace vorn::ast
