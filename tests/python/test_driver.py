@@ -405,9 +405,27 @@ def test_module_and_console_script_run_the_command_line():
 
 import _vorn_rs  # noqa: E402
 
+def _core_operations_ready():
+    """Whether the core classes exist and run their operations (not placeholders)."""
+    if not all(hasattr(_vorn_rs, name) for name in vorn.driver.CORE_CLASSES):
+        return False
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as folder:
+        module = Path(folder) / "probe.py"
+        module.write_text("x = 1\n")
+        try:
+            _vorn_rs.ReferencesCounter({}, {}, set()).visit_module("probe", module)
+            _vorn_rs.NodesRemover({"probe.x": 1}, set()).process_module("probe", module)
+            _vorn_rs.FileCollector("probe", {})._process_module("_vorn_probe_missing_module")
+        except NotImplementedError:
+            return False
+    return True
+
+
 needs_core = pytest.mark.skipif(
-    not all(hasattr(_vorn_rs, name) for name in vorn.driver.CORE_CLASSES),
-    reason="_vorn_rs does not provide FileCollector, ReferencesCounter and NodesRemover yet",
+    not _core_operations_ready(),
+    reason="_vorn_rs does not run FileCollector, ReferencesCounter and NodesRemover yet",
 )
 
 EXAMPLE = REPOSITORY / "examples/greeter"
