@@ -185,6 +185,9 @@ class Lexer {
 
   bool fail(std::string message, uint32_t start, uint32_t end,
             ParseErrorKind kind = ParseErrorKind::Syntax) {
+    // Errors found at the end of the text point at its last byte, never past it.
+    end = std::min(end, size_);
+    start = std::min(start, end);
     error_ = ParseError{kind, std::move(message), Range{start, end}};
     return false;
   }
