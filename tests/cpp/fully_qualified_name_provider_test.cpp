@@ -2,15 +2,22 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ast/providers/fully_qualified_name_provider/builtin_names.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
-#include "syntax_builders.h"
+#include "parse_snippet.h"
 
-using namespace vorn::test;
+using vorn::ast::ElifElseClause;
+using vorn::ast::ExceptHandler;
 using vorn::ast::FullyQualifiedNameProvider;
 using vorn::ast::FullyQualifiedNameProviderScope;
+using vorn::ast::MatchCase;
+using vorn::ast::Stmt;
+using vorn::test::parse_expression;
+using vorn::test::parse_statement;
+using vorn::test::parse_statements;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -21,289 +28,380 @@ Names sorted(Names names) {
   return names;
 }
 
-FullyQualifiedNameProvider provider_for(const char* module_spec, const char* path) {
-  return FullyQualifiedNameProvider(module_spec, path);
-}
+// A module walked as the references counter walks it: for each statement, in source
+// order and depth first, the queries, then enter_scope, visit_stmt, the children and
+// exit_scope. Records the fully qualified names of every statement (keyed by its
+// first line) and of the expression of every expression statement (keyed by its text).
+class Walk {
+ public:
+  Walk(const char* module_spec, const char* path, std::string source)
+      : provider(module_spec, path), source_(std::move(source)) {
+    for (const Stmt& stmt : parse_statements(source_)) walk(stmt);
+  }
 
-// The walk order of a reader: queries, enter_scope, visit_stmt, children, exit_scope.
-// Returns the scope record, to be handed back to exit_scope after the children.
-FullyQualifiedNameProviderScope enter(FullyQualifiedNameProvider& provider, const Stmt& stmt) {
-  FullyQualifiedNameProviderScope scope = provider.enter_scope(stmt);
-  provider.visit_stmt(stmt);
-  return scope;
-}
+  // The names recorded for the `occurrence`-th statement or expression with that text.
+  Names stmt(const std::string& text, size_t occurrence = 0) const { return find(statements_, text, occurrence); }
+  Names expr(const std::string& text, size_t occurrence = 0) const { return find(expressions_, text, occurrence); }
 
-void visit_all(FullyQualifiedNameProvider& provider, const std::vector<Stmt>& statements) {
-  for (const Stmt& stmt : statements) provider.exit_scope(enter(provider, stmt));
-}
+  FullyQualifiedNameProvider provider;
+
+ private:
+  using Records = std::vector<std::pair<std::string, Names>>;
+
+  static Names find(const Records& records, const std::string& text, size_t occurrence) {
+    for (const auto& [key, names] : records) {
+      if (key == text && occurrence-- == 0) return names;
+    }
+    ADD_FAILURE() << "nothing recorded for: " << text;
+    return {};
+  }
+
+  std::string text_of(vorn::ast::Range range) const {
+    std::string text = source_.substr(range.start, range.end - range.start);
+    return text.substr(0, text.find('\n'));
+  }
+
+  void walk_body(const std::vector<Stmt>& body) {
+    for (const Stmt& stmt : body) walk(stmt);
+  }
+
+  void walk(const Stmt& stmt) {
+    statements_.emplace_back(text_of(stmt.range()), provider.get_stmt_fully_qualified_name(stmt));
+    if (const auto* expression = stmt.as<vorn::ast::StmtExpr>()) {
+      expressions_.emplace_back(text_of(expression->value->range()), provider.get_expr_fully_qualified_name(*expression->value));
+    }
+    FullyQualifiedNameProviderScope scope = provider.enter_scope(stmt);
+    provider.visit_stmt(stmt);
+    if (const auto* function = stmt.as<vorn::ast::StmtFunctionDef>()) walk_body(function->body);
+    if (const auto* class_def = stmt.as<vorn::ast::StmtClassDef>()) walk_body(class_def->body);
+    if (const auto* if_stmt = stmt.as<vorn::ast::StmtIf>()) {
+      walk_body(if_stmt->body);
+      for (const ElifElseClause& clause : if_stmt->elif_else_clauses) walk_body(clause.body);
+    }
+    if (const auto* for_stmt = stmt.as<vorn::ast::StmtFor>()) {
+      walk_body(for_stmt->body);
+      walk_body(for_stmt->orelse);
+    }
+    if (const auto* while_stmt = stmt.as<vorn::ast::StmtWhile>()) {
+      walk_body(while_stmt->body);
+      walk_body(while_stmt->orelse);
+    }
+    if (const auto* with = stmt.as<vorn::ast::StmtWith>()) walk_body(with->body);
+    if (const auto* try_stmt = stmt.as<vorn::ast::StmtTry>()) {
+      walk_body(try_stmt->body);
+      for (const ExceptHandler& handler : try_stmt->handlers) walk_body(handler.body);
+      walk_body(try_stmt->orelse);
+      walk_body(try_stmt->finalbody);
+    }
+    if (const auto* match = stmt.as<vorn::ast::StmtMatch>()) {
+      for (const MatchCase& match_case : match->cases) walk_body(match_case.body);
+    }
+    provider.exit_scope(std::move(scope));
+  }
+
+  std::string source_;
+  Records statements_;
+  Records expressions_;
+};
 
 }  // namespace
 
-TEST(FullyQualifiedNameProvider, ImportedModuleAttributeChain) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  provider.visit_stmt(import_stmt({alias("os.path")}));
-  Expr expr = call(dotted("os.path.join"), exprs(name("p")));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(expr),
-            (Names{"pkg.mod.os", "pkg.mod.os.join", "os.path", "os.path.join"}));
+TEST(FullyQualifiedNameProvider, ImportedNamesResolveThroughBindings) {
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+import os.path
+os.path.join(p)
+import numpy as np
+np.array
+np
+)");
+  EXPECT_EQ(walk.stmt("import os.path"), (Names{"os.path"}));
+  EXPECT_EQ(walk.expr("os.path.join(p)"), (Names{"pkg.mod.os", "pkg.mod.os.join", "os.path", "os.path.join"}));
+  EXPECT_EQ(walk.stmt("import numpy as np"), (Names{"numpy"}));
+  EXPECT_EQ(walk.expr("np.array"), (Names{"numpy", "numpy", "numpy.array", "numpy.array"}));
+  EXPECT_EQ(walk.stmt("np.array"), (Names{"numpy", "numpy.array"}));
+  EXPECT_EQ(walk.expr("np"), (Names{"numpy", "numpy"}));
 }
 
-TEST(FullyQualifiedNameProvider, ImportAsNameExpandsBothForms) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  provider.visit_stmt(import_stmt({alias("numpy", "np")}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(dotted("np.array")),
-            (Names{"numpy", "numpy", "numpy.array", "numpy.array"}));
-  EXPECT_EQ(provider.imports.bindings.at("np"), "numpy");
-}
-
-TEST(FullyQualifiedNameProvider, RelativeImportBindingsFollowCurrentPackage) {
-  struct Case {
-    const char* spec;
-    const char* path;
-    Stmt stmt;
-    const char* key;
-    const char* value;
-  };
+TEST(FullyQualifiedNameProvider, FromImportBindingsFollowCurrentPackage) {
+  struct Case { const char* spec; const char* path; const char* source; const char* name; Names names; };
   const Case cases[] = {
-      {"pkg.mod", "/src/pkg/mod.py", import_from("util", 1, {alias("build", "b")}), "b", "pkg.util.build"},
-      {"pkg", "/src/pkg/__init__.py", import_from("util", 1, {alias("build", "b")}), "b", "pkg.util.build"},
-      {"pkg.sub.__main__", "/src/pkg/sub/__main__.py", import_from("util", 1, {alias("build", "b")}), "b", "pkg.sub.util.build"},
-      {"pkg.mod", "/src/pkg/mod.py", import_from(std::nullopt, 1, {alias("sibling")}), "sibling", "pkg.sibling"},
-      {"pkg.mod", "/src/pkg/mod.py", import_from("x.y", 0, {alias("z")}), "z", "x.y.z"},
+      {"pkg.mod", "/src/pkg/mod.py", "from .util import build as b", "b", {"pkg.util.build"}},
+      {"pkg", "/src/pkg/__init__.py", "from .util import build as b", "b", {"pkg.util.build"}},
+      {"pkg.sub.__main__", "/src/pkg/sub/__main__.py", "from .util import build as b", "b.x", {"pkg.sub.util.build.x"}},
+      {"pkg.mod", "/src/pkg/mod.py", "from . import sibling", "sibling", {"pkg.sibling"}},
+      {"pkg.mod", "/src/pkg/mod.py", "from . import a as b", "a", {"pkg.mod.a"}},
+      {"pkg.mod", "/src/pkg/mod.py", "from x.y import z", "z.w", {"x.y.z.w"}},
+      {"pkg.mod", "/src/pkg/mod.py", "from pkg import mod", "mod", {"pkg.mod"}},
+      // Beyond the top-level package: nothing is recorded.
+      {"pkg", "/src/pkg.py", "from ..x import y", "y", {"pkg.y"}},
+      {"pkg", "/src/pkg.py", "from ...x import *", "y", {"pkg.y"}},
+      // Without a module part going up stops at the first component.
+      {"pkg", "/src/pkg.py", "from .... import y", "y", {"pkg.y"}},
   };
   for (const Case& c : cases) {
-    auto provider = provider_for(c.spec, c.path);
-    provider.visit_stmt(c.stmt);
-    ASSERT_EQ(provider.imports.bindings.size(), 1u) << c.spec;
-    EXPECT_EQ(provider.imports.bindings.at(c.key), c.value) << c.spec;
-    EXPECT_TRUE(provider.imports.star_imports.empty());
+    Walk walk(c.spec, c.path, c.source);
+    EXPECT_EQ(walk.provider.resolve_fully_qualified_name(c.name), c.names) << c.source << " in " << c.spec;
   }
 }
 
-TEST(FullyQualifiedNameProvider, UnresolvableRelativeImportRecordsNothing) {
-  auto provider = provider_for("pkg", "/src/pkg.py");
-  provider.visit_stmt(import_from("x", 2, {alias("y")}));
-  provider.visit_stmt(import_from("x", 3, {alias("*")}));
-  EXPECT_TRUE(provider.imports.bindings.empty());
-  EXPECT_TRUE(provider.imports.star_imports.empty());
-  EXPECT_EQ(provider.resolve_fully_qualified_name("y"), (Names{"pkg.y"}));
-}
-
-TEST(FullyQualifiedNameProvider, BuiltinsAndModuleCandidates) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  EXPECT_EQ(provider.resolve_fully_qualified_name("len"), (Names{"pkg.mod.len", "__builtin__.len"}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("__import__"), (Names{"pkg.mod.__import__", "__builtin__.__import__"}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("len.x"), (Names{"pkg.mod.len.x"}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("Len"), (Names{"pkg.mod.Len"}));
-  provider.visit_stmt(import_from("mylib", 0, {alias("len")}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("len"), (Names{"mylib.len"}));
+TEST(FullyQualifiedNameProvider, ModuleAndBuiltinCandidates) {
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+len(x)
+print
+__import__
+len.x
+Len
+from mylib import len
+len(x)
+)");
+  EXPECT_EQ(walk.expr("len(x)"), (Names{"pkg.mod.len", "__builtin__.len"}));
+  EXPECT_EQ(walk.expr("print"), (Names{"pkg.mod.print", "__builtin__.print", "pkg.mod.print", "__builtin__.print"}));
+  EXPECT_EQ(walk.expr("__import__"), (Names{"pkg.mod.__import__", "__builtin__.__import__", "pkg.mod.__import__", "__builtin__.__import__"}));
+  EXPECT_EQ(walk.expr("len.x"), (Names{"pkg.mod.len", "__builtin__.len", "pkg.mod.len", "__builtin__.len", "pkg.mod.len.x", "pkg.mod.len.x"}));
+  EXPECT_EQ(walk.expr("Len"), (Names{"pkg.mod.Len", "pkg.mod.Len"}));
+  EXPECT_EQ(walk.expr("len(x)", 1), (Names{"mylib.len"}));
 }
 
 TEST(FullyQualifiedNameProvider, EmptyModuleSpecGivesLeadingDot) {
   FullyQualifiedNameProvider provider("", "");
   EXPECT_EQ(provider.resolve_fully_qualified_name("x"), (Names{".x"}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name("len"), (Names{".len", "__builtin__.len"}));
   EXPECT_EQ(provider.get_parent_package(), "");
 }
 
 TEST(FullyQualifiedNameProvider, BindingMatchesWholeNameOrDottedPrefix) {
-  auto provider = provider_for("m", "/m.py");
-  provider.visit_stmt(import_stmt({alias("a"), alias("a.b"), alias("ab")}));
-  // a and a.b both match a.b.c, ab does not.
+  Walk walk("m", "/m.py", "import a, a.b, ab\nimport x.y as z\nimport e as q");
+  const auto& provider = walk.provider;
+  // a and a.b both match a.b.c; ab does not.
   EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("a.b.c")), sorted({"a.b.c", "a.b.c"}));
   EXPECT_EQ(provider.resolve_fully_qualified_name("ab"), (Names{"ab"}));
   EXPECT_EQ(provider.resolve_fully_qualified_name("abc"), (Names{"m.abc"}));
   EXPECT_EQ(provider.resolve_fully_qualified_name("a.bc"), (Names{"a.bc"}));
   EXPECT_EQ(provider.resolve_fully_qualified_name("ab.c"), (Names{"ab.c"}));
-  provider.visit_stmt(import_stmt({alias("x.y", "z")}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("z.q"), (Names{"x.y.q"}));
-  // Names that are not identifiers are plain text.
-  provider.visit_stmt(import_stmt({alias("e", "a.")}));
-  EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("a..q")), sorted({"a..q", "e.q"}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name("z.w"), (Names{"x.y.w"}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name("x.y"), (Names{"m.x.y"}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name("q"), (Names{"e"}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name("q."), (Names{"e."}));
+  EXPECT_EQ(provider.resolve_fully_qualified_name(".q"), (Names{"m..q"}));
 }
 
 TEST(FullyQualifiedNameProvider, LaterBindingReplacesEarlier) {
-  auto provider = provider_for("m", "/m.py");
-  provider.visit_stmt(import_stmt({alias("one", "x")}));
-  provider.visit_stmt(import_from("two", 0, {alias("y", "x")}));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("x"), (Names{"two.y"}));
+  Walk walk("m", "/m.py", "import one as x\nx\nfrom two import y as x\nx");
+  EXPECT_EQ(walk.expr("x"), (Names{"one", "one"}));
+  EXPECT_EQ(walk.expr("x", 1), (Names{"two.y", "two.y"}));
 }
 
 TEST(FullyQualifiedNameProvider, StarImportsAddCandidatesForEveryName) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  provider.visit_stmt(import_from("other", 0, {alias("*")}));
-  provider.visit_stmt(import_from(std::nullopt, 1, {alias("*")}));
-  provider.visit_stmt(import_stmt({alias("numpy", "np")}));
-  EXPECT_EQ(provider.imports.star_imports.size(), 2u);
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+from other import *
+build
+from . import *
+import numpy as np
+np.x
+len
+)");
+  // With one star import the order is fixed.
+  EXPECT_EQ(walk.expr("build"), (Names{"pkg.mod.build", "other.build", "pkg.mod.build", "other.build"}));
+  const auto& provider = walk.provider;
   EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("build")), sorted({"pkg.mod.build", "other.build", "pkg.build"}));
   EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("np.x")), sorted({"numpy.x", "other.np.x", "pkg.np.x"}));
-  EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("len")),
-            sorted({"pkg.mod.len", "__builtin__.len", "other.len", "pkg.len"}));
-  // The module's own candidates come first, in their fixed order.
   Names len = provider.resolve_fully_qualified_name("len");
+  EXPECT_EQ(sorted(len), sorted({"pkg.mod.len", "__builtin__.len", "other.len", "pkg.len"}));
+  // The module's own candidates come before the star-import ones.
   EXPECT_EQ(Names(len.begin(), len.begin() + 2), (Names{"pkg.mod.len", "__builtin__.len"}));
+  EXPECT_EQ(walk.stmt("from other import *"), (Names{"other.*"}));
 }
 
 TEST(FullyQualifiedNameProvider, DynamicImportsBindLiteralAsWritten) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  Stmt dynamic = assign(name("m"), call(dotted("importlib.import_module"), exprs(string(".rel"))));
-  provider.visit_stmt(dynamic);
-  EXPECT_FALSE(provider.imports.bindings.contains("m")) << "no importlib alias yet";
-  provider.visit_stmt(import_stmt({alias("importlib")}));
-  EXPECT_EQ(provider.imports.importlib_alias, "importlib");
-  provider.visit_stmt(dynamic);
-  EXPECT_EQ(provider.resolve_fully_qualified_name("m.f"), (Names{".rel.f"}));
-  provider.visit_stmt(assign(name("n"), call(name("__import__"), exprs(string("x.y")))));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("n"), (Names{"x.y"}));
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+m = importlib.import_module('a')
+m
+import importlib
+n = importlib.import_module('.rel')
+n.f
+k = __import__('x.y')
+k
+k = __import__('z')
+k
+)");
+  EXPECT_EQ(walk.expr("m"), (Names{"pkg.mod.m", "pkg.mod.m"}));
+  EXPECT_EQ(walk.expr("n.f"), (Names{".rel", ".rel", ".rel.f", ".rel.f"}));
+  // The assignment's own names are asked before it binds them.
+  EXPECT_EQ(walk.stmt("k = __import__('x.y')"), (Names{"pkg.mod.k"}));
+  EXPECT_EQ(walk.expr("k"), (Names{"x.y", "x.y"}));
+  EXPECT_EQ(walk.stmt("k = __import__('z')"), (Names{"x.y"}));
+  EXPECT_EQ(walk.expr("k", 1), (Names{"z", "z"}));
 }
 
-TEST(FullyQualifiedNameProvider, ImportlibAliasFollowsLatestImport) {
-  auto provider = provider_for("m", "/m.py");
-  provider.visit_stmt(import_from("importlib", 0, {alias("import_module")}));
-  EXPECT_EQ(provider.imports.importlib_alias, "importlib");
-  // The import also binds its name.
-  EXPECT_EQ(provider.resolve_fully_qualified_name("import_module"), (Names{"importlib.import_module"}));
-  provider.visit_stmt(import_stmt({alias("importlib", "il")}));
-  EXPECT_EQ(provider.imports.importlib_alias, "il");
-  provider.visit_stmt(import_from("importlib", 1, {alias("x")}));
-  provider.visit_stmt(import_stmt({alias("importlib.util")}));
-  EXPECT_EQ(provider.imports.importlib_alias, "il");
-}
-
-TEST(FullyQualifiedNameProvider, ImportlibAliasOutlivesFunctionScope) {
-  auto provider = provider_for("m", "/m.py");
-  Stmt function = function_def("f");
-  auto scope = enter(provider, function);
-  provider.visit_stmt(import_stmt({alias("importlib", "il")}));
-  provider.exit_scope(std::move(scope));
-  EXPECT_EQ(provider.imports.importlib_alias, "il");
-  EXPECT_TRUE(provider.imports.bindings.empty());
+TEST(FullyQualifiedNameProvider, ImportlibAliasFollowsLatestImportAndOutlivesScopes) {
+  struct Case { const char* source; std::optional<std::string> alias; };
+  const Case cases[] = {
+      {"from importlib import import_module", "importlib"},
+      {"import importlib as il\nimport importlib", "importlib"},
+      {"import importlib\nimport importlib as il", "il"},
+      {"import importlib as il\nfrom .importlib import x\nimport importlib.util", "il"},
+      {"def f():\n    import importlib as il", "il"},
+      {"class C:\n    def f(self):\n        from importlib import x", "importlib"},
+      {"importlib = 1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Walk walk("m", "/m.py", c.source);
+    EXPECT_EQ(walk.provider.imports.importlib_alias, c.alias) << c.source;
+  }
+  Walk walk("m", "/m.py", R"(
+def f():
+    import importlib as il
+m = il.import_module('x')
+m.y
+)");
+  EXPECT_EQ(walk.expr("m.y"), (Names{"x", "x", "x.y", "x.y"}));
+  EXPECT_FALSE(walk.provider.imports.bindings.contains("il"));
 }
 
 TEST(FullyQualifiedNameProvider, ScopesQualifyDefinitionsAndNames) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  Stmt class_c = class_def("C");
-  Stmt method_m = function_def("m");
-  EXPECT_EQ(provider.get_stmt_fully_qualified_name(class_c), (Names{"pkg.mod.C"}));
-  auto class_scope = enter(provider, class_c);
-  EXPECT_EQ(provider.get_stmt_fully_qualified_name(method_m), (Names{"pkg.mod.C.m"}));
-  auto method_scope = enter(provider, method_m);
-  EXPECT_EQ(provider.scope_name, "C.m");
-
-  EXPECT_EQ(provider.get_stmt_fully_qualified_name(assign(name("x"), number("1"))), (Names{"pkg.mod.C.m.x"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(name("x")), (Names{"pkg.mod.C.m.x", "pkg.mod.x"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(call(name("f"))), (Names{"pkg.mod.f"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(named_expr(name("n"), number("1"))), (Names{"pkg.mod.C.m.n"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(dotted("self.a")),
-            (Names{"pkg.mod.C.m.self", "pkg.mod.self", "pkg.mod.C.m.self.a", "pkg.mod.self.a"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(subscript(dotted("d.e"), name("k"))), (Names{"pkg.mod.d", "pkg.mod.d.e"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(tuple(exprs(name("a"), name("len")))),
-            (Names{"pkg.mod.a", "pkg.mod.len", "__builtin__.len"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(list(exprs(name("a")))), Names{});
-  // A builtin name inside a scope: the qualified form is never a builtin.
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(name("len")), (Names{"pkg.mod.C.m.len", "pkg.mod.len", "__builtin__.len"}));
-
-  provider.exit_scope(std::move(method_scope));
-  EXPECT_EQ(provider.scope_name, "C");
-  provider.exit_scope(std::move(class_scope));
-  EXPECT_EQ(provider.scope_name, "");
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+class C:
+    version = 1
+    def m(self):
+        x = 1
+        x
+        f()
+        (n := 1)
+        self.a
+        d.e[k]
+        a, len
+        [a]
+        len
+)");
+  EXPECT_EQ(walk.stmt("class C:"), (Names{"pkg.mod.C"}));
+  EXPECT_EQ(walk.stmt("version = 1"), (Names{"pkg.mod.C.version"}));
+  EXPECT_EQ(walk.stmt("def m(self):"), (Names{"pkg.mod.C.m"}));
+  EXPECT_EQ(walk.stmt("x = 1"), (Names{"pkg.mod.C.m.x"}));
+  EXPECT_EQ(walk.expr("x"), (Names{"pkg.mod.C.m.x", "pkg.mod.x"}));
+  EXPECT_EQ(walk.stmt("x"), (Names{"pkg.mod.x"}));
+  EXPECT_EQ(walk.expr("f()"), (Names{"pkg.mod.f"}));
+  EXPECT_EQ(walk.expr("n := 1"), (Names{"pkg.mod.C.m.n"}));
+  EXPECT_EQ(walk.expr("self.a"), (Names{"pkg.mod.C.m.self", "pkg.mod.self", "pkg.mod.C.m.self.a", "pkg.mod.self.a"}));
+  EXPECT_EQ(walk.expr("d.e[k]"), (Names{"pkg.mod.d", "pkg.mod.d.e"}));
+  EXPECT_EQ(walk.expr("a, len"), (Names{"pkg.mod.a", "pkg.mod.len", "__builtin__.len"}));
+  EXPECT_EQ(walk.expr("[a]"), Names{});
+  // The qualified form of a builtin name is never a builtin.
+  EXPECT_EQ(walk.expr("len"), (Names{"pkg.mod.C.m.len", "pkg.mod.len", "__builtin__.len"}));
 }
 
 TEST(FullyQualifiedNameProvider, StatementQualificationByKind) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  Stmt run = function_def("run");
-  auto scope = enter(provider, run);
-  struct Case {
-    const char* source;
-    Stmt stmt;
-    Names names;
-  };
-  const Case cases[] = {
-      {"global counter", global({"counter"}), {"pkg.mod.counter"}},
-      {"nonlocal n", nonlocal({"n"}), {"pkg.mod.n"}},
-      {"counter = 1", assign(name("counter"), number("1")), {"pkg.mod.run.counter"}},
-      {"counter += 1", aug_assign(name("counter"), number("1")), {"pkg.mod.run.counter"}},
-      {"c: int = 1", ann_assign(name("c"), name("int"), number("1")), {"pkg.mod.run.c"}},
-      {"type T = int", type_alias(name("T"), name("int")), {"pkg.mod.T"}},
-      {"f(x)", expr_stmt(call(name("f"), exprs(name("x")))), {"pkg.mod.f"}},
-      {"def inner(): ...", function_def("inner"), {"pkg.mod.run.inner"}},
-      {"class K: ...", class_def("K"), {"pkg.mod.run.K"}},
-      {"return x", return_stmt(name("x")), {}},
-      {"import os.path as p", import_stmt({alias("os.path", "p")}), {"os.path"}},
-      {"from . import a", import_from(std::nullopt, 1, {alias("a")}), {"pkg.a", "pkg.a.a"}},
-      {"from .. import a", import_from("x", 2, {alias("a")}), {}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(provider.get_stmt_fully_qualified_name(c.stmt), c.names) << c.source;
-  }
-  provider.exit_scope(std::move(scope));
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+def run():
+    global counter
+    counter = 1
+    nonlocal n
+    counter += 1
+    c: int = 1
+    type T = int
+    g(x)
+    def inner(): pass
+    class K: pass
+    return x
+    import os.path as p
+    from . import a
+    from ..x import a
+)");
+  EXPECT_EQ(walk.stmt("global counter"), (Names{"pkg.mod.counter"}));
+  EXPECT_EQ(walk.stmt("counter = 1"), (Names{"pkg.mod.run.counter"}));
+  EXPECT_EQ(walk.stmt("nonlocal n"), (Names{"pkg.mod.n"}));
+  EXPECT_EQ(walk.stmt("counter += 1"), (Names{"pkg.mod.run.counter"}));
+  EXPECT_EQ(walk.stmt("c: int = 1"), (Names{"pkg.mod.run.c"}));
+  EXPECT_EQ(walk.stmt("type T = int"), (Names{"pkg.mod.T"}));
+  EXPECT_EQ(walk.stmt("g(x)"), (Names{"pkg.mod.g"}));
+  EXPECT_EQ(walk.stmt("def inner(): pass"), (Names{"pkg.mod.run.inner"}));
+  EXPECT_EQ(walk.stmt("class K: pass"), (Names{"pkg.mod.run.K"}));
+  EXPECT_EQ(walk.stmt("return x"), Names{});
+  EXPECT_EQ(walk.stmt("import os.path as p"), (Names{"os.path"}));
+  EXPECT_EQ(walk.stmt("from . import a"), (Names{"pkg.a", "pkg.a.a"}));
+  EXPECT_EQ(walk.stmt("from ..x import a"), Names{});
 }
 
 TEST(FullyQualifiedNameProvider, DefinitionNamedLikeImportResolvesThroughBinding) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  provider.visit_stmt(import_from("x", 0, {alias("f")}));
-  EXPECT_EQ(provider.get_stmt_fully_qualified_name(function_def("f")), (Names{"x.f"}));
-}
-
-TEST(FullyQualifiedNameProvider, StatementBindingsAreVisibleOnlyAfterIt) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  Stmt import_np = import_stmt({alias("numpy", "np")});
-  // Queried first, as a reader does: the import statement's names are not resolved.
-  EXPECT_EQ(provider.get_stmt_fully_qualified_name(import_np), (Names{"numpy"}));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(name("np")), (Names{"pkg.mod.np", "pkg.mod.np"}));
-  visit_all(provider, stmts(import_np));
-  EXPECT_EQ(provider.get_expr_fully_qualified_name(name("np")), (Names{"numpy", "numpy"}));
+  Walk walk("pkg.mod", "/src/pkg/mod.py", "from x import f\ndef f(): pass\nclass f: pass");
+  EXPECT_EQ(walk.stmt("def f(): pass"), (Names{"x.f"}));
+  EXPECT_EQ(walk.stmt("class f: pass"), (Names{"x.f"}));
 }
 
 TEST(FullyQualifiedNameProvider, LocalImportsEndWithTheirDefinition) {
-  auto provider = provider_for("pkg.mod", "/src/pkg/mod.py");
-  provider.visit_stmt(import_stmt({alias("json")}));
-  Stmt function = function_def("f");
-  auto scope = enter(provider, function);
-  provider.visit_stmt(import_stmt({alias("ujson", "json")}));
-  provider.visit_stmt(import_from("helpers", 0, {alias("*")}));
-  EXPECT_EQ(sorted(provider.resolve_fully_qualified_name("json.loads")), sorted({"ujson.loads", "helpers.json.loads"}));
-  provider.exit_scope(std::move(scope));
-  EXPECT_EQ(provider.resolve_fully_qualified_name("json.loads"), (Names{"json.loads"}));
-  EXPECT_TRUE(provider.imports.star_imports.empty());
-  EXPECT_EQ(provider.scope_name, "");
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+import json
+def f():
+    import ujson as json
+    from helpers import *
+    json.loads
+json.loads
+)");
+  EXPECT_EQ(walk.expr("json.loads"),
+            (Names{"pkg.mod.f.json", "helpers.f.json", "ujson", "helpers.json", "pkg.mod.f.json.loads",
+                   "helpers.f.json.loads", "ujson.loads", "helpers.json.loads"}));
+  EXPECT_EQ(walk.expr("json.loads", 1), (Names{"json", "json", "json.loads", "json.loads"}));
+  EXPECT_TRUE(walk.provider.imports.star_imports.empty());
+  EXPECT_EQ(walk.provider.imports.bindings.size(), 1u);
+  EXPECT_EQ(walk.provider.scope_name, "");
 }
 
 TEST(FullyQualifiedNameProvider, NestedDefinitionsBuildScopePath) {
-  auto provider = provider_for("m", "/m.py");
-  Stmt a = class_def("A");
-  Stmt b = class_def("B");
-  Stmt c = function_def("c", {}, true);
-  auto scope_a = enter(provider, a);
-  auto scope_b = enter(provider, b);
-  auto scope_c = enter(provider, c);
-  EXPECT_EQ(provider.scope_name, "A.B.c");
-  provider.exit_scope(std::move(scope_c));
-  EXPECT_EQ(provider.scope_name, "A.B");
-  provider.exit_scope(std::move(scope_b));
-  EXPECT_EQ(provider.scope_name, "A");
-  provider.exit_scope(std::move(scope_a));
-  EXPECT_EQ(provider.scope_name, "");
+  Walk walk("m", "/m.py", R"(
+class A:
+    class B:
+        async def c():
+            v = 1
+        w = 2
+    z = 3
+y = 4
+)");
+  EXPECT_EQ(walk.stmt("async def c():"), (Names{"m.A.B.c"}));
+  EXPECT_EQ(walk.stmt("v = 1"), (Names{"m.A.B.c.v"}));
+  EXPECT_EQ(walk.stmt("w = 2"), (Names{"m.A.B.w"}));
+  EXPECT_EQ(walk.stmt("z = 3"), (Names{"m.A.z"}));
+  EXPECT_EQ(walk.stmt("y = 4"), (Names{"m.y"}));
 }
 
-TEST(FullyQualifiedNameProvider, OtherStatementsOpenNoScope) {
-  auto provider = provider_for("m", "/m.py");
-  provider.visit_stmt(import_stmt({alias("os")}));
-  FullyQualifiedNameProviderScope scope = provider.enter_scope(assign(name("x"), number("1")));
+TEST(FullyQualifiedNameProvider, OnlyDefinitionsOpenScopes) {
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+if True:
+    import os
+    for i in y:
+        x = 1
+else:
+    with a as b:
+        import sys
+try:
+    import re
+except E:
+    pass
+os.path
+f = lambda q: q
+[v for v in w]
+)");
+  EXPECT_EQ(walk.stmt("x = 1"), (Names{"pkg.mod.x"}));
+  EXPECT_EQ(walk.expr("os.path"), (Names{"os", "os", "os.path", "os.path"}));
+  EXPECT_EQ(walk.provider.imports.bindings.size(), 3u);
+  EXPECT_EQ(walk.provider.scope_name, "");
+
+  FullyQualifiedNameProvider provider("m", "/m.py");
+  FullyQualifiedNameProviderScope scope = provider.enter_scope(parse_statement("if x: pass"));
   EXPECT_FALSE(scope.previous_scope_name);
   EXPECT_FALSE(scope.saved_bindings);
   EXPECT_FALSE(scope.saved_star_imports);
-  provider.visit_stmt(import_stmt({alias("sys")}));
+  provider.visit_stmt(parse_statement("import sys"));
   provider.exit_scope(std::move(scope));
-  EXPECT_EQ(provider.imports.bindings.size(), 2u);
+  EXPECT_EQ(provider.resolve_fully_qualified_name("sys"), (Names{"sys"}));
 }
 
 TEST(FullyQualifiedNameProvider, CurrentPackageFromSourcePath) {
-  EXPECT_EQ(provider_for("pkg", "/src/pkg/__init__.py").get_parent_package(), "pkg");
-  EXPECT_EQ(provider_for("pkg.mod", "/src/pkg/mod.py").get_parent_package(), "pkg");
-  EXPECT_EQ(provider_for("mod", "/src/mod.py").get_parent_package(), "mod");
-  EXPECT_EQ(provider_for("pkg.__main__", "/src/pkg/__main__.py").get_parent_package(), "pkg.__main__");
+  EXPECT_EQ(FullyQualifiedNameProvider("pkg", "/src/pkg/__init__.py").get_parent_package(), "pkg");
+  EXPECT_EQ(FullyQualifiedNameProvider("pkg.mod", "/src/pkg/mod.py").get_parent_package(), "pkg");
+  EXPECT_EQ(FullyQualifiedNameProvider("mod", "/src/mod.py").get_parent_package(), "mod");
+  EXPECT_EQ(FullyQualifiedNameProvider("pkg.__main__", "/src/pkg/__main__.py").get_parent_package(), "pkg.__main__");
 }
 
-TEST(BuiltinNames, TableIsSortedAndComplete) {
+TEST(BuiltinNames, TableIsSortedAndHoldsTheBuiltins) {
   auto names = vorn::ast::builtin_names();
   EXPECT_EQ(names.size(), 159u);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
