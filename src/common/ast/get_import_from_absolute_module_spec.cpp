@@ -1,6 +1,6 @@
 #include "common/ast/get_import_from_absolute_module_spec.h"
 
-#include "common/module_spec/get_parent_package.h"
+#include <optional>
 
 namespace vorn::ast {
 
@@ -65,7 +65,8 @@ Result<std::vector<std::string>, PythonExceptionValue> get_import_from_absolute_
   if (import_from.level == 0) {
     return make_err(PythonExceptionValue{"ValueError", "No absolute module spec could be found for node"});
   }
-  // Without a module part going up cannot fail: a spec without a dot is its own parent.
+  // Without a module part going up cannot fail: like get_parent_package, a spec
+  // without a dot is its own parent, so the walk stops there whatever the level.
   std::string base = std::move(current);
   for (uint32_t i = 1; i < import_from.level; ++i) {
     size_t dot = base.rfind('.');

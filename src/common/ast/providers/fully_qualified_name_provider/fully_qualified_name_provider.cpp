@@ -126,14 +126,17 @@ std::vector<std::string> FullyQualifiedNameProvider::get_expr_fully_qualified_na
   std::vector<std::string> full_names = get_full_name_for_expr(expr);
   std::vector<std::string> names;
   if (full_names.empty()) return names;
+  // A walrus target is a local name; a name or attribute may be local or global, so
+  // it is tried in the scope and as written; the names of anything else (a call, a
+  // subscript, a tuple) are taken as written.
   ExprKind kind = expr.kind();
-  bool qualified = kind == ExprKind::NamedExpr || kind == ExprKind::Attribute || kind == ExprKind::Name;
-  bool also_as_written = kind == ExprKind::Attribute || kind == ExprKind::Name;
-  names.reserve(full_names.size() * (also_as_written ? 2 : 1) + imports.star_imports.size());
+  bool in_scope = kind == ExprKind::NamedExpr || kind == ExprKind::Attribute || kind == ExprKind::Name;
+  bool as_written = kind != ExprKind::NamedExpr;
+  names.reserve(full_names.size() * (in_scope && as_written ? 2 : 1) + imports.star_imports.size());
   std::string buffer;
   for (const std::string& full_name : full_names) {
-    if (qualified) append_resolved(qualify(full_name, buffer), names);
-    if (also_as_written || !qualified) append_resolved(full_name, names);
+    if (in_scope) append_resolved(qualify(full_name, buffer), names);
+    if (as_written) append_resolved(full_name, names);
   }
   return names;
 }

@@ -5,6 +5,8 @@
 namespace vorn::ast {
 
 bool is_builtin_name(std::string_view name) {
+  // Most names asked about are dotted, and no builtin name is.
+  if (name.find('.') != std::string_view::npos) return false;
   std::span<const std::string_view> names = builtin_names();
   return std::binary_search(names.begin(), names.end(), name);
 }
