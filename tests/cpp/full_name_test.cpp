@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,27 @@ TEST(GetFullNameForExpr, ChainOfKIdentifiersGivesTwoToTheKMinusOneNames) {
   EXPECT_EQ(names[3], "a.i.j");
   EXPECT_EQ(names[256], "a.b");
   EXPECT_EQ(names.back(), "a.b.c.d.e.f.g.h.i.j");
+}
+
+TEST(GetFullNameForExpr, LongChainsStopDoublingAtTheLimit) {
+  // Eleven identifiers still double exactly (1024 names); each further link adds only
+  // the whole chain so far, so a chain of calls stays linear instead of exploding.
+  std::string eleven = "a0";
+  for (int i = 1; i < 11; ++i) eleven += ".a" + std::to_string(i);
+  std::string thirty = eleven;
+  for (int i = 11; i < 30; ++i) thirty += ".a" + std::to_string(i);
+
+  Names exact = get_full_name_for_expr(parse_expression(eleven));
+  ASSERT_EQ(exact.size(), 1024u);
+  Names capped = get_full_name_for_expr(parse_expression(thirty));
+  ASSERT_EQ(capped.size(), 1024u + 19u);
+  EXPECT_TRUE(std::equal(exact.begin(), exact.end(), capped.begin()));
+  EXPECT_EQ(capped[1024], eleven + ".a11");
+  EXPECT_EQ(capped.back(), thirty);
+
+  std::string calls = "s";
+  for (int i = 0; i < 40; ++i) calls += ".replace(a, b)";
+  EXPECT_EQ(get_full_name_for_expr(parse_expression(calls)).size(), 1024u + 30u);
 }
 
 TEST(GetFullNameForStmt, NamesInExactOrder) {

@@ -4,10 +4,25 @@ namespace vorn::ast {
 
 namespace {
 
+// Each attribute doubles the names of its chain, so a long chain of calls such as
+// s.replace(..).replace(..)... would grow without bound (19 links give half a million
+// names for one node). Chains are doubled exactly up to this many names; beyond it,
+// an attribute adds one name only, the last name (the whole chain so far) extended by
+// the attribute, so the whole chain as written still comes last.
+constexpr size_t kMaxDoubledNames = 1024;
+
 // Replaces each name N from `start` on by the pair N, N + "." + attr, in place.
 // Walking backwards writes every pair below names not yet read.
 void double_with_attribute(std::vector<std::string>& names, size_t start, const std::string& attr) {
   size_t count = names.size() - start;
+  if (count == 0) return;
+  if (2 * count > kMaxDoubledNames) {
+    std::string extended;
+    extended.reserve(names.back().size() + 1 + attr.size());
+    extended.append(names.back()).append(1, '.').append(attr);
+    names.push_back(std::move(extended));
+    return;
+  }
   names.resize(start + 2 * count);
   for (size_t i = count; i-- > 0;) {
     std::string& source = names[start + i];
