@@ -129,9 +129,9 @@ std::vector<OrderCase> expression_cases() {
       "Call, f, arguments, a, Starred, s, keyword k, v, keyword **, kw");
   add("'a' f'b{x:>{w}}'",
       f_string({literal_part("a"), f_part({text("b"), field(name("x"), Elements{text(">"), field(name("w"))})})}),
-      "FString, f_string b, text b, field, x, text >, field, w");
+      "FString, f_string b, text b, field x, x, text >, field w, w");
   add("t'a{x}' t'b'", t_string({t_part({text("a"), field(name("x"))}), t_part({text("b")})}),
-      "TString, t_string a, text a, field, x, t_string b, text b");
+      "TString, t_string a, text a, field x, x, t_string b, text b");
   add("'a' 'b'", string_literal({"a", "b"}), "StringLiteral");
   add("b'a'", bytes_literal({"a"}), "BytesLiteral");
   add("True", ExprBooleanLiteral{R(), true}, "BooleanLiteral");

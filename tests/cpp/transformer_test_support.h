@@ -155,7 +155,7 @@ struct RecordingTransformer : Transformer<RecordingTransformer> {
   VORN_RECORD(FStringPart, visit_f_string, walk_f_string, "f_string" + first_text(node.elements))
   VORN_RECORD(TStringPart, visit_t_string, walk_t_string, "t_string" + first_text(node.elements))
   VORN_RECORD(InterpolatedStringElement, visit_interpolated_string_element, walk_interpolated_string_element,
-              node.is_literal() ? "text " + std::get<InterpolatedStringLiteralElement>(node.node).value : "field")
+              node.is_literal() ? "text " + std::get<InterpolatedStringLiteralElement>(node.node).value : "field " + label_of(*std::get<InterpolationElement>(node.node).expression))
   VORN_RECORD(Pattern, visit_pattern, walk_pattern, label_of(node))
   VORN_RECORD(PatternArguments, visit_pattern_arguments, walk_pattern_arguments, "pattern_arguments")
   VORN_RECORD(PatternKeyword, visit_pattern_keyword, walk_pattern_keyword, "pattern_keyword " + node.attr)
