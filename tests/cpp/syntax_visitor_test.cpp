@@ -164,12 +164,10 @@ TEST(SyntaxVisitor, AHookThatDoesNotWalkSkipsTheChildren) {
 }
 
 TEST(SyntaxVisitor, DeepNestingStaysWithinTheStack) {
-  // As deep as the parser allows for a bracketed chain.
+  // Nearly as deep as the parser allows: a chain of prefix operators.
   std::string text;
-  const int depth = 3000;
-  for (int i = 0; i < depth; ++i) text += "[";
+  for (int i = 0; i < 3400; ++i) text += "-";
   text += "v1";
-  for (int i = 0; i < depth; ++i) text += "]";
   auto statements = parse_python_source(text);
   ASSERT_TRUE(statements) << statements.error().debug_rendering();
   NameRecorder recorder;

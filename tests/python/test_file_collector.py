@@ -216,7 +216,7 @@ def remove_after_locating(monkeypatch, spec_to_remove):
 
     def find_then_remove(spec):
         found = find(spec)
-        if spec == spec_to_remove:
+        if spec == spec_to_remove and found is not None:
             os.remove(found.origin)
         return found
 
@@ -346,17 +346,20 @@ def test_a_callback_cannot_use_the_running_collector(package, monkeypatch, actio
 REAL_PACKAGE = "networkx"
 
 
-def real_package_root():
+def real_package_root(tmp_path):
+    """A root holding the installed package alone (a link to its folder), so that
+    neither side wanders into other installed packages it imports here and there."""
     real = pytest.importorskip(REAL_PACKAGE)
-    return str(Path(real.__file__).parents[1])
+    (tmp_path / REAL_PACKAGE).symlink_to(Path(real.__file__).parent, target_is_directory=True)
+    return str(tmp_path)
 
 
 def is_in(name, package):
     return name == package or name.startswith(package + ".")
 
 
-def test_a_real_package_reaches_every_module_modulefinder_finds():
-    root = real_package_root()
+def test_a_real_package_reaches_every_module_modulefinder_finds(tmp_path):
+    root = real_package_root(tmp_path)
     configure_roots([root])
     collector = collect(REAL_PACKAGE)
     collected = {name for name, _ in collector.collected_files}

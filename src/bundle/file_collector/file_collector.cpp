@@ -82,11 +82,34 @@ FileCollector::FileCollector(std::string package, TextMap import_aliases)
   }
 }
 
-FileCollector::FileCollector(const FileCollector& parent, std::string package)
+// A module collector works on its parent's maps rather than on copies of them: the
+// parent waits, untouched, until the module's walk is over (the walk is one line of
+// nested calls, and the access rule keeps Python code away from the running object),
+// and what a copy would give is reproduced exactly by give_back. Copying instead would
+// cost a copy of every source text collected so far for every module walked.
+FileCollector::FileCollector(FileCollector& parent, std::string package)
     : package(std::move(package)),
-      collected_files(parent.collected_files),
-      import_aliases_(parent.import_aliases_),
-      alias_packages_(parent.alias_packages_) {}
+      collected_files(std::move(parent.collected_files)),
+      import_aliases_(std::move(parent.import_aliases_)),
+      alias_packages_(std::move(parent.alias_packages_)),
+      lent_maps_(true) {}
+
+void FileCollector::give_back(FileCollector& parent, bool walk_completed) {
+  if (!walk_completed) {
+    for (const ModuleLocation& location : added_files_) collected_files.erase(location);
+  } else if (parent.lent_maps_) {
+    parent.added_files_.insert(parent.added_files_.end(), std::make_move_iterator(added_files_.begin()),
+                               std::make_move_iterator(added_files_.end()));
+  }
+  parent.collected_files = std::move(collected_files);
+  parent.import_aliases_ = std::move(import_aliases_);
+  parent.alias_packages_ = std::move(alias_packages_);
+}
+
+void FileCollector::add_file(const ModuleLocation& location, std::optional<std::string> text) {
+  collected_files.emplace(location, std::move(text));
+  if (lent_maps_) added_files_.push_back(location);
+}
 
 void FileCollector::process_module(const std::string& module_spec, const ModuleLocator& locate) {
   if (module_spec::is_in_std_lib(module_spec)) return;
@@ -94,25 +117,25 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   if (!location) return;
   if (collected_files.contains(*location)) return;
   if (!is_python_source(location->path)) {
-    collected_files.emplace(std::move(*location), std::nullopt);
+    add_file(*location, std::nullopt);
     return;
   }
   IoResult<std::string> text = files::read_text_file(location->path);
   if (!text) return;  // missing, unreadable or not UTF-8: skipped without a trace
-  const std::string& source = *collected_files.emplace(*location, std::move(text).value()).first->second;
+  add_file(*location, std::move(text).value());
 
-  // The collector of this module starts from a copy of this collector's maps, entry above
-  // included, and is dropped unmerged when the walk stops with a fatal error.
   FileCollector module_collector(*this, ast::get_current_package(location->name, location->path));
-  auto statements = ast::parse_python_source(source);
-  if (!statements) fail_unexpected(statements.error().debug_rendering());
-  module_collector.walk_module(statements.value(), locate);
-
-  // Merging back: the module's collector started as a copy of this map, which nothing
-  // changed since (the walk is one line of nested calls on the module's collector), and
-  // it only ever added entries. So it holds every entry of this map, with the same
-  // value, and inserting all its entries here amounts to taking its map.
-  collected_files = std::move(module_collector.collected_files);
+  try {
+    auto statements = ast::parse_python_source(*module_collector.collected_files.at(*location));
+    if (!statements) fail_unexpected(statements.error().debug_rendering());
+    module_collector.walk_module(statements.value(), locate);
+  } catch (...) {
+    // A fatal error abandons the call: this collector keeps what it held before the
+    // module's walk, its entry for the module included.
+    module_collector.give_back(*this, false);
+    throw;
+  }
+  module_collector.give_back(*this, true);
 }
 
 void FileCollector::walk_module(const std::vector<ast::Stmt>& statements, const ModuleLocator& locate) {

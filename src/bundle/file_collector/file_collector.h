@@ -47,8 +47,14 @@ class FileCollector {
   class ModuleWalker;
 
   // The collector that walks one module for `parent`: the module's current package, no
-  // importlib alias, and copies of the parent's maps.
-  FileCollector(const FileCollector& parent, std::string package);
+  // importlib alias, and the parent's maps, lent to it for the walk (see give_back).
+  FileCollector(FileCollector& parent, std::string package);
+  // Returns the lent maps to `parent`. After a completed walk they hold what the module
+  // collector added, and those entries become the parent's additions; after a fatal
+  // error the additions are withdrawn first, so the parent gets its maps as they were.
+  void give_back(FileCollector& parent, bool walk_completed);
+  // Inserts an entry that is not in collected_files yet.
+  void add_file(const vorn::module_spec::ModuleLocation& location, std::optional<std::string> text);
 
   void walk_module(const std::vector<ast::Stmt>& statements, const ModuleLocator& locate);
   void process_import(const ast::StmtImport& import, const ModuleLocator& locate);
@@ -60,6 +66,9 @@ class FileCollector {
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;
   std::optional<std::string> importlib_alias_;
+  // Set in a module collector: the keys it added to the lent collected_files.
+  bool lent_maps_ = false;
+  std::vector<vorn::module_spec::ModuleLocation> added_files_;
 };
 
 }  // namespace vorn::bundle
