@@ -5,8 +5,9 @@ namespace vorn::files {
 std::string_view last_path_component(std::string_view path) {
   while (!path.empty()) {
     size_t slash = path.rfind('/');
-    std::string_view component = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (slash == std::string_view::npos || (!component.empty() && component != ".")) return component;
+    if (slash == std::string_view::npos) return path;
+    std::string_view component = path.substr(slash + 1);
+    if (!component.empty() && component != ".") return component;
     path = path.substr(0, slash);
   }
   return path;
