@@ -7,6 +7,7 @@
 #include "common/ast/parser/parser.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
+#include "common/files/last_path_component.h"
 
 namespace vorn::treeshake {
 
@@ -27,12 +28,6 @@ bool is_removable_kind(ast::StmtKind kind) {
     default:
       return false;
   }
-}
-
-const ast::StmtImportFrom* as_star_import(const ast::Stmt& stmt) {
-  const ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>();
-  if (import_from == nullptr || import_from->names.size() != 1 || import_from->names[0].name != "*") return nullptr;
-  return import_from;
 }
 
 const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *alias.asname : alias.name; }
@@ -79,7 +74,7 @@ IoStatus NodesRemover::delete_emptied_module() const {
   std::filesystem::path directory = source_path_.parent_path();
   // A package's "__init__.py" goes only with its directory: while anything else is in
   // there the package must stay importable, so the file is left exactly as it was.
-  if (source_path_.filename() == "__init__.py") {
+  if (files::last_path_component(source_path_.native()) == "__init__.py") {
     IoResult<std::size_t> entries = files::count_directory_entries(directory);
     if (!entries) return make_err(std::move(entries).error());
     if (entries.value() != 1) return std::monostate{};
@@ -103,22 +98,6 @@ std::optional<ast::Stmt> NodesRemover::visit_stmt(ast::Stmt stmt) {
   std::optional<ast::Stmt> walked = ast::walk_stmt(*this, std::move(stmt));
   provider_.exit_scope(std::move(scope));
   return walked;
-}
-
-bool NodesRemover::has_references_for_stmt(const ast::Stmt& stmt) const {
-  for (const std::string& name : get_names_for_stmt(stmt)) {
-    if (has_count(name)) return true;
-  }
-  return false;
-}
-
-std::vector<std::string> NodesRemover::get_names_for_stmt(const ast::Stmt& stmt) const {
-  if (const ast::StmtImportFrom* star_import = as_star_import(stmt)) {
-    auto modules = ast::get_import_from_absolute_module_spec(*star_import, provider_.get_parent_package(), true);
-    if (!modules) return {};
-    return std::move(modules).value();
-  }
-  return provider_.get_stmt_fully_qualified_name(stmt);
 }
 
 bool NodesRemover::has_count(std::string_view name) const {

@@ -15,11 +15,12 @@
 #include "common/ast/transformer/transformer.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
 
 // The transformer that decides, statement by statement, what stays in a module.
-class NodesRemover : public ast::Transformer<NodesRemover> {
+class NodesRemover final : public ast::Transformer<NodesRemover>, public ReferencesHolder {
  public:
   // known_modules is used here only: a known module with any referenced name below it
   // is itself marked referenced.
@@ -34,21 +35,16 @@ class NodesRemover : public ast::Transformer<NodesRemover> {
   // is kept whole, with nothing inside it examined.
   std::optional<ast::Stmt> visit_stmt(ast::Stmt stmt);
 
-  // Whether any name of the statement has a non-zero count.
-  bool has_references_for_stmt(const ast::Stmt& stmt) const;
-
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
 
-  const CountMap& references_counts() const { return references_counts_; }
+  const CountMap& references_counts() const override { return references_counts_; }
   const std::string& module_spec() const { return module_spec_; }
   const std::filesystem::path& source_path() const { return source_path_; }
 
  private:
+  const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
   bool has_count(std::string_view name) const;
-  // The statement's names as the counts are keyed; for a star import the modules it
-  // reads from (none when the import cannot be resolved).
-  std::vector<std::string> get_names_for_stmt(const ast::Stmt& stmt) const;
   void keep_referenced_aliases(ast::StmtImport& import) const;
   void keep_referenced_aliases(ast::StmtImportFrom& import_from) const;
   // Deletes an emptied module file and then its directory if nothing else is left in it.
