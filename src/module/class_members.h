@@ -4,6 +4,7 @@
 // bind, take the object, convert, run the operation, give the object back, convert the
 // result. The class files only say which conversions and which operation.
 
+#include <functional>
 #include <utility>
 
 #include "module/access_rule.h"
@@ -52,13 +53,14 @@ PyObject* run_method_without_arguments(PyObject* self, Operation operation) {
   });
 }
 
-// Attribute read: a new Python object built from the state item under shared use.
+// Attribute read: a new Python object built from the state item under shared use. The
+// item is a data member or a getter.
 template <class State, auto Field, auto ToPython>
 PyObject* read_attribute(PyObject* self, void*) {
   return run_entry_point([&] {
     Instance<State>& instance = receiver_instance<State>(self);
     SharedUse use(instance.access);
-    return ToPython(instance.state.*Field);
+    return ToPython(std::invoke(Field, instance.state));
   });
 }
 
@@ -83,6 +85,30 @@ template <class State, auto Field, auto ToPython, auto FromPython>
 constexpr PyGetSetDef read_write_attribute(const char* name) {
   return {name, &read_attribute<State, Field, ToPython>, &write_attribute<State, Field, FromPython>, nullptr,
           const_cast<char*>(name)};
+}
+
+// Attribute assignment through a setter of the state, for state that keeps something
+// derived from the item in step with it. Otherwise as write_attribute.
+template <class State, auto Setter, auto FromPython>
+int write_attribute_with_setter(PyObject* self, PyObject* value, void* attribute_name) {
+  return run_status_entry_point([&] {
+    if (value == nullptr) {
+      PyErr_SetString(PyExc_AttributeError, "can't delete attribute");
+      throw_python_error();
+    }
+    Instance<State>& instance = receiver_instance<State>(self);
+    auto converted = convert_argument(static_cast<const char*>(attribute_name), value, FromPython);
+    ExclusiveUse use(instance.access);
+    (instance.state.*Setter)(std::move(converted));
+  });
+}
+
+// A getset entry for a read-write attribute read through a getter and assigned through
+// a setter of the state.
+template <class State, auto Getter, auto Setter, auto ToPython, auto FromPython>
+constexpr PyGetSetDef read_write_attribute_with_setter(const char* name) {
+  return {name, &read_attribute<State, Getter, ToPython>, &write_attribute_with_setter<State, Setter, FromPython>,
+          nullptr, const_cast<char*>(name)};
 }
 
 // A getset entry for a read-only attribute.

@@ -49,5 +49,5 @@ TEST(ReferencesCounterState, ResetAndUnreadableModule) {
   // The module named in the call stays set; the counts are unchanged.
   EXPECT_EQ(counter.module_spec(), "pkg.mod");
   EXPECT_EQ(counter.source_path(), std::filesystem::path("/nonexistent/vorn/mod.py"));
-  EXPECT_EQ(counter.references_counts, (CountMap{{"a", 1}}));
+  EXPECT_EQ(counter.references_counts(), (CountMap{{"a", 1}}));
 }

@@ -1,12 +1,41 @@
 #include "treeshake/nodes_remover/nodes_remover.h"
 
-#include "common/errors/not_implemented.h"
+#include <utility>
+
+#include "common/ast/generate_source.h"
+#include "common/ast/get_import_from_absolute_module_spec.h"
+#include "common/ast/parser/parser.h"
+#include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
+#include "common/files/last_path_component.h"
 
 namespace vorn::treeshake {
 
+namespace {
+
+// The kinds whose statements are judged by their names. Everything else (control flow,
+// expression statements, type aliases, ...) stays as it is, with its contents.
+bool is_removable_kind(ast::StmtKind kind) {
+  switch (kind) {
+    case ast::StmtKind::FunctionDef:
+    case ast::StmtKind::ClassDef:
+    case ast::StmtKind::Assign:
+    case ast::StmtKind::AugAssign:
+    case ast::StmtKind::AnnAssign:
+    case ast::StmtKind::Import:
+    case ast::StmtKind::ImportFrom:
+      return true;
+    default:
+      return false;
+  }
+}
+
+const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *alias.asname : alias.name; }
+
+}  // namespace
+
 NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modules)
-    : references_counts_(std::move(references_counts)) {
+    : references_counts_(std::move(references_counts)), provider_(std::string(), std::filesystem::path()) {
   // A module counts as referenced once anything whose name begins with its spec is:
   // a plain byte-prefix test, no dot boundary.
   TextSet referenced_modules;
@@ -26,9 +55,83 @@ NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modu
 IoStatus NodesRemover::process_module(const std::string& module_spec, const std::filesystem::path& source_path) {
   module_spec_ = module_spec;
   source_path_ = source_path;
+  provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
+
   IoResult<std::string> text = files::read_text_file(source_path_);
   if (!text) return make_err(std::move(text).error());
-  throw NotImplemented("NodesRemover.process_module");
+
+  Result<ast::ParsedModule, ast::ParseError> parsed = ast::parse_module(text.value());
+  if (!parsed) fail_unexpected(parsed.error().debug_rendering());
+
+  std::vector<ast::Stmt> kept = ast::walk_body(*this, parsed.value().module.body);
+  std::string source = ast::generate_source(kept, std::move(parsed).value(), text.value());
+
+  if (!source.empty() && !kept.empty()) return files::write_file(source_path_, source);
+  return delete_emptied_module();
+}
+
+IoStatus NodesRemover::delete_emptied_module() const {
+  std::filesystem::path directory = source_path_.parent_path();
+  // A package's "__init__.py" goes only with its directory: while anything else is in
+  // there the package must stay importable, so the file is left exactly as it was.
+  if (files::last_path_component(source_path_.native()) == "__init__.py") {
+    IoResult<std::size_t> entries = files::count_directory_entries(directory);
+    if (!entries) return make_err(std::move(entries).error());
+    if (entries.value() != 1) return std::monostate{};
+  }
+  if (IoStatus deleted = files::delete_file(source_path_); !deleted) return deleted;
+  IoResult<std::size_t> remaining = files::count_directory_entries(directory);
+  if (!remaining) return make_err(std::move(remaining).error());
+  if (remaining.value() == 0) return files::remove_directory(directory);
+  return std::monostate{};
+}
+
+std::optional<ast::Stmt> NodesRemover::visit_stmt(ast::Stmt stmt) {
+  if (!is_removable_kind(stmt.kind())) return stmt;
+  if (!has_references_for_stmt(stmt)) {
+    ++statements_removed;
+    return std::nullopt;
+  }
+  ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
+  if (ast::StmtImport* import = stmt.as<ast::StmtImport>()) keep_referenced_aliases(*import);
+  if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) keep_referenced_aliases(*import_from);
+  std::optional<ast::Stmt> walked = ast::walk_stmt(*this, std::move(stmt));
+  provider_.exit_scope(std::move(scope));
+  return walked;
+}
+
+bool NodesRemover::has_count(std::string_view name) const {
+  auto found = references_counts_.find(name);
+  return found != references_counts_.end() && found->second != 0;
+}
+
+void NodesRemover::keep_referenced_aliases(ast::StmtImport& import) const {
+  std::vector<ast::Alias> kept;
+  for (ast::Alias& alias : import.names) {
+    if (has_count(alias.name)) kept.push_back(std::move(alias));
+  }
+  import.names = std::move(kept);
+}
+
+// Aliases come out grouped by the module they resolve to, each bound name at most once,
+// so that a name imported from several candidate modules is not bound twice.
+void NodesRemover::keep_referenced_aliases(ast::StmtImportFrom& import_from) const {
+  auto modules = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
+  std::vector<ast::Alias> kept;
+  if (modules) {
+    TextSet taken_bound_names;
+    std::string name;
+    for (const std::string& module : modules.value()) {
+      for (const ast::Alias& alias : import_from.names) {
+        if (taken_bound_names.contains(bound_name(alias))) continue;
+        name.assign(module).append(".").append(alias.name);
+        if (alias.name != "*" && !has_count(name)) continue;
+        taken_bound_names.insert(bound_name(alias));
+        kept.push_back(alias);
+      }
+    }
+  }
+  import_from.names = std::move(kept);
 }
 
 }  // namespace vorn::treeshake

@@ -5,33 +5,55 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+#include "common/ast/syntax/nodes.h"
+#include "common/ast/transformer/transformer.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
 
-class NodesRemover {
+// The transformer that decides, statement by statement, what stays in a module.
+class NodesRemover final : public ast::Transformer<NodesRemover>, public ReferencesHolder {
  public:
   // known_modules is used here only: a known module with any referenced name below it
   // is itself marked referenced.
   NodesRemover(CountMap references_counts, const TextSet& known_modules);
 
   // Removes the unreferenced statements of one module file and writes or deletes it.
+  // A text that does not parse stops the operation with a FatalError.
   IoStatus process_module(const std::string& module_spec, const std::filesystem::path& source_path);
+
+  // Drops an unreferenced definition, assignment or import (counting it); descends into
+  // a referenced one, keeping only its referenced import names. Every other statement
+  // is kept whole, with nothing inside it examined.
+  std::optional<ast::Stmt> visit_stmt(ast::Stmt stmt);
 
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
 
-  const CountMap& references_counts() const { return references_counts_; }
+  const CountMap& references_counts() const override { return references_counts_; }
   const std::string& module_spec() const { return module_spec_; }
   const std::filesystem::path& source_path() const { return source_path_; }
 
  private:
+  const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
+  bool has_count(std::string_view name) const;
+  void keep_referenced_aliases(ast::StmtImport& import) const;
+  void keep_referenced_aliases(ast::StmtImportFrom& import_from) const;
+  // Deletes an emptied module file and then its directory if nothing else is left in it.
+  IoStatus delete_emptied_module() const;
+
   CountMap references_counts_;
   std::string module_spec_;
   std::filesystem::path source_path_;
+  ast::FullyQualifiedNameProvider provider_;
 };
 
 }  // namespace vorn::treeshake

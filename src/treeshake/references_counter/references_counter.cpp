@@ -1,24 +1,318 @@
 #include "treeshake/references_counter/references_counter.h"
 
-#include "common/errors/not_implemented.h"
+#include <algorithm>
+#include <optional>
+
+#include "common/ast/children/walk_children.h"
+#include "common/ast/get_import_from_absolute_module_spec.h"
+#include "common/ast/parse_python_source.h"
+#include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
+#include "common/files/last_path_component.h"
+#include "treeshake/references_counter/is_main_guard.h"
 
 namespace vorn::treeshake {
 
+namespace {
+
+constexpr std::string_view kBuiltinPrefix = "__builtin__";
+
+// The expression under all the attributes of a chain: a in a.b.c.
+const ast::Expr& get_attribute_chain_base(const ast::Expr& expr) {
+  const ast::Expr* base = &expr;
+  while (const auto* attribute = base->as<ast::ExprAttribute>()) base = attribute->value.get();
+  return *base;
+}
+
+}  // namespace
+
+class ReferencesCounter::ChildrenWalker final : public ast::ChildrenVisitor {
+ public:
+  explicit ChildrenWalker(ReferencesCounter& counter) : counter_(counter) {}
+  void visit_stmt(const ast::Stmt& stmt) override { counter_.visit_stmt(stmt); }
+  void visit_expr(const ast::Expr& expr) override { counter_.visit_expr(expr); }
+
+ private:
+  ReferencesCounter& counter_;
+};
+
 ReferencesCounter::ReferencesCounter(CountMap references_counts, TextMap import_aliases, TextSet safe_decorators)
-    : references_counts(std::move(references_counts)),
+    : counts_(std::move(references_counts)),
       import_aliases_(std::move(import_aliases)),
       safe_decorators_(std::move(safe_decorators)) {}
+
+void ReferencesCounter::set_references_counts(CountMap references_counts) {
+  counts_.assign(std::move(references_counts));
+}
 
 IoStatus ReferencesCounter::visit_module(const std::string& module_spec, const std::filesystem::path& source_path) {
   counting_ = false;
   module_spec_ = module_spec;
   source_path_ = source_path;
+  is_main_file_ = files::last_path_component(source_path_.native()) == "__main__.py";
+  provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
+
   IoResult<std::string> text = files::read_text_file(source_path_);
   if (!text) return make_err(std::move(text).error());
-  throw NotImplemented("ReferencesCounter.visit_module");
+  auto statements = ast::parse_python_source(text.value());
+  if (!statements) fail_unexpected(statements.error().debug_rendering());
+
+  for (const ast::Stmt& stmt : statements.value()) visit_stmt(stmt);
+  return std::monostate();
 }
 
 void ReferencesCounter::reset_counter() { new_references_count = 0; }
+
+void ReferencesCounter::make_known(std::string_view name) {
+  if (counts_.insert_known(name)) ++new_references_count;
+}
+
+void ReferencesCounter::increase(std::string_view name) {
+  if (counts_.increase(name)) ++new_references_count;
+  auto alias = import_aliases_.find(name);
+  if (alias == import_aliases_.end()) return;
+  // The chain of aliases may come back to a name already counted (a name mapped to
+  // itself, a -> b -> a): it ends there, so that each name counts once per call.
+  std::vector<std::string_view> followed{name};
+  while (alias != import_aliases_.end()) {
+    std::string_view target = alias->second;
+    if (std::find(followed.begin(), followed.end(), target) != followed.end()) return;
+    if (counts_.increase(target)) ++new_references_count;
+    followed.push_back(target);
+    alias = import_aliases_.find(target);
+  }
+}
+
+void ReferencesCounter::increase_all(const std::vector<std::string>& names) {
+  for (const std::string& name : names) increase(name);
+}
+
+void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
+  increase_all(provider_.get_expr_fully_qualified_name(expr));
+}
+
+void ReferencesCounter::maybe_increase_stmt(const ast::Stmt& stmt) {
+  increase_all(provider_.get_stmt_fully_qualified_name(stmt));
+}
+
+bool ReferencesCounter::has_unsafe_decorator(const std::vector<ast::Decorator>& decorators) const {
+  if (decorators.empty()) return false;
+  if (safe_decorators_.empty()) return true;
+  for (const ast::Decorator& decorator : decorators) {
+    std::vector<std::string> names = provider_.get_expr_fully_qualified_name(*decorator.expression);
+    bool is_safe = std::any_of(names.begin(), names.end(),
+                               [&](const std::string& name) { return safe_decorators_.contains(name); });
+    if (!is_safe) return true;
+  }
+  return false;
+}
+
+bool ReferencesCounter::is_module_referenced() const { return counts_.has_nonzero_key_with_prefix(module_spec_); }
+
+void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
+  increase_all(names);
+  counting_ = true;
+}
+
+void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
+  // The provider changes only from enter_scope on, so the names hold for every step
+  // before it.
+  const std::vector<std::string> names = provider_.get_stmt_fully_qualified_name(stmt);
+  if (is_main_file_) increase_all(names);
+  const bool was_counting = counting_;
+  if (was_counting) increase_all(names);
+  for (const std::string& name : names) make_known(name);
+
+  apply_rule(stmt, names);
+
+  ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
+  provider_.visit_stmt(stmt);
+  ChildrenWalker walker(*this);
+  ast::walk_stmt_children(stmt, walker);
+  if (!was_counting) counting_ = false;
+  provider_.exit_scope(std::move(scope));
+}
+
+void ReferencesCounter::visit_expr(const ast::Expr& expr) {
+  std::optional<std::vector<std::string>> names;
+  auto get_names = [&]() -> const std::vector<std::string>& {
+    if (!names) names = provider_.get_expr_fully_qualified_name(expr);
+    return *names;
+  };
+  if (is_main_file_) increase_all(get_names());
+  const bool was_counting = counting_;
+  if (was_counting) increase_all(get_names());
+  if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
+    increase_all(get_names());
+    counting_ = true;
+  }
+
+  ChildrenWalker walker(*this);
+  ast::walk_expr_children(expr, walker);
+  if (!was_counting) counting_ = false;
+}
+
+// `names` are the statement's fully qualified names. The statements that the rules ask
+// about are never star imports, so whether they are referenced is whether one of these
+// names has a non-zero count.
+void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+  switch (stmt.kind()) {
+    case ast::StmtKind::FunctionDef:
+      apply_function_def_rule(*stmt.as<ast::StmtFunctionDef>(), names);
+      return;
+    case ast::StmtKind::ClassDef:
+      apply_class_def_rule(*stmt.as<ast::StmtClassDef>(), names);
+      return;
+    case ast::StmtKind::Assign:
+      if (is_at_module_level()) {
+        apply_module_level_assign_rule(*stmt.as<ast::StmtAssign>(), names);
+      } else if (has_nonzero_count(names, references_counts())) {
+        count_stmt(names);
+      }
+      return;
+    case ast::StmtKind::AugAssign:
+    case ast::StmtKind::AnnAssign:
+      if (has_nonzero_count(names, references_counts())) count_stmt(names);
+      return;
+    case ast::StmtKind::For:
+      if (is_at_module_level() && is_module_referenced()) counting_ = true;
+      return;
+    case ast::StmtKind::If:
+      if (is_at_module_level()) apply_module_level_if_rule(*stmt.as<ast::StmtIf>(), names);
+      return;
+    case ast::StmtKind::Import:
+      pass_on_reexported_imports(stmt, names);
+      return;
+    case ast::StmtKind::ImportFrom:
+      pass_on_reexported_imports(stmt, names);
+      if (is_at_module_level() && is_star_import(stmt)) propagate_star_import(*stmt.as<ast::StmtImportFrom>());
+      return;
+    case ast::StmtKind::Return:
+    case ast::StmtKind::Delete:
+    case ast::StmtKind::TypeAlias:
+    case ast::StmtKind::While:
+    case ast::StmtKind::With:
+    case ast::StmtKind::Match:
+    case ast::StmtKind::Raise:
+    case ast::StmtKind::Try:
+    case ast::StmtKind::Assert:
+    case ast::StmtKind::Global:
+    case ast::StmtKind::Nonlocal:
+    case ast::StmtKind::Expr:
+    case ast::StmtKind::Pass:
+    case ast::StmtKind::Break:
+    case ast::StmtKind::Continue:
+      return;
+  }
+}
+
+void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
+                                                const std::vector<std::string>& names) {
+  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names, references_counts())) {
+    count_stmt(names);
+    for (const ast::Decorator& decorator : function.decorators) visit_expr(*decorator.expression);
+  }
+  // A module's own attribute hooks run whenever anything of the module is used.
+  if (is_at_module_level() && (function.name == "__dir__" || function.name == "__getattr__") &&
+      is_module_referenced()) {
+    count_stmt(names);
+  }
+}
+
+void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
+                                             const std::vector<std::string>& names) {
+  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names, references_counts())) {
+    count_stmt(names);
+  }
+  for (const ast::Decorator& decorator : class_def.decorators) visit_expr(*decorator.expression);
+  if (class_def.arguments) {
+    for (const ast::Expr& base : class_def.arguments->args) visit_expr(base);
+    for (const ast::Keyword& keyword : class_def.arguments->keywords) visit_expr(*keyword.value);
+  }
+}
+
+void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& assign,
+                                                       const std::vector<std::string>& names) {
+  if (has_nonzero_count(names, references_counts()) || has_attribute_target_with_references(assign)) {
+    count_stmt(names);
+  }
+}
+
+// An assignment to an attribute of something referenced (Config.debug = True) changes
+// what the referenced thing holds, so it counts in a referenced module.
+bool ReferencesCounter::has_attribute_target_with_references(const ast::StmtAssign& assign) const {
+  if (!is_module_referenced()) return false;
+  for (const ast::Expr& target : assign.targets) {
+    if (!target.is<ast::ExprAttribute>()) continue;
+    if (has_nonzero_count(provider_.get_expr_fully_qualified_name(get_attribute_chain_base(target)),
+                          references_counts())) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
+                                                   const std::vector<std::string>& names) {
+  if (is_main_guard(if_stmt)) {
+    count_stmt(names);
+    return;
+  }
+  if (!is_module_referenced()) return;
+  counting_ = true;
+  visit_expr(*if_stmt.test);
+  counting_ = false;
+}
+
+// A name that this module imports and that something references under this module's
+// own name (pkg.api.run for `from .impl import run` in pkg.api) passes the reference
+// on to the import's own names.
+void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+  const auto* import = stmt.as<ast::StmtImport>();
+  const auto* import_from = stmt.as<ast::StmtImportFrom>();
+  const std::vector<ast::Alias>& aliases = import ? import->names : import_from->names;
+  std::string local_name;
+  for (const ast::Alias& alias : aliases) {
+    const std::string& bound_name = alias.asname ? *alias.asname : alias.name;
+    if (is_at_module_level()) {
+      local_name = bound_name;
+    } else {
+      local_name.assign(provider_.scope_name).append(1, '.').append(bound_name);
+    }
+    for (const std::string& resolved : provider_.resolve_fully_qualified_name(local_name)) {
+      if (import_from && resolved.starts_with(kBuiltinPrefix)) continue;
+      if (counts_.count_of(resolved) == 0) continue;
+      for (const std::string& name : names) {
+        bool matches = import ? name == alias.name : name.ends_with(alias.name);
+        if (matches) increase(name);
+      }
+    }
+  }
+}
+
+// Every name defined in a star-imported module is also reachable as a name of this
+// module: a reference to the latter is passed on to the former, and the latter is made
+// known for later passes.
+void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_from) {
+  auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
+  if (!specs) return;
+  std::string prefix;
+  std::vector<std::string> names_to_make_known;
+  std::vector<std::string_view> names_to_increase;
+  for (const std::string& spec : specs.value()) {
+    prefix.assign(spec).append(1, '.');
+    names_to_make_known.clear();
+    names_to_increase.clear();
+    // Collected first, applied after: the map is only read while its keys are listed.
+    counts_.for_each_key_with_prefix(prefix, [&](std::string_view key) {
+      std::string reexported_name = module_spec_ + "." + std::string(key.substr(prefix.size()));
+      if (counts_.count_of(reexported_name) != 0) names_to_increase.push_back(key);
+      names_to_make_known.push_back(std::move(reexported_name));
+    });
+    // The keys collected are views of the map's own keys, which inserting does not move.
+    for (const std::string& name : names_to_make_known) make_known(name);
+    for (std::string_view name : names_to_increase) increase(name);
+  }
+}
 
 }  // namespace vorn::treeshake

@@ -6,25 +6,39 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+#include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "treeshake/references_counter/indexed_count_map.h"
+#include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
 
-class ReferencesCounter {
+class ReferencesCounter final : public ReferencesHolder {
  public:
   ReferencesCounter(CountMap references_counts, TextMap import_aliases, TextSet safe_decorators);
+  ReferencesCounter(ReferencesCounter&&) = default;
+  ReferencesCounter& operator=(ReferencesCounter&&) = default;
+  ~ReferencesCounter() = default;
 
-  // Counts the references made in one module file; a file that cannot be read is an error.
+  // Reads, parses and walks one module file, counting the references made from code in
+  // use. A file that cannot be read is an error (nothing counted); a file that does not
+  // parse stops the operation.
   IoStatus visit_module(const std::string& module_spec, const std::filesystem::path& source_path);
 
   // Starts a pass: no names added yet.
   void reset_counter();
 
   // Fully qualified name to the number of references counted; 0 means known only.
-  CountMap references_counts;
+  const CountMap& references_counts() const override { return counts_.counts(); }
+  // Replaces every count (new_references_count stays as it is).
+  void set_references_counts(CountMap references_counts);
+
   // Names added to references_counts since construction or the last reset.
   uint64_t new_references_count = 0;
 
@@ -32,12 +46,52 @@ class ReferencesCounter {
   const TextSet& safe_decorators() const { return safe_decorators_; }
   const std::string& module_spec() const { return module_spec_; }
   const std::filesystem::path& source_path() const { return source_path_; }
+  const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
+
+  // The steps of the walk, open to tests.
+
+  // Inserts the name with count 0 unless it is a key.
+  void make_known(std::string_view name);
+  // Counts one reference to the name and, following import_aliases, to the name it is
+  // an alias of, and so on; a name met again in that chain ends it.
+  void increase(std::string_view name);
+  void maybe_increase_expr(const ast::Expr& expr);
+  void maybe_increase_stmt(const ast::Stmt& stmt);
+  // True when a decorator has none of its names in safe_decorators (any decorator at all
+  // when there are no safe decorators).
+  bool has_unsafe_decorator(const std::vector<ast::Decorator>& decorators) const;
+  void visit_stmt(const ast::Stmt& stmt);
+  void visit_expr(const ast::Expr& expr);
 
  private:
-  TextMap import_aliases_;
-  TextSet safe_decorators_;
+  // Hands the children of a node back to the counter's visit_stmt and visit_expr.
+  class ChildrenWalker;
+
+  void increase_all(const std::vector<std::string>& names);
+  // count_stmt of the rules: the statement's own names get a reference and the walk
+  // below it counts.
+  void count_stmt(const std::vector<std::string>& names);
+  bool is_at_module_level() const { return provider_.scope_name.empty(); }
+  // Some key with a non-zero count begins with the module spec.
+  bool is_module_referenced() const;
+
+  void apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names);
+  void apply_function_def_rule(const ast::StmtFunctionDef& function, const std::vector<std::string>& names);
+  void apply_class_def_rule(const ast::StmtClassDef& class_def, const std::vector<std::string>& names);
+  void apply_module_level_assign_rule(const ast::StmtAssign& assign, const std::vector<std::string>& names);
+  void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const std::vector<std::string>& names);
+  void pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names);
+  void propagate_star_import(const ast::StmtImportFrom& import_from);
+  bool has_attribute_target_with_references(const ast::StmtAssign& assign) const;
+
+  ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   std::filesystem::path source_path_;
+  // The file is a "__main__.py": everything in it counts.
+  bool is_main_file_ = false;
+  IndexedCountMap counts_;
+  TextMap import_aliases_;
+  TextSet safe_decorators_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
 };

@@ -1,0 +1,19 @@
+#include "common/ast/generate_source.h"
+
+#include "common/ast/codegen/generator.h"
+#include "common/ast/codegen/style_detector.h"
+
+namespace vorn::ast {
+
+std::string generate_source(const std::vector<Stmt>& statements, ParsedModule parsed, std::string_view text) {
+  Generator generator(detect_style(parsed.tokens, text), text);
+  for (const Stmt& stmt : statements) generator.print_statement(stmt);
+  // A last `pass` writes out the separator still pending after the last statement;
+  // then the `pass` itself is dropped.
+  generator.print_statement(StmtPass{});
+  std::string result = generator.take_text();
+  result.resize(result.size() - 4);
+  return result;
+}
+
+}  // namespace vorn::ast

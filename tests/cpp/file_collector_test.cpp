@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "bundle/file_collector/file_collector.h"
+#include "common/errors/fatal_error.h"
+
+namespace fs = std::filesystem;
+using vorn::TextMap;
+using vorn::bundle::FileCollector;
+using vorn::bundle::ModuleLocator;
+using vorn::module_spec::ModuleLocation;
+
+namespace {
+
+// Module files in a temporary folder, and a locator that answers from a table of
+// module specs and records every spec it is asked for.
+class FileCollectorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vorn_collector_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // The module `spec` in the file `relative` (written when `text` is given).
+  void add_module(const std::string& spec, const std::string& relative, const char* text = nullptr) {
+    modules_[spec] = ModuleLocation{spec, root_ / relative};
+    if (text) write(relative, text);
+  }
+  // Modules named by their dotted path: pkg.mod in pkg/mod.py, a package in __init__.py.
+  void add_modules(const std::map<std::string, std::string>& files) {
+    for (const auto& [relative, text] : files) {
+      fs::path path(relative);
+      path.replace_extension();
+      if (path.filename() == "__init__") path = path.parent_path();
+      std::string spec = path.generic_string();
+      std::replace(spec.begin(), spec.end(), '/', '.');
+      add_module(spec, relative, text.c_str());
+    }
+  }
+  void write(const std::string& relative, const std::string& bytes) {
+    fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  ModuleLocator locator() {
+    return [this](const std::string& spec) -> std::optional<ModuleLocation> {
+      asked_.push_back(spec);
+      auto found = modules_.find(spec);
+      if (found == modules_.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+
+  std::set<std::string> asked() const { return {asked_.begin(), asked_.end()}; }
+
+  static std::set<std::string> collected_names(const FileCollector& collector) {
+    std::set<std::string> names;
+    for (const auto& [location, text] : collector.collected_files) names.insert(location.name);
+    return names;
+  }
+
+  fs::path root_;
+  std::map<std::string, ModuleLocation> modules_;
+  std::vector<std::string> asked_;
+};
+
+using Specs = std::set<std::string>;
+
+}  // namespace
+
+// Which specs a module's statements make the collector ask for: the entry module `m`
+// holds the text, and no other module exists, so nothing beyond it is walked.
+TEST_F(FileCollectorTest, StatementsAskForTheirModules) {
+  struct Case {
+    const char* text;
+    const char* file;  // of the entry module, whose spec is given below
+    const char* spec;
+    Specs expected;  // every spec asked for, the entry included
+  };
+  const Case cases[] = {
+      {"import a.b.c\n", "m.py", "m", {"m", "a.b.c"}},
+      {"import a, b as c\n", "m.py", "m", {"m", "a", "b"}},
+      {"import os, os.path, __future__, sys\nfrom os import path\nfrom __future__ import annotations\n", "m.py", "m",
+       {"m"}},
+      {"from pkg import *\n", "m.py", "m", {"m", "pkg"}},
+      {"from pkg.util import x, y as z\n", "m.py", "m", {"m", "pkg.util", "pkg.util.x", "pkg.util.y"}},
+      {"from . import x\n", "pkg/__init__.py", "pkg", {"pkg", "pkg.x", "pkg.x.x"}},
+      {"from . import x\n", "pkg/mod.py", "pkg.mod", {"pkg.mod", "pkg", "pkg.x", "pkg.x.x"}},
+      {"from .sib import x\n", "pkg/mod.py", "pkg.mod", {"pkg.mod", "pkg.sib", "pkg.sib.x"}},
+      {"from .. import x\n", "pkg/sub/mod.py", "pkg.sub.mod", {"pkg.sub.mod", "pkg", "pkg.x", "pkg.x.x"}},
+      {"from . import x\n", "app/__main__.py", "app.__main__", {"app.__main__", "app", "app.x", "app.x.x"}},
+      {"from . import *\n", "pkg/__init__.py", "pkg", {"pkg"}},
+      // Imports at any depth.
+      {"def f():\n    import a\nclass C:\n    def g(self):\n        from b import c\n", "m.py", "m",
+       {"m", "a", "b", "b.c"}},
+      {"if x:\n    import a\nelif y:\n    import b\nelse:\n    import c\n", "m.py", "m", {"m", "a", "b", "c"}},
+      {"try:\n    import a\nexcept E:\n    import b\nelse:\n    import c\nfinally:\n    import d\n", "m.py", "m",
+       {"m", "a", "b", "c", "d"}},
+      {"with x:\n    for i in y:\n        while z:\n            import a\n", "m.py", "m", {"m", "a"}},
+      {"match x:\n    case 1:\n        import a\n", "m.py", "m", {"m", "a"}},
+      // Dynamic imports with a literal name, at any depth.
+      {"import importlib\nimportlib.import_module('a')\n", "m.py", "m", {"m", "a"}},
+      {"import importlib as il\nil.import_module('a')\nimportlib.import_module('b')\n", "m.py", "m", {"m", "a"}},
+      {"from importlib import util\nimportlib.import_module('a')\n", "m.py", "m", {"m", "a"}},
+      {"__import__('a')\nx = [__import__('b') for _ in y]\nf(g=lambda: __import__('c'))\n", "m.py", "m",
+       {"m", "a", "b", "c"}},
+      {"@__import__('a').deco\ndef f(x=__import__('b')) -> __import__('c'):\n    return f'{__import__(\"d\")}'\n",
+       "m.py", "m", {"m", "a", "b", "c", "d"}},
+      {"__import__('pk' 'g.mod')\n", "m.py", "m", {"m", "pkg.mod"}},
+      {"__import__('.rel')\n", "m.py", "m", {"m", ".rel"}},
+      {"import importlib\nimportlib.import_module(name)\nimportlib.import_module(f'a')\n__import__(b'a')\n"
+       "__import__(name='a')\n__import__()\n",
+       "m.py", "m", {"m"}},
+      {"from importlib import import_module\nimport_module('a')\n", "m.py", "m", {"m"}},
+      {"__import__('os')\n", "m.py", "m", {"m"}},
+      // The alias set by a nested statement holds for the rest of the module.
+      {"def f():\n    import importlib as il\nil.import_module('a')\n", "m.py", "m", {"m", "a"}},
+      {"import importlib as il\nimport importlib\nil.import_module('a')\n", "m.py", "m", {"m"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    modules_.clear();
+    asked_.clear();
+    add_module(c.spec, c.file, c.text);
+    FileCollector collector("pkg", {});
+    collector.process_module(c.spec, locator());
+    EXPECT_EQ(asked(), c.expected);
+    EXPECT_EQ(collected_names(collector), Specs{c.spec});
+  }
+}
+
+TEST_F(FileCollectorTest, StandardLibraryModulesNeverReachTheHost) {
+  FileCollector collector("pkg", {});
+  for (const char* spec : {"os", "os.path", "__future__", "xml.etree.ElementTree"}) {
+    collector.process_module(spec, locator());
+  }
+  EXPECT_TRUE(asked_.empty());
+}
+
+TEST_F(FileCollectorTest, FollowsImportsThroughModulesEachWalkedOnce) {
+  add_modules({
+      {"pkg/__init__.py", "from . import a\nimport pkg\n"},
+      {"pkg/a.py", "from .b import thing\nimport pkg.a\n"},
+      {"pkg/b.py", "import pkg.a\nfrom pkg import c\n"},
+      {"pkg/c.py", "x = 1\n"},
+      {"pkg/unused.py", "x = 1\n"},
+  });
+  FileCollector collector("pkg", {});
+  collector.process_module("pkg", locator());
+  EXPECT_EQ(collected_names(collector), (Specs{"pkg", "pkg.a", "pkg.b", "pkg.c"}));
+  EXPECT_EQ(collector.collected_files.at(ModuleLocation{"pkg.c", root_ / "pkg/c.py"}), "x = 1\n");
+  EXPECT_EQ(collector.package, "pkg");
+  EXPECT_FALSE(collector.importlib_alias().has_value());
+
+  // A second call asks the host again and walks nothing.
+  asked_.clear();
+  collector.process_module("pkg", locator());
+  EXPECT_EQ(asked_, std::vector<std::string>{"pkg"});
+  EXPECT_EQ(collector.collected_files.size(), 4u);
+}
+
+TEST_F(FileCollectorTest, ImportAliasesBringInTheModulesThatStandForOthers) {
+  struct Case {
+    const char* text;
+    Specs expected;
+  };
+  const Case cases[] = {
+      {"from six import moves\n", {"m", "six", "lib.six", "six.moves", "lib.six.moves"}},
+      {"import six\n", {"m", "six", "lib.six"}},
+      {"import six.moves\n", {"m", "six.moves"}},
+      {"from six.moves import x\n", {"m", "six.moves", "lib.six.moves", "six.moves.x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    modules_.clear();
+    asked_.clear();
+    add_module("m", "m.py", c.text);
+    FileCollector collector("pkg", TextMap{{"six.moves", "lib.six.moves"}});
+    collector.process_module("m", locator());
+    EXPECT_EQ(asked(), c.expected);
+  }
+}
+
+TEST_F(FileCollectorTest, FilesThatAreNotPythonSourceAreRecordedUnread) {
+  // None of these files exists: they must not be read.
+  for (const char* file : {"fast.cpython-313-x86_64-linux-gnu.so", "m.pyw", "m.pyi", "m.PY", "m.pyc", "noext", ".py",
+                           "dir.py/inner"}) {
+    SCOPED_TRACE(file);
+    modules_.clear();
+    add_module("m", file);
+    FileCollector collector("pkg", {});
+    collector.process_module("m", locator());
+    ASSERT_EQ(collector.collected_files.size(), 1u);
+    EXPECT_EQ(collector.collected_files.begin()->second, std::nullopt);
+  }
+}
+
+TEST_F(FileCollectorTest, FilesThatCannotBeReadAreSkippedWithoutAnEntry) {
+  add_module("missing", "missing.py");
+  add_module("latin1", "latin1.py", "x = '\xE9'\n");
+  add_module("folder", "folder.py");
+  fs::create_directories(root_ / "folder.py");
+  add_module("m", "m.py", "import missing, latin1, folder\n");
+  FileCollector collector("pkg", {});
+  collector.process_module("m", locator());
+  EXPECT_EQ(collected_names(collector), Specs{"m"});
+
+  // Nothing was recorded, so a later call tries again.
+  write("missing.py", "y = 2\n");
+  collector.process_module("missing", locator());
+  EXPECT_EQ(collected_names(collector), (Specs{"m", "missing"}));
+}
+
+TEST_F(FileCollectorTest, EntriesAreKeyedByTheHostsNameAndThePathComponents) {
+  // The host reports another name for the spec asked; relative imports resolve
+  // against the reported name.
+  modules_["alias"] = ModuleLocation{"pkg.mod", root_ / "pkg//./mod.py"};
+  write("pkg/mod.py", "from . import sib\n");
+  add_module("pkg.sib", "pkg/sib.py", "");
+  FileCollector collector("pkg", {});
+  collector.process_module("alias", locator());
+  EXPECT_EQ(collected_names(collector), (Specs{"pkg.mod", "pkg.sib"}));
+  EXPECT_EQ(collector.collected_files.count(ModuleLocation{"pkg.mod", root_ / "pkg/mod.py"}), 1u);
+
+  // An entry present already (equal path, written differently) is not walked again.
+  asked_.clear();
+  FileCollector seeded("pkg", {});
+  seeded.collected_files.emplace(ModuleLocation{"pkg.mod", root_ / "pkg/mod.py/"}, "seeded");
+  seeded.process_module("alias", locator());
+  EXPECT_EQ(asked_, std::vector<std::string>{"alias"});
+  EXPECT_EQ(seeded.collected_files.size(), 1u);
+
+  // The same file under another name is another entry.
+  add_module("other_name", "pkg/mod.py");
+  collector.process_module("other_name", locator());
+  EXPECT_EQ(collector.collected_files.size(), 3u);
+}
+
+TEST_F(FileCollectorTest, TheImportlibAliasBelongsToOneModule) {
+  add_modules({
+      {"a.py", "import importlib as il\nimport b\nil.import_module('c')\n"},
+      {"b.py", "il.import_module('d')\nimportlib.import_module('e')\n"},
+      {"c.py", ""},
+  });
+  FileCollector collector("pkg", {});
+  collector.process_module("a", locator());
+  EXPECT_EQ(asked(), (Specs{"a", "b", "c"}));
+  EXPECT_EQ(collected_names(collector), (Specs{"a", "b", "c"}));
+}
+
+namespace {
+
+std::string fatal_message(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const vorn::FatalError& error) {
+    return error.what();
+  }
+  ADD_FAILURE() << "no fatal error";
+  return "";
+}
+
+}  // namespace
+
+TEST_F(FileCollectorTest, AFatalErrorKeepsOnlyTheEntryOfTheModuleNamedInTheCall) {
+  struct Case {
+    const char* bad_text;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"def (:\n", "unexpected error where success was required: "},
+      {"from ..up import x\n", "attempted relative import beyond top-level package pkg 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad_text);
+    modules_.clear();
+    add_modules({
+        {"pkg/__init__.py", "import pkg.first\nimport pkg.second\n"},
+        {"pkg/first.py", "import pkg.deeper\n"},
+        {"pkg/deeper.py", ""},
+        {"pkg/second.py", "import pkg.bad\n"},
+        {"pkg/bad.py", c.bad_text},
+        {"other.py", ""},
+    });
+    FileCollector collector("pkg", {});
+    collector.process_module("other", locator());
+    std::string message = fatal_message([&] { collector.process_module("pkg", locator()); });
+    EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+    EXPECT_EQ(collected_names(collector), (Specs{"other", "pkg"}));
+    EXPECT_FALSE(collector.importlib_alias().has_value());
+    EXPECT_EQ(collector.package, "pkg");
+  }
+}
+
+TEST_F(FileCollectorTest, ASyntaxErrorInTheNamedModuleKeepsItsEntry) {
+  add_module("m", "m.py", "x = (\n");
+  FileCollector collector("pkg", {});
+  std::string message = fatal_message([&] { collector.process_module("m", locator()); });
+  EXPECT_EQ(message.rfind("unexpected error where success was required: ", 0), 0u) << message;
+  EXPECT_EQ(collected_names(collector), Specs{"m"});
+}

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "treeshake/references_counter/indexed_count_map.h"
+
+using vorn::CountMap;
+using vorn::treeshake::IndexedCountMap;
+
+namespace {
+
+// The answers by scanning the whole map, as the counter's rules define them.
+bool scan_has_nonzero_key_with_prefix(const CountMap& counts, std::string_view prefix) {
+  return std::any_of(counts.begin(), counts.end(),
+                     [&](const auto& entry) { return entry.second != 0 && entry.first.starts_with(prefix); });
+}
+
+std::vector<std::string> scan_keys_with_prefix(const CountMap& counts, std::string_view prefix) {
+  std::vector<std::string> keys;
+  for (const auto& [key, count] : counts) {
+    if (key.starts_with(prefix)) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> indexed_keys_with_prefix(const IndexedCountMap& map, std::string_view prefix) {
+  std::vector<std::string> keys;
+  map.for_each_key_with_prefix(prefix, [&](std::string_view key) { keys.emplace_back(key); });
+  return keys;
+}
+
+// Dotted names over a small alphabet, so that prefixes often collide (a, ab, a.b).
+std::string random_name(std::mt19937& random) {
+  static constexpr std::string_view kPieces[] = {"a", "ab", "b", ".", "a.", "", "\xC3\xA9", "z"};
+  std::uniform_int_distribution<size_t> length(0, 4), piece(0, std::size(kPieces) - 1);
+  std::string name;
+  for (size_t i = length(random); i > 0; --i) name += kPieces[piece(random)];
+  return name;
+}
+
+void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& random) {
+  for (int query = 0; query < 20; ++query) {
+    std::string prefix = random_name(random);
+    EXPECT_EQ(map.has_nonzero_key_with_prefix(prefix), scan_has_nonzero_key_with_prefix(map.counts(), prefix))
+        << "prefix '" << prefix << "'";
+    EXPECT_EQ(indexed_keys_with_prefix(map, prefix), scan_keys_with_prefix(map.counts(), prefix))
+        << "prefix '" << prefix << "'";
+  }
+}
+
+}  // namespace
+
+TEST(IndexedCountMap, PrefixAnswersEqualFullScansThroughEveryKindOfChange) {
+  std::mt19937 random(20261217);
+  IndexedCountMap map(CountMap{{"a.b", 0}, {"ab", 3}});
+  for (int step = 0; step < 400; ++step) {
+    std::string name = random_name(random);
+    switch (step % 7) {
+      case 0:
+      case 1:
+      case 2: {
+        bool was_key = map.counts().contains(name);
+        EXPECT_EQ(map.increase(name), !was_key);
+        break;
+      }
+      case 3:
+      case 4:
+      case 5: {
+        bool was_key = map.counts().contains(name);
+        uint64_t before = map.count_of(name);
+        EXPECT_EQ(map.insert_known(name), !was_key);
+        EXPECT_EQ(map.count_of(name), before);
+        break;
+      }
+      case 6: {
+        CountMap replacement;
+        for (int i = 0; i < 6; ++i) replacement[random_name(random)] = static_cast<uint64_t>(i % 3);
+        map.assign(replacement);
+        EXPECT_EQ(map.counts(), replacement);
+        break;
+      }
+    }
+    expect_same_answers_as_scans(map, random);
+  }
+  // Moving hands over the keys the indexes point at.
+  IndexedCountMap moved = std::move(map);
+  expect_same_answers_as_scans(moved, random);
+}
+
+TEST(IndexedCountMap, EmptyMapAndExactKeys) {
+  IndexedCountMap map;
+  EXPECT_FALSE(map.has_nonzero_key_with_prefix(""));
+  map.insert_known("pkg.a");
+  EXPECT_FALSE(map.has_nonzero_key_with_prefix("pkg.a"));
+  map.increase("pkg.a");
+  EXPECT_TRUE(map.has_nonzero_key_with_prefix("pkg.a"));
+  EXPECT_TRUE(map.has_nonzero_key_with_prefix("pkg."));
+  EXPECT_FALSE(map.has_nonzero_key_with_prefix("pkg.a."));
+  EXPECT_EQ(map.count_of("pkg.a"), 1u);
+  EXPECT_EQ(map.count_of("absent"), 0u);
+}
+
+TEST(IndexedCountMap, ACountAtItsLargestValueStaysReferenced) {
+  const uint64_t largest = std::numeric_limits<uint64_t>::max();
+  IndexedCountMap map(CountMap{{"x", largest}});
+  EXPECT_FALSE(map.increase("x"));
+  EXPECT_EQ(map.count_of("x"), largest);
+  EXPECT_TRUE(map.has_nonzero_key_with_prefix("x"));
+}

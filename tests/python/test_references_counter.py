@@ -1,0 +1,514 @@
+"""ReferencesCounter over small packages written to temporary folders.
+
+Each test writes module files, runs one or more passes (reset_counter, then
+visit_module for each module in the order given) and looks at references_counts.
+"""
+
+import ast
+import pathlib
+import sys
+
+import pytest
+
+from _vorn_rs import ReferencesCounter
+
+
+def write_modules(root, modules):
+    """modules: {relative path: source}. Returns {relative path: absolute path}."""
+    paths = {}
+    for relative, source in modules.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(source, encoding="utf-8")
+        paths[relative] = path
+    return paths
+
+
+def module_spec_of(relative):
+    parts = pathlib.PurePosixPath(relative).with_suffix("").parts
+    if parts[-1] == "__init__":
+        parts = parts[:-1]
+    elif parts[-1] == "__main__" and len(parts) > 1:
+        parts = parts[:-1]
+    return ".".join(parts)
+
+
+def run_pass(counter, paths):
+    counter.reset_counter()
+    for relative, path in paths.items():
+        counter.visit_module(module_spec_of(relative), path)
+    return counter.references_counts
+
+
+def run_passes(tmp_path, modules, counts, passes, import_aliases=None, safe_decorators=frozenset()):
+    """The counts after each pass."""
+    paths = write_modules(tmp_path, modules)
+    counter = ReferencesCounter(counts, import_aliases or {}, set(safe_decorators))
+    return [run_pass(counter, paths) for _ in range(passes)]
+
+
+def fatal_error_of(call):
+    with pytest.raises(BaseException) as raised:
+        call()
+    assert type(raised.value).__name__ == "FatalError"
+    return raised.value
+
+
+# ----- the first cases of the walk --------------------------------------------
+
+
+def test_unreferenced_definition_only_makes_its_names_known(tmp_path):
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": "def f():\n    g()\n"}, {}, 1)
+    assert counts == {"pkg.mod.f": 0, "pkg.mod.g": 0}
+
+
+@pytest.mark.parametrize(
+    "source, body_counted_in_first_pass",
+    [
+        # The definition is walked before the call references it: its body counts
+        # only in the next pass.
+        ("def f():\n    g()\n\nf()\n", False),
+        ("f()\n\ndef f():\n    g()\n", True),
+    ],
+    ids=["call after definition", "call before definition"],
+)
+def test_call_before_or_after_the_definition_it_calls(tmp_path, source, body_counted_in_first_pass):
+    first, second = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 2)
+    assert first["pkg.mod.f"] > 0
+    assert (first["pkg.mod.g"] > 0) is body_counted_in_first_pass
+    assert second["pkg.mod.g"] > first["pkg.mod.g"]
+
+
+# ----- "__main__.py" files ---------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "file_name, counts, expected",
+    [
+        # Statement (1), call (1) and the callee's attribute, qualified and as written (2).
+        ("app/__main__.py", {}, 4),
+        # The same, plus the call in a referenced module (1) and the callee counted
+        # under it (2).
+        ("app/__main__.py", {"app.x": 1}, 7),
+        # Only the call in a referenced module and the callee under it.
+        ("app/mod.py", {"app.x": 1}, 3),
+        ("app/mod.py", {}, 0),
+        # Only a file named exactly "__main__.py" counts everything.
+        ("app/__main__.pyc.py", {}, 0),
+    ],
+)
+def test_main_file_counts_everything_and_calls_twice(tmp_path, file_name, counts, expected):
+    paths = write_modules(tmp_path, {file_name: "import os\nos.getcwd()\n"})
+    counter = ReferencesCounter(counts, {}, set())
+    counter.visit_module("app", paths[file_name])
+    assert counter.references_counts.get("os.getcwd") == expected
+
+
+def test_main_file_counts_definitions_of_an_unreferenced_module(tmp_path):
+    source = "def helper():\n    inner()\n\nx = value\n"
+    [counts] = run_passes(tmp_path, {"app/__main__.py": source}, {}, 1)
+    assert counts["app.helper"] > 0
+    assert counts["app.inner"] > 0
+    assert counts["app.x"] > 0
+    assert counts["app.value"] > 0
+
+
+# ----- main guards -----------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "source, counted",
+    [
+        ('if __name__ == "__main__":\n    run()\n', True),
+        ('if "__main__" == __name__:\n    run()\n', True),
+        ("if __name__ == '__ma' '' 'in__':\n    run()\n", True),
+        ('if __name__ == "__main__":\n    pass\nelse:\n    run()\n', True),
+        ('if __name__ != "__main__":\n    run()\n', False),
+        ('if __name__ == "__main__" == other:\n    run()\n', False),
+        ('if __name__ == "main":\n    run()\n', False),
+        ('if name == "__main__":\n    run()\n', False),
+        ('if __name__ == b"__main__":\n    run()\n', False),
+        ('def f():\n    if __name__ == "__main__":\n        run()\n', False),
+        # Module level includes the blocks of statements at module level.
+        ('for _ in []:\n    if __name__ == "__main__":\n        run()\n', True),
+    ],
+)
+def test_main_guard_counts_in_an_unreferenced_module(tmp_path, source, counted):
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {}, 1)
+    assert (counts["pkg.mod.run"] > 0) is counted
+
+
+def test_main_guard_body_counts_in_an_unreferenced_module_across_passes(tmp_path):
+    source = 'def f():\n    g()\n\nif __name__ == "__main__":\n    f()\n'
+    first, second = run_passes(tmp_path, {"pkg/mod.py": source}, {}, 2)
+    assert first["pkg.mod.f"] > 0
+    assert first["pkg.mod.g"] == 0
+    assert second["pkg.mod.g"] > 0
+
+
+# ----- decorators --------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "decorator, safe_decorators, counted",
+    [
+        ("@register", set(), True),
+        ("@register", {"pkg.mod.register"}, False),
+        ("@functools.cache", {"functools.cache"}, False),
+        ("@functools.cache", {"functools"}, False),
+        ("@functools.cache", {"pkg.mod.functools.cache"}, True),
+        ("@registry.register('name')", {"pkg.mod.registry.register"}, False),
+        ("@register\n@other", {"pkg.mod.register"}, True),
+        ("@register\n@other", {"pkg.mod.register", "pkg.mod.other"}, False),
+        # A decorator without names is never safe.
+        ("@(lambda fn: fn)", {"pkg.mod.register"}, True),
+        ("@[register][0]", {"pkg.mod.register"}, True),
+    ],
+)
+@pytest.mark.parametrize("definition", ["def f():\n    g()\n", "class f:\n    g()\n"])
+def test_unsafe_decorator_makes_a_definition_count(tmp_path, decorator, safe_decorators, counted, definition):
+    source = "import functools\n" + decorator + "\n" + definition
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {}, 1, safe_decorators=safe_decorators)
+    assert (counts["pkg.mod.f"] > 0) is counted
+    # The definition's body is counted under the same condition.
+    assert (counts.get("pkg.mod.g", 0) > 0) is counted
+
+
+def test_decorators_of_a_counted_function_are_counted(tmp_path):
+    source = "@make(option)\ndef f():\n    pass\n"
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.f": 1}, 1)
+    assert counts["pkg.mod.option"] > 0
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {}, 1, safe_decorators={"pkg.mod.make"})
+    assert counts.get("pkg.mod.option", 0) == 0
+
+
+# ----- a module's __getattr__ and __dir__ ---------------------------------------------
+
+
+@pytest.mark.parametrize("function", ["__getattr__", "__dir__", "other"])
+@pytest.mark.parametrize(
+    "counts, module_referenced",
+    [
+        ({}, False),
+        ({"pkg.mod.unrelated": 0}, False),
+        ({"pkg.other.x": 1}, False),
+        ({"pkg.mod.x": 1}, True),
+        ({"pkg.mod": 1}, True),
+        # A plain byte prefix: pkg.modern begins with pkg.mod.
+        ({"pkg.modern.x": 1}, True),
+    ],
+)
+def test_module_attribute_hooks_count_when_the_module_is_referenced(tmp_path, function, counts, module_referenced):
+    source = f"def {function}(*args):\n    return g()\n"
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, counts, 1)
+    counted = module_referenced and function != "other"
+    assert (after[f"pkg.mod.{function}"] > 0) is counted
+    assert (after.get("pkg.mod.g", 0) > 0) is counted
+
+
+def test_getattr_inside_a_class_is_an_ordinary_method(tmp_path):
+    source = "class C:\n    def __getattr__(self, name):\n        return g()\n"
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 1)
+    assert after["pkg.mod.C.__getattr__"] == 0
+
+
+# ----- assignments to attributes -------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "target, counts, counted",
+    [
+        ("Config.debug", {"pkg.mod.Config": 1}, True),
+        ("Config.options.debug", {"pkg.mod.Config": 1}, True),
+        ("Config[0].debug", {"pkg.mod.Config": 1}, True),
+        ("Other.debug", {"pkg.mod.Config": 1}, False),
+        # The module itself is not referenced.
+        ("Config.debug", {"pkg.mod.Config": 0, "pkg.other.y": 1}, False),
+        # Targets that are not attributes give no hit.
+        ("Config", {"pkg.mod.Other": 1}, False),
+        ("lookup[Config.debug]", {"pkg.mod.Config": 1}, False),
+        # The assignment's own names decide as well.
+        ("Config[0]", {"pkg.mod.Config": 1}, True),
+        ("(Config.debug, other)", {"pkg.mod.Config": 1}, True),
+        ("x = Config.debug", {"pkg.mod.Config": 1}, True),
+    ],
+)
+def test_assignment_to_an_attribute_of_something_referenced(tmp_path, target, counts, counted):
+    [after] = run_passes(tmp_path, {"pkg/mod.py": f"{target} = flag_value\n"}, counts, 1)
+    assert (after.get("pkg.mod.flag_value", 0) > 0) is counted
+
+
+# ----- loops and tests at module level ----------------------------------------------------
+
+
+def test_nested_if_in_a_module_level_for_ends_the_counting(tmp_path):
+    source = (
+        "for item in items:\n"
+        "    before_value\n"
+        "    if condition:\n"
+        "        inside_value\n"
+        "    after_value\n"
+        "    after_call()\n"
+        "after_loop\n"
+    )
+    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 1)
+    assert counts["pkg.mod.items"] > 0
+    assert counts["pkg.mod.before_value"] > 0
+    assert counts["pkg.mod.condition"] > 0
+    assert counts["pkg.mod.inside_value"] == 0
+    assert counts["pkg.mod.after_value"] == 0
+    # A module-level call still counts by itself.
+    assert counts["pkg.mod.after_call"] > 0
+    assert counts["pkg.mod.after_loop"] == 0
+
+
+@pytest.mark.parametrize("counts, counted", [({"pkg.mod.x": 1}, True), ({}, False)])
+def test_module_level_for_and_if_count_in_a_referenced_module(tmp_path, counts, counted):
+    source = "for item in items:\n    loop_value\nif condition:\n    if_value\n"
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, counts, 1)
+    assert (after["pkg.mod.loop_value"] > 0) is counted
+    assert (after.get("pkg.mod.condition", 0) > 0) is counted
+    # Only the test of a module-level if counts, not its body.
+    assert after["pkg.mod.if_value"] == 0
+
+
+def test_for_inside_a_function_does_not_count(tmp_path):
+    source = "def f():\n    for item in items:\n        loop_value\n"
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 1)
+    assert after["pkg.mod.loop_value"] == 0
+
+
+def test_methods_of_a_counted_class_are_counted(tmp_path):
+    source = "class C:\n    version = make()\n    def parse(self):\n        return helper()\n"
+    [first] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.C": 1}, 1)
+    assert first["pkg.mod.C.parse"] > 0
+    assert first["pkg.mod.C.version"] > 0
+    assert first["pkg.mod.make"] > 0
+    assert first["pkg.mod.helper"] > 0
+
+
+# ----- re-exported imports ------------------------------------------------------------------
+
+
+def test_reexport_passes_the_reference_on_across_passes(tmp_path):
+    modules = {
+        "pkg/__init__.py": "",
+        "pkg/impl.py": "def run():\n    helper()\n",
+        "pkg/api.py": "from .impl import run\n",
+    }
+    first, second = run_passes(
+        tmp_path, modules, {"pkg.api.run": 1}, 2, import_aliases={"pkg.impl.run": "vendor.run"}
+    )
+    # impl is visited before api: run's body counts in the second pass.
+    assert first["pkg.impl.run"] == 1
+    assert first["vendor.run"] == 1
+    assert first["pkg.impl.helper"] == 0
+    assert second["pkg.impl.run"] == 3
+    assert second["pkg.impl.helper"] > 0
+
+
+@pytest.mark.parametrize(
+    "source, counts, increased",
+    [
+        ("from .impl import run", {"pkg.api.run": 1}, {"pkg.impl.run": 1}),
+        ("from .impl import run as go", {"pkg.api.go": 1}, {"pkg.impl.run": 1}),
+        ("from .impl import run as go", {"pkg.api.run": 1}, {"pkg.impl.run": 0}),
+        ("from .impl import run", {"pkg.api.x": 1}, {"pkg.impl.run": 0}),
+        # The suffix test is plain bytes: alias run also matches pkg.impl.rerun.
+        ("from .impl import run, rerun", {"pkg.api.run": 1}, {"pkg.impl.run": 1, "pkg.impl.rerun": 1}),
+        ("import pkg.impl as impl_module", {"pkg.api.impl_module": 1}, {"pkg.impl": 1}),
+        ("import pkg.impl", {"pkg.api.pkg.impl": 1}, {"pkg.impl": 1}),
+        # An earlier binding of the same name decides what the name resolves to.
+        ("from .other import run\nfrom .impl import run", {"pkg.other.run": 1}, {"pkg.impl.run": 1}),
+        ("def f():\n    from .impl import run", {"pkg.api.f.run": 1}, {"pkg.impl.run": 1}),
+    ],
+)
+def test_reexported_import_names(tmp_path, source, counts, increased):
+    [after] = run_passes(tmp_path, {"pkg/__init__.py": "", "pkg/api.py": source + "\n"}, counts, 1)
+    for name, count in increased.items():
+        assert after[name] == count, name
+
+
+def test_reexport_skips_builtin_candidates_of_from_imports(tmp_path):
+    # len resolves to pkg.api.len and __builtin__.len; only the first may pass a
+    # reference on.
+    [after] = run_passes(tmp_path, {"pkg/api.py": "from .impl import len\n"}, {"__builtin__.len": 5}, 1)
+    assert after["pkg.impl.len"] == 0
+    [after] = run_passes(tmp_path, {"pkg/api.py": "import len\n"}, {"__builtin__.len": 5}, 1)
+    assert after["len"] == 1
+
+
+# ----- star imports ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("statement", ["from pkg.a import *", "from .a import *"])
+def test_star_import_propagation(tmp_path, statement):
+    counts = {"pkg.a.x": 0, "pkg.a.y": 0, "pkg.b.x": 1, "pkg.ab.z": 0, "pkg.a": 0}
+    paths = write_modules(tmp_path, {"pkg/b.py": statement + "\n"})
+    counter = ReferencesCounter(counts, {}, set())
+    counter.visit_module("pkg.b", paths["pkg/b.py"])
+    assert counter.references_counts == {
+        "pkg.a.x": 1,
+        "pkg.a.y": 0,
+        "pkg.b.x": 1,
+        "pkg.ab.z": 0,
+        "pkg.a": 0,
+        # The statement's own name, and what it gives the star-importing module.
+        "pkg.a.*": 0,
+        "pkg.b.*": 0,
+        "pkg.b.y": 0,
+    }
+    assert counter.new_references_count == 3
+
+
+def test_star_import_inside_a_function_does_not_propagate(tmp_path):
+    [after] = run_passes(
+        tmp_path, {"pkg/b.py": "def f():\n    from pkg.a import *\n"}, {"pkg.a.x": 0, "pkg.b.x": 1}, 1
+    )
+    assert after["pkg.a.x"] == 0
+    assert "pkg.b.*" not in after
+
+
+def test_star_imports_chain_over_passes(tmp_path):
+    modules = {
+        "pkg/a.py": "def x():\n    helper()\n",
+        "pkg/b.py": "from pkg.a import *\n",
+        "pkg/c.py": "from pkg.b import *\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.c.x": 1}, 3)
+    # b makes pkg.b.x known before c passes its reference on to it; b passes that on
+    # to a in the next pass, and a's body counts in the pass after.
+    assert [p["pkg.b.x"] > 0 for p in passes] == [True, True, True]
+    assert [p["pkg.a.x"] > 0 for p in passes] == [False, True, True]
+    assert [p["pkg.a.helper"] > 0 for p in passes] == [False, False, True]
+
+
+def test_unresolvable_star_import_is_skipped(tmp_path):
+    [after] = run_passes(tmp_path, {"top.py": "from ...far import *\n"}, {"far.x": 1, "top.x": 1}, 1)
+    assert after == {"far.x": 1, "top.x": 1}
+
+
+# ----- import aliases ---------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "import_aliases, expected",
+    [
+        ({"a": "b", "b": "c"}, {"a": 1, "b": 1, "c": 1}),
+        ({"a": "a"}, {"a": 1}),
+        ({"a": "b", "b": "a"}, {"a": 1, "b": 1}),
+        ({"a": "b", "b": "c", "c": "b"}, {"a": 1, "b": 1, "c": 1}),
+        ({"b": "c"}, {"a": 1}),
+    ],
+)
+def test_import_alias_chains(tmp_path, import_aliases, expected):
+    # In a "__main__.py" the import statement's name gets one reference.
+    [after] = run_passes(tmp_path, {"app/__main__.py": "import a\n"}, {}, 1, import_aliases=import_aliases)
+    assert after == expected
+
+
+# ----- new_references_count and assigned counts ----------------------------------------------------
+
+
+def test_new_references_count_across_resets_and_assigned_counts(tmp_path):
+    paths = write_modules(tmp_path, {"pkg/mod.py": "def f():\n    g()\n\nf()\n"})
+    counter = ReferencesCounter({}, {}, set())
+    counts = run_pass(counter, paths)
+    assert counts == {"pkg.mod.f": 0, "pkg.mod.g": 0}
+    assert counter.new_references_count == 2
+
+    # Assigning the map changes nothing else; the module is referenced from now on.
+    counter.references_counts = {"pkg.mod.x": 1}
+    assert counter.new_references_count == 2
+    history = [counter.references_counts]
+    for _ in range(4):
+        history.append(run_pass(counter, paths))
+        # A pass reports exactly the keys it inserted, not the counts it raised.
+        assert counter.new_references_count == len(history[-1].keys() - history[-2].keys())
+    assert history[1]["pkg.mod.f"] > 0 and history[1]["pkg.mod.g"] == 0
+    assert history[2]["pkg.mod.g"] > 0
+    assert counter.new_references_count == 0
+    assert all(history[-1][name] > history[-2][name] for name in ("pkg.mod.f", "pkg.mod.g"))
+
+    # The assigned map decides alone whether the module is referenced.
+    counter.references_counts = {}
+    counts = run_pass(counter, paths)
+    assert counts == {"pkg.mod.f": 0, "pkg.mod.g": 0}
+    assert counter.new_references_count == 2
+
+    counter.new_references_count = 10
+    counter.visit_module("pkg.mod", paths["pkg/mod.py"])
+    assert counter.new_references_count == 10
+
+
+# ----- failures ------------------------------------------------------------------------------------
+
+
+def test_unreadable_files_raise_and_leave_the_counts(tmp_path):
+    counter = ReferencesCounter({"a": 1}, {}, set())
+    with pytest.raises(FileNotFoundError):
+        counter.visit_module("pkg.mod", tmp_path / "missing.py")
+    bad = tmp_path / "bad.py"
+    bad.write_bytes(b"x = '\xff'\n")
+    with pytest.raises(OSError):
+        counter.visit_module("pkg.bad", bad)
+    assert counter.references_counts == {"a": 1}
+    assert counter.new_references_count == 0
+
+
+def test_parse_error_is_fatal_and_leaves_the_counts(tmp_path):
+    path = tmp_path / "mod.py"
+    path.write_text("f()\ndef (:\n", encoding="utf-8")
+    counter = ReferencesCounter({"mod.x": 1}, {}, set())
+    error = fatal_error_of(lambda: counter.visit_module("mod", path))
+    assert str(error).startswith("unexpected error where success was required: ")
+    assert counter.references_counts == {"mod.x": 1}
+    # The counter stays usable.
+    path.write_text("f()\n", encoding="utf-8")
+    counter.visit_module("mod", path)
+    assert counter.references_counts["mod.f"] > 0
+
+
+# ----- the walk reaches every name: CPython's own tree as the oracle --------------------------------
+
+
+def is_dynamic_import_call(node):
+    if not isinstance(node, ast.Call):
+        return False
+    func = node.func
+    return (isinstance(func, ast.Name) and func.id == "__import__") or (
+        isinstance(func, ast.Attribute) and func.attr == "import_module"
+    )
+
+
+def names_bound_by_imports(tree):
+    """Names that resolve through an import binding somewhere in the module."""
+    bound = set()
+    for node in ast.walk(tree):
+        if isinstance(node, (ast.Import, ast.ImportFrom)):
+            bound.update(alias.asname or alias.name for alias in node.names)
+        elif isinstance(node, (ast.Assign, ast.AnnAssign)) and is_dynamic_import_call(node.value):
+            targets = node.targets if isinstance(node, ast.Assign) else [node.target]
+            bound.update(n.id for target in targets for n in ast.walk(target) if isinstance(n, ast.Name))
+    return bound
+
+
+def stdlib_sample():
+    lib = pathlib.Path(ast.__file__).parent
+    files = sorted(p for p in lib.glob("*.py") if p.stat().st_size < 60_000)
+    return files[::15]
+
+
+@pytest.mark.parametrize("path", stdlib_sample(), ids=lambda p: p.name)
+def test_every_name_of_a_main_file_is_counted(tmp_path, path):
+    source = path.read_text(encoding="utf-8")
+    tree = ast.parse(source)
+    main = tmp_path / "__main__.py"
+    main.write_text(source, encoding="utf-8")
+    counter = ReferencesCounter({}, {}, set())
+    counter.visit_module("m", main)
+    counts = counter.references_counts
+    bound = names_bound_by_imports(tree)
+    names = {node.id for node in ast.walk(tree) if isinstance(node, ast.Name)} - bound
+    missing = sorted(name for name in names if counts.get(f"m.{name}", 0) == 0)
+    assert not missing
