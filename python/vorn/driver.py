@@ -194,9 +194,11 @@ def collect_from(collector, spec):
     except BaseException as error:
         if not is_fatal_error(error):
             raise
-        # The core parses a file right after locating it, so for a syntax error
-        # the file located last is the one that failed.
-        last_file = module_spec.last_found_origin()
+        # The core parses a file right after locating it, so for a syntax error the
+        # file located last is the one that failed. Other stops (a relative import
+        # beyond the top-level package) come later in a module's walk, when more
+        # modules have been located since, so no file is named for them.
+        last_file = module_spec.last_found_origin() if "ParseError" in fatal_error_text(error) else None
         where = f" (last file read: {last_file})" if last_file else ""
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}: {fatal_error_text(error)}") from error
 

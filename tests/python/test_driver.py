@@ -284,6 +284,24 @@ def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_p
     )
 
 
+@pytest.mark.parametrize(
+    "bad_text, names_the_file",
+    [("def broken(:\n", True), ("import app.ok\nfrom ..up import x\n", False)],
+    ids=["syntax error", "relative import beyond the package"],
+)
+def test_real_collector_stop_names_the_file_only_for_a_syntax_error(tmp_path, bad_text, names_the_file):
+    import _vorn_rs
+
+    make_tree(tmp_path, {"app/__init__.py": "from . import bad\n", "app/bad.py": bad_text, "app/ok.py": ""})
+    module_spec.configure_roots([tmp_path])
+    with pytest.raises(ShakeError) as raised:
+        vorn.driver.collect_files(_vorn_rs, "app", {}, ["app"])
+    message = str(raised.value)
+    assert message.startswith("collecting the modules reached from 'app' failed")
+    assert (f"(last file read: {tmp_path / 'app/bad.py'})" in message) == names_the_file
+    assert ("last file read" in message) == names_the_file
+
+
 def test_fatal_error_while_counting_names_the_file(core, tree, tmp_path):
     (tree / "app/extra.py").write_text("def only_dead\n@count-error\n")
     with pytest.raises(ShakeError) as raised:

@@ -381,6 +381,8 @@ def test_a_real_package_reaches_every_module_modulefinder_finds(tmp_path):
     # The collector also follows dynamic imports with literal names and tries each name
     # of `from package import name` as a submodule below a module, which modulefinder
     # does only below packages; what it adds must be real modules of the package.
+    # (With networkx 3.5 there is no difference either way: both reach the same 283
+    # modules, since networkx imports statically and its top module is the entry.)
     extra = {name for name in collected - found if is_in(name, REAL_PACKAGE)}
     for name in extra:
         assert module_spec.find_module_path(name) is not None

@@ -92,18 +92,21 @@ FileCollector::FileCollector(FileCollector& parent, std::string package)
       collected_files(std::move(parent.collected_files)),
       import_aliases_(std::move(parent.import_aliases_)),
       alias_packages_(std::move(parent.alias_packages_)),
-      lent_maps_(true) {}
+      lent_maps_(true),
+      added_files_(std::move(parent.added_files_)),
+      added_files_start_(added_files_.size()) {}
 
 void FileCollector::give_back(FileCollector& parent, bool walk_completed) {
   if (!walk_completed) {
-    for (const ModuleLocation& location : added_files_) collected_files.erase(location);
-  } else if (parent.lent_maps_) {
-    parent.added_files_.insert(parent.added_files_.end(), std::make_move_iterator(added_files_.begin()),
-                               std::make_move_iterator(added_files_.end()));
+    for (size_t i = added_files_start_; i < added_files_.size(); ++i) collected_files.erase(added_files_[i]);
+    added_files_.erase(added_files_.begin() + static_cast<std::ptrdiff_t>(added_files_start_), added_files_.end());
   }
+  // The collector that Python called keeps its entries, and needs no record of them.
+  if (!parent.lent_maps_) added_files_.clear();
   parent.collected_files = std::move(collected_files);
   parent.import_aliases_ = std::move(import_aliases_);
   parent.alias_packages_ = std::move(alias_packages_);
+  parent.added_files_ = std::move(added_files_);
 }
 
 void FileCollector::add_file(const ModuleLocation& location, std::optional<std::string> text) {

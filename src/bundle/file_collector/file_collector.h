@@ -66,9 +66,13 @@ class FileCollector {
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;
   std::optional<std::string> importlib_alias_;
-  // Set in a module collector: the keys it added to the lent collected_files.
+  // Set in a module collector, which works on lent maps.
   bool lent_maps_ = false;
+  // The keys added to collected_files by the module collectors of the current call, in
+  // order, lent down with the maps; a module collector's own additions (and those of
+  // the collectors below it) are the entries from added_files_start_ on.
   std::vector<vorn::module_spec::ModuleLocation> added_files_;
+  size_t added_files_start_ = 0;
 };
 
 }  // namespace vorn::bundle
