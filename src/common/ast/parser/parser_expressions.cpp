@@ -1,0 +1,708 @@
+// Expressions: precedence climbing for binary operators, one function per rule above it.
+
+#include <algorithm>
+
+#include "common/ast/parser/parser_state.h"
+
+namespace vorn::ast {
+
+namespace {
+
+struct BinaryOperator {
+  Operator op;
+  int precedence;  // 0: not a binary operator
+};
+
+BinaryOperator binary_operator(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::VerticalBar: return {Operator::BitOr, 1};
+    case TokenKind::Circumflex: return {Operator::BitXor, 2};
+    case TokenKind::Ampersand: return {Operator::BitAnd, 3};
+    case TokenKind::LeftShift: return {Operator::LShift, 4};
+    case TokenKind::RightShift: return {Operator::RShift, 4};
+    case TokenKind::Plus: return {Operator::Add, 5};
+    case TokenKind::Minus: return {Operator::Sub, 5};
+    case TokenKind::Star: return {Operator::Mult, 6};
+    case TokenKind::Slash: return {Operator::Div, 6};
+    case TokenKind::DoubleSlash: return {Operator::FloorDiv, 6};
+    case TokenKind::Percent: return {Operator::Mod, 6};
+    case TokenKind::At: return {Operator::MatMult, 6};
+    default: return {Operator::Add, 0};
+  }
+}
+
+Range span(const Expr& first, uint32_t end) { return Range{first.range().start, end}; }
+
+}  // namespace
+
+bool Parser::at_expression_start() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex:
+    case TokenKind::String:
+    case TokenKind::FStringStart:
+    case TokenKind::TStringStart:
+    case TokenKind::LeftParen:
+    case TokenKind::LeftBracket:
+    case TokenKind::LeftBrace:
+    case TokenKind::Minus:
+    case TokenKind::Plus:
+    case TokenKind::Tilde:
+    case TokenKind::Star:
+    case TokenKind::Not:
+    case TokenKind::Lambda:
+    case TokenKind::Await:
+    case TokenKind::None:
+    case TokenKind::True:
+    case TokenKind::False:
+    case TokenKind::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ----- Tuples and starred expressions -----
+
+Expr Parser::finish_tuple(Expr first, uint32_t start, bool, Expr (Parser::*element)()) {
+  std::vector<Expr> elts;
+  elts.push_back(std::move(first));
+  while (eat(TokenKind::Comma)) {
+    if (!at_expression_start()) break;
+    elts.push_back((this->*element)());
+  }
+  return ExprTuple{Range{start, previous_end()}, std::move(elts), ExprContext::Load, false};
+}
+
+Expr Parser::parse_star_expressions() {
+  uint32_t first_start = start();
+  Expr first = parse_star_expression();
+  if (!at(TokenKind::Comma)) return first;
+  return finish_tuple(std::move(first), first_start, true, &Parser::parse_star_expression);
+}
+
+Expr Parser::parse_star_expression() {
+  if (!at(TokenKind::Star)) return parse_expression();
+  uint32_t star = start();
+  advance();
+  Expr value = parse_bitwise(1);
+  uint32_t end = value.range().end;
+  return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
+}
+
+Expr Parser::parse_star_named_expression() {
+  if (!at(TokenKind::Star)) return parse_named_expression();
+  uint32_t star = start();
+  advance();
+  Expr value = parse_bitwise(1);
+  uint32_t end = value.range().end;
+  return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
+}
+
+Expr Parser::parse_named_expression() {
+  if (at(TokenKind::Name) && peek_kind(1) == TokenKind::ColonEqual) {
+    Range name_range = range();
+    Expr target = ExprName{name_range, std::string(token_text()), ExprContext::Store};
+    advance();
+    advance();
+    Expr value = parse_expression();
+    uint32_t end = value.range().end;
+    return ExprNamedExpr{Range{name_range.start, end}, Box<Expr>(std::move(target)), Box<Expr>(std::move(value))};
+  }
+  Expr expr = parse_expression();
+  if (at(TokenKind::ColonEqual)) fail_target(expr, TargetUse::NamedExpr);
+  return expr;
+}
+
+Expr Parser::parse_yield_or_star_expressions() {
+  if (at(TokenKind::Yield)) return parse_yield_expression();
+  return parse_star_expressions();
+}
+
+Expr Parser::parse_yield_expression() {
+  uint32_t yield_start = start();
+  advance();
+  if (eat(TokenKind::From)) {
+    Expr value = parse_expression();
+    uint32_t end = value.range().end;
+    return ExprYieldFrom{Range{yield_start, end}, Box<Expr>(std::move(value))};
+  }
+  if (!at_expression_start()) return ExprYield{Range{yield_start, previous_end()}, nullptr};
+  Expr value = parse_star_expressions();
+  uint32_t end = value.range().end;
+  return ExprYield{Range{yield_start, end}, OptionalBox<Expr>(std::move(value))};
+}
+
+// ----- Conditional expressions, lambda, boolean operators -----
+
+Expr Parser::parse_expression() {
+  DepthGuard guard(*this);
+  return parse_expression_unguarded();
+}
+
+Expr Parser::parse_expression_unguarded() {
+  if (at(TokenKind::Lambda)) return parse_lambda();
+  Expr body = parse_disjunction();
+  if (!at(TokenKind::If)) return body;
+  advance();
+  Expr test = parse_disjunction();
+  if (!eat(TokenKind::Else)) {
+    if (at_expression_start() || at(TokenKind::EndOfFile)) fail_invalid_syntax();
+    fail("expected 'else' after 'if' expression", Range{body.range().start, previous_end()});
+  }
+  Expr orelse = parse_expression();
+  Range whole = span(body, orelse.range().end);
+  return ExprIfExp{whole, Box<Expr>(std::move(test)), Box<Expr>(std::move(body)), Box<Expr>(std::move(orelse))};
+}
+
+Expr Parser::parse_lambda() {
+  uint32_t lambda_start = start();
+  advance();
+  OptionalBox<Parameters> parameters;
+  if (!at(TokenKind::Colon)) {
+    uint32_t params_start = start();
+    Parameters params = parse_parameters(true, TokenKind::Colon);
+    params.range = Range{params_start, previous_end()};
+    parameters = OptionalBox<Parameters>(std::move(params));
+  }
+  expect(TokenKind::Colon, ":");
+  Expr body = parse_expression();
+  uint32_t end = body.range().end;
+  return ExprLambda{Range{lambda_start, end}, std::move(parameters), Box<Expr>(std::move(body))};
+}
+
+Expr Parser::parse_disjunction() {
+  Expr first = parse_conjunction();
+  if (!at(TokenKind::Or)) return first;
+  std::vector<Expr> values;
+  values.push_back(std::move(first));
+  while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
+  Range whole{values.front().range().start, values.back().range().end};
+  return ExprBoolOp{whole, BoolOperator::Or, std::move(values)};
+}
+
+Expr Parser::parse_conjunction() {
+  Expr first = parse_inversion();
+  if (!at(TokenKind::And)) return first;
+  std::vector<Expr> values;
+  values.push_back(std::move(first));
+  while (eat(TokenKind::And)) values.push_back(parse_inversion());
+  Range whole{values.front().range().start, values.back().range().end};
+  return ExprBoolOp{whole, BoolOperator::And, std::move(values)};
+}
+
+Expr Parser::parse_inversion() {
+  if (!at(TokenKind::Not)) return parse_comparison();
+  uint32_t not_start = start();
+  advance();
+  DepthGuard guard(*this);
+  Expr operand = parse_inversion();
+  uint32_t end = operand.range().end;
+  return ExprUnaryOp{Range{not_start, end}, UnaryOperator::Not, Box<Expr>(std::move(operand))};
+}
+
+// ----- Comparisons and binary operators -----
+
+Expr Parser::parse_comparison() {
+  Expr left = parse_bitwise(1);
+  std::vector<CmpOperator> ops;
+  std::vector<Expr> comparators;
+  for (;;) {
+    CmpOperator op;
+    switch (kind()) {
+      case TokenKind::EqualEqual: op = CmpOperator::Eq; break;
+      case TokenKind::NotEqual: op = CmpOperator::NotEq; break;
+      case TokenKind::Less: op = CmpOperator::Lt; break;
+      case TokenKind::LessEqual: op = CmpOperator::LtE; break;
+      case TokenKind::Greater: op = CmpOperator::Gt; break;
+      case TokenKind::GreaterEqual: op = CmpOperator::GtE; break;
+      case TokenKind::In: op = CmpOperator::In; break;
+      case TokenKind::Is:
+        if (peek_kind(1) == TokenKind::Not) {
+          advance();
+          op = CmpOperator::IsNot;
+        } else {
+          op = CmpOperator::Is;
+        }
+        break;
+      case TokenKind::Not:
+        if (peek_kind(1) != TokenKind::In) goto done;
+        advance();
+        op = CmpOperator::NotIn;
+        break;
+      default:
+        goto done;
+    }
+    advance();
+    ops.push_back(op);
+    comparators.push_back(parse_bitwise(1));
+  }
+done:
+  if (ops.empty()) return left;
+  Range whole = span(left, comparators.back().range().end);
+  return ExprCompare{whole, Box<Expr>(std::move(left)), std::move(ops), std::move(comparators)};
+}
+
+// A left-associative chain builds its left spine in a loop, not by recursion, so the
+// loop itself counts the spine's height against the nesting limit.
+Expr Parser::parse_bitwise(int min_precedence) {
+  uint32_t saved_high = high_;
+  high_ = depth_;
+  Expr left = parse_factor();
+  uint32_t height = high_ - depth_;
+  for (;;) {
+    BinaryOperator op = binary_operator(kind());
+    if (op.precedence < min_precedence) break;
+    advance();
+    high_ = depth_;
+    Expr right = parse_bitwise(op.precedence + 1);
+    height = std::max(height, high_ - depth_) + 1;
+    if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", right.range());
+    Range whole = span(left, right.range().end);
+    left = ExprBinOp{whole, Box<Expr>(std::move(left)), op.op, Box<Expr>(std::move(right))};
+  }
+  high_ = std::max(saved_high, depth_ + height);
+  return left;
+}
+
+Expr Parser::parse_factor() {
+  UnaryOperator op;
+  switch (kind()) {
+    case TokenKind::Plus: op = UnaryOperator::UAdd; break;
+    case TokenKind::Minus: op = UnaryOperator::USub; break;
+    case TokenKind::Tilde: op = UnaryOperator::Invert; break;
+    default: return parse_power();
+  }
+  uint32_t op_start = start();
+  advance();
+  DepthGuard guard(*this);
+  Expr operand = parse_factor();
+  uint32_t end = operand.range().end;
+  return ExprUnaryOp{Range{op_start, end}, op, Box<Expr>(std::move(operand))};
+}
+
+Expr Parser::parse_power() {
+  uint32_t base_start = start();
+  Expr base = [&]() -> Expr {
+    if (!at(TokenKind::Await)) return parse_primary();
+    advance();
+    Expr value = parse_primary();
+    uint32_t end = value.range().end;
+    return ExprAwait{Range{base_start, end}, Box<Expr>(std::move(value))};
+  }();
+  if (!at(TokenKind::DoubleStar)) return base;
+  advance();
+  DepthGuard guard(*this);
+  Expr exponent = parse_factor();
+  uint32_t end = exponent.range().end;
+  return ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(base)), Operator::Pow, Box<Expr>(std::move(exponent))};
+}
+
+// ----- Primaries: atoms and their trailers -----
+
+Expr Parser::parse_primary() {
+  uint32_t saved_high = high_;
+  high_ = depth_;
+  Expr atom = parse_atom();
+  uint32_t height = high_ - depth_;
+  Expr result = parse_trailers(std::move(atom), height);
+  high_ = std::max(saved_high, high_);
+  return result;
+}
+
+// `height` is the height of `value` above depth_; on return high_ holds the height of the result.
+Expr Parser::parse_trailers(Expr value, uint32_t height) {
+  for (;;) {
+    switch (kind()) {
+      case TokenKind::Dot: {
+        advance();
+        if (!at(TokenKind::Name)) fail_invalid_syntax();
+        std::string attr(token_text());
+        uint32_t end = range().end;
+        advance();
+        Range whole = span(value, end);
+        value = ExprAttribute{whole, Box<Expr>(std::move(value)), std::move(attr), ExprContext::Load};
+        break;
+      }
+      case TokenKind::LeftParen: {
+        high_ = depth_;
+        Arguments arguments = parse_call_arguments();
+        height = std::max(height, high_ - depth_);
+        Range whole = span(value, previous_end());
+        value = ExprCall{whole, Box<Expr>(std::move(value)), std::move(arguments)};
+        break;
+      }
+      case TokenKind::LeftBracket: {
+        advance();
+        high_ = depth_;
+        Expr slice = [&] {
+          DepthGuard guard(*this);
+          return parse_slices();
+        }();
+        height = std::max(height, high_ - depth_);
+        expect(TokenKind::RightBracket, "]");
+        Range whole = span(value, previous_end());
+        value = ExprSubscript{whole, Box<Expr>(std::move(value)), Box<Expr>(std::move(slice)), ExprContext::Load};
+        break;
+      }
+      default:
+        high_ = depth_ + height;
+        return value;
+    }
+    ++height;
+    if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", value.range());
+  }
+}
+
+Expr Parser::parse_atom() {
+  Range r = range();
+  switch (kind()) {
+    case TokenKind::Name: {
+      Expr name = ExprName{r, std::string(token_text()), ExprContext::Load};
+      advance();
+      return name;
+    }
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex: {
+      NumberKind number_kind = kind() == TokenKind::Int     ? NumberKind::Int
+                               : kind() == TokenKind::Float ? NumberKind::Float
+                                                            : NumberKind::Complex;
+      Expr number = ExprNumberLiteral{r, std::string(token_text()), number_kind};
+      advance();
+      return number;
+    }
+    case TokenKind::String:
+    case TokenKind::FStringStart:
+    case TokenKind::TStringStart:
+      return parse_strings();
+    case TokenKind::None:
+      advance();
+      return ExprNoneLiteral{r};
+    case TokenKind::True:
+      advance();
+      return ExprBooleanLiteral{r, true};
+    case TokenKind::False:
+      advance();
+      return ExprBooleanLiteral{r, false};
+    case TokenKind::Ellipsis:
+      advance();
+      return ExprEllipsisLiteral{r};
+    case TokenKind::LeftParen: {
+      DepthGuard guard(*this);
+      return parse_parenthesized_atom();
+    }
+    case TokenKind::LeftBracket: {
+      DepthGuard guard(*this);
+      return parse_list_atom();
+    }
+    case TokenKind::LeftBrace: {
+      DepthGuard guard(*this);
+      return parse_brace_atom();
+    }
+    case TokenKind::Star:
+      fail_here("cannot use starred expression here");
+    default:
+      fail_invalid_syntax();
+  }
+}
+
+Expr Parser::parse_parenthesized_atom() {
+  uint32_t open = start();
+  advance();
+  if (eat(TokenKind::RightParen)) return ExprTuple{Range{open, previous_end()}, {}, ExprContext::Load, true};
+  if (at(TokenKind::Yield)) {
+    Expr value = parse_yield_expression();
+    expect(TokenKind::RightParen, ")");
+    return value;
+  }
+  Expr first = parse_star_named_expression();
+  if (at_comprehension()) {
+    if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
+    std::vector<Comprehension> generators = parse_comprehension_clauses();
+    expect(TokenKind::RightParen, ")");
+    return ExprGeneratorExp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators), true};
+  }
+  if (at(TokenKind::Comma)) {
+    std::vector<Expr> elts;
+    elts.push_back(std::move(first));
+    while (eat(TokenKind::Comma)) {
+      if (at(TokenKind::RightParen)) break;
+      elts.push_back(parse_star_named_expression());
+    }
+    expect(TokenKind::RightParen, ")");
+    return ExprTuple{Range{open, previous_end()}, std::move(elts), ExprContext::Load, true};
+  }
+  if (first.is<ExprStarred>()) fail("cannot use starred expression here", first.range());
+  expect(TokenKind::RightParen, ")");
+  return first;
+}
+
+Expr Parser::parse_list_atom() {
+  uint32_t open = start();
+  advance();
+  std::vector<Expr> elts;
+  if (!at(TokenKind::RightBracket)) {
+    Expr first = parse_star_named_expression();
+    if (at_comprehension()) {
+      if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
+      std::vector<Comprehension> generators = parse_comprehension_clauses();
+      expect(TokenKind::RightBracket, "]");
+      return ExprListComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators)};
+    }
+    elts.push_back(std::move(first));
+    while (eat(TokenKind::Comma)) {
+      if (at(TokenKind::RightBracket)) break;
+      elts.push_back(parse_star_named_expression());
+    }
+  }
+  expect(TokenKind::RightBracket, "]");
+  return ExprList{Range{open, previous_end()}, std::move(elts), ExprContext::Load};
+}
+
+Expr Parser::parse_brace_atom() {
+  uint32_t open = start();
+  advance();
+  if (eat(TokenKind::RightBrace)) return ExprDict{Range{open, previous_end()}, {}};
+
+  auto parse_dict_item = [&]() -> DictItem {
+    if (eat(TokenKind::DoubleStar)) return DictItem{nullptr, Box<Expr>(parse_bitwise(1))};
+    Expr key = parse_expression();
+    expect(TokenKind::Colon, ":");
+    return DictItem{OptionalBox<Expr>(std::move(key)), Box<Expr>(parse_expression())};
+  };
+  auto finish_dict = [&](DictItem first) -> Expr {
+    std::vector<DictItem> items;
+    items.push_back(std::move(first));
+    while (eat(TokenKind::Comma)) {
+      if (at(TokenKind::RightBrace)) break;
+      items.push_back(parse_dict_item());
+    }
+    expect(TokenKind::RightBrace, "}");
+    return ExprDict{Range{open, previous_end()}, std::move(items)};
+  };
+
+  if (at(TokenKind::DoubleStar)) {
+    uint32_t star = start();
+    DictItem first = parse_dict_item();
+    if (at_comprehension()) fail("dict unpacking cannot be used in dict comprehension", Range{star, first.value->range().end});
+    return finish_dict(std::move(first));
+  }
+  Expr first = parse_star_named_expression();
+  if (at(TokenKind::Colon) && !first.is<ExprStarred>() && !first.is<ExprNamedExpr>()) {
+    advance();
+    Expr value = parse_expression();
+    if (at_comprehension()) {
+      std::vector<Comprehension> generators = parse_comprehension_clauses();
+      expect(TokenKind::RightBrace, "}");
+      return ExprDictComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), Box<Expr>(std::move(value)),
+                          std::move(generators)};
+    }
+    return finish_dict(DictItem{OptionalBox<Expr>(std::move(first)), Box<Expr>(std::move(value))});
+  }
+  if (at_comprehension()) {
+    if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
+    std::vector<Comprehension> generators = parse_comprehension_clauses();
+    expect(TokenKind::RightBrace, "}");
+    return ExprSetComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators)};
+  }
+  std::vector<Expr> elts;
+  elts.push_back(std::move(first));
+  while (eat(TokenKind::Comma)) {
+    if (at(TokenKind::RightBrace)) break;
+    elts.push_back(parse_star_named_expression());
+  }
+  expect(TokenKind::RightBrace, "}");
+  return ExprSet{Range{open, previous_end()}, std::move(elts)};
+}
+
+std::vector<Comprehension> Parser::parse_comprehension_clauses() {
+  std::vector<Comprehension> generators;
+  while (at_comprehension()) {
+    uint32_t clause_start = start();
+    bool is_async = eat(TokenKind::Async);
+    advance();  // for
+    Expr target = parse_star_targets();
+    expect(TokenKind::In, "in");
+    Expr iter = parse_disjunction();
+    std::vector<Expr> ifs;
+    while (eat(TokenKind::If)) ifs.push_back(parse_disjunction());
+    generators.push_back(Comprehension{Range{clause_start, previous_end()}, Box<Expr>(std::move(target)),
+                                       Box<Expr>(std::move(iter)), std::move(ifs), is_async});
+  }
+  return generators;
+}
+
+// ----- Subscripts -----
+
+Expr Parser::parse_slices() {
+  uint32_t first_start = start();
+  auto element = [&]() -> Expr {
+    if (!at(TokenKind::Star)) return parse_slice();
+    uint32_t star = start();
+    advance();
+    Expr value = parse_bitwise(1);
+    uint32_t end = value.range().end;
+    return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
+  };
+  Expr first = element();
+  if (!at(TokenKind::Comma) && !first.is<ExprStarred>()) return first;
+  std::vector<Expr> elts;
+  elts.push_back(std::move(first));
+  while (eat(TokenKind::Comma)) {
+    if (at(TokenKind::RightBracket)) break;
+    elts.push_back(element());
+  }
+  return ExprTuple{Range{first_start, previous_end()}, std::move(elts), ExprContext::Load, false};
+}
+
+Expr Parser::parse_slice() {
+  uint32_t slice_start = start();
+  OptionalBox<Expr> lower;
+  if (!at(TokenKind::Colon)) {
+    Expr value = parse_named_expression();
+    if (!at(TokenKind::Colon)) return value;
+    if (value.is<ExprNamedExpr>()) fail_invalid_syntax();
+    lower = OptionalBox<Expr>(std::move(value));
+  }
+  advance();  // :
+  auto bound_follows = [&] { return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RightBracket); };
+  OptionalBox<Expr> upper;
+  if (bound_follows()) upper = OptionalBox<Expr>(parse_expression());
+  OptionalBox<Expr> step;
+  if (eat(TokenKind::Colon)) {
+    if (bound_follows()) step = OptionalBox<Expr>(parse_expression());
+  }
+  return ExprSlice{Range{slice_start, previous_end()}, std::move(lower), std::move(upper), std::move(step)};
+}
+
+// ----- Call arguments -----
+
+Arguments Parser::parse_call_arguments() {
+  uint32_t open = start();
+  advance();
+  Arguments arguments;
+  bool seen_keyword = false;
+  bool seen_keyword_unpacking = false;
+  while (!at(TokenKind::RightParen)) {
+    uint32_t arg_start = start();
+    if (at(TokenKind::Star)) {
+      advance();
+      Expr value = parse_expression();
+      Range whole{arg_start, value.range().end};
+      if (seen_keyword_unpacking) fail("iterable argument unpacking follows keyword argument unpacking", whole);
+      arguments.args.push_back(ExprStarred{whole, Box<Expr>(std::move(value)), ExprContext::Load});
+    } else if (at(TokenKind::DoubleStar)) {
+      advance();
+      Expr value = parse_expression();
+      Range whole{arg_start, value.range().end};
+      arguments.keywords.push_back(Keyword{whole, std::nullopt, Box<Expr>(std::move(value))});
+      seen_keyword_unpacking = true;
+    } else if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
+      std::string name(token_text());
+      advance();
+      advance();
+      Expr value = parse_expression();
+      Range whole{arg_start, value.range().end};
+      arguments.keywords.push_back(Keyword{whole, std::move(name), Box<Expr>(std::move(value))});
+      seen_keyword = true;
+    } else {
+      Expr value = parse_named_expression();
+      if (at_comprehension()) {
+        if (value.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", value.range());
+        bool alone = arguments.args.empty() && arguments.keywords.empty();
+        std::vector<Comprehension> generators = parse_comprehension_clauses();
+        Range generator_range{value.range().start, previous_end()};
+        if (!alone || !at(TokenKind::RightParen)) fail("Generator expression must be parenthesized", generator_range);
+        uint32_t close_end = range().end;
+        arguments.args.push_back(
+            ExprGeneratorExp{Range{open, close_end}, Box<Expr>(std::move(value)), std::move(generators), false});
+        break;
+      }
+      if (at(TokenKind::Equal)) {
+        if (value.is<ExprBooleanLiteral>() || value.is<ExprNoneLiteral>()) fail_target(value, TargetUse::Assign);
+        fail("expression cannot contain assignment, perhaps you meant \"==\"?", Range{value.range().start, range().end});
+      }
+      if (seen_keyword_unpacking) fail("positional argument follows keyword argument unpacking", value.range());
+      if (seen_keyword) fail("positional argument follows keyword argument", value.range());
+      arguments.args.push_back(std::move(value));
+    }
+    if (!eat(TokenKind::Comma)) break;
+  }
+  expect(TokenKind::RightParen, ")");
+  arguments.range = Range{open, previous_end()};
+  return arguments;
+}
+
+// ----- Parameters of functions and lambdas -----
+
+Parameter Parser::parse_parameter(bool is_lambda, bool star_annotation) {
+  Range name_range = range();
+  if (!at(TokenKind::Name)) fail_invalid_syntax();
+  std::string name(token_text());
+  advance();
+  OptionalBox<Expr> annotation;
+  if (!is_lambda && eat(TokenKind::Colon)) {
+    annotation = OptionalBox<Expr>(star_annotation ? parse_star_expression() : parse_expression());
+  }
+  return Parameter{Range{name_range.start, previous_end()}, std::move(name), std::move(annotation)};
+}
+
+Parameters Parser::parse_parameters(bool is_lambda, TokenKind closing) {
+  Parameters params;
+  bool seen_slash = false;
+  bool seen_star = false;
+  bool seen_default = false;
+  std::optional<Range> bare_star;
+  while (!at(closing)) {
+    if (params.kwarg) fail_here("arguments cannot follow var-keyword argument");
+    if (at(TokenKind::Slash)) {
+      if (seen_slash) fail_here("/ may appear only once");
+      if (seen_star) fail_here("/ must be ahead of *");
+      if (params.args.empty()) fail_here("at least one argument must precede /");
+      params.posonlyargs = std::move(params.args);
+      params.args.clear();
+      seen_slash = true;
+      advance();
+    } else if (at(TokenKind::Star)) {
+      Range star = range();
+      if (seen_star) fail_here("* argument may appear only once");
+      seen_star = true;
+      advance();
+      if (at(TokenKind::Comma) || at(closing)) {
+        bare_star = star;
+      } else {
+        Parameter vararg = parse_parameter(is_lambda, true);
+        if (at(TokenKind::Equal)) fail_here("var-positional argument cannot have default value");
+        params.vararg = OptionalBox<Parameter>(std::move(vararg));
+      }
+    } else if (at(TokenKind::DoubleStar)) {
+      advance();
+      Parameter kwarg = parse_parameter(is_lambda, false);
+      if (at(TokenKind::Equal)) fail_here("var-keyword argument cannot have default value");
+      params.kwarg = OptionalBox<Parameter>(std::move(kwarg));
+    } else {
+      Parameter parameter = parse_parameter(is_lambda, false);
+      OptionalBox<Expr> default_value;
+      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_expression());
+      Range whole{parameter.range.start, previous_end()};
+      if (!seen_star) {
+        if (default_value) {
+          seen_default = true;
+        } else if (seen_default) {
+          fail("parameter without a default follows parameter with a default", parameter.range);
+        }
+      }
+      ParameterWithDefault entry{whole, std::move(parameter), std::move(default_value)};
+      (seen_star ? params.kwonlyargs : params.args).push_back(std::move(entry));
+    }
+    if (!eat(TokenKind::Comma)) break;
+  }
+  if (bare_star && params.kwonlyargs.empty()) fail("named arguments must follow bare *", *bare_star);
+  if (!at(closing)) fail_invalid_syntax();
+  return params;
+}
+
+}  // namespace vorn::ast

@@ -1,0 +1,199 @@
+#pragma once
+
+// The recursive-descent parser's state and rule functions. One function per grammar rule,
+// named after the rule; the rules live in parser_statements.cpp, parser_expressions.cpp,
+// parser_patterns.cpp, parser_targets.cpp and parser_strings.cpp.
+//
+// Errors: a rule that meets a syntax error throws `ParseFailure`; `parse_module` catches
+// it once and returns the error as a value. The happy path pays nothing for this.
+//
+// Nesting: `depth_` counts the nesting of the node being built (blocks, bracketed and
+// prefix-operator recursion, and the left spines that operator and trailer loops build
+// without recursion). Going past kMaxNestingDepth is a syntax error, so neither the
+// parser nor any recursive walk of the finished tree can overflow the stack.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ast/parser/parse_error.h"
+#include "common/ast/parser/parser.h"
+#include "common/ast/parser/token.h"
+#include "common/ast/syntax/nodes.h"
+
+namespace vorn::ast {
+
+struct ParseFailure {
+  ParseError error;
+};
+
+class Parser {
+ public:
+  // `tokens` is the lexer's full stream; `lex_error` the lexical error that ended it early.
+  Parser(std::string_view text, const std::vector<Token>& tokens, const std::optional<ParseError>& lex_error);
+
+  ModModule parse_file();
+
+ private:
+  friend class DepthGuard;
+
+  // ----- Tokens -----
+  TokenKind kind() const { return tokens_[pos_].kind; }
+  TokenKind peek_kind(size_t ahead) const {
+    size_t index = pos_ + ahead;
+    return index < tokens_.size() ? tokens_[index].kind : TokenKind::EndOfFile;
+  }
+  Range range_of_previous() const { return tokens_[pos_ - 1].range; }
+  const Token& token() const { return tokens_[pos_]; }
+  Range range() const { return tokens_[pos_].range; }
+  uint32_t start() const { return tokens_[pos_].range.start; }
+  // The end of the last token consumed.
+  uint32_t previous_end() const { return tokens_[pos_ - 1].range.end; }
+  std::string_view text_of(const Token& t) const { return t.text(text_); }
+  std::string_view token_text() const { return tokens_[pos_].text(text_); }
+  bool at(TokenKind k) const { return kind() == k; }
+  bool at_name(std::string_view name) const { return kind() == TokenKind::Name && token_text() == name; }
+  void advance() {
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+  }
+  bool eat(TokenKind k) {
+    if (kind() != k) return false;
+    advance();
+    return true;
+  }
+  void expect(TokenKind k, const char* what);
+  std::string take_name(const char* what);
+
+  // ----- Errors -----
+  [[noreturn]] void fail(std::string message, Range range, ParseErrorKind kind = ParseErrorKind::Syntax) const;
+  [[noreturn]] void fail_here(std::string message) const { fail(std::move(message), range()); }
+  [[noreturn]] void fail_invalid_syntax() const;
+
+  // ----- Nesting -----
+  // Records that a subtree reaching `height` levels below `depth_` was built; fails past the limit.
+  void note_height(uint32_t height);
+
+  // ----- Statements (parser_statements.cpp) -----
+  void parse_statement(std::vector<Stmt>& out);
+  void parse_simple_statements(std::vector<Stmt>& out);
+  Stmt parse_simple_statement();
+  std::vector<Stmt> parse_block(const char* after, uint32_t line_start);
+  Stmt parse_expression_or_assignment();
+  Stmt parse_return();
+  Stmt parse_raise();
+  Stmt parse_global_or_nonlocal();
+  Stmt parse_delete();
+  Stmt parse_assert();
+  Stmt parse_import();
+  Stmt parse_import_from();
+  std::string parse_dotted_name();
+  Stmt parse_type_alias();
+  Stmt parse_decorated();
+  Stmt parse_function_def(std::vector<Decorator> decorators, uint32_t async_start, bool is_async);
+  Stmt parse_class_def(std::vector<Decorator> decorators);
+  Stmt parse_if();
+  Stmt parse_while();
+  Stmt parse_for(uint32_t async_start, bool is_async);
+  Stmt parse_with(uint32_t async_start, bool is_async);
+  bool try_parse_parenthesized_with_items(std::vector<WithItem>& items);
+  WithItem parse_with_item();
+  Stmt parse_try();
+  std::optional<Stmt> try_parse_match();
+  MatchCase parse_match_case();
+  std::vector<Stmt> parse_else_block();
+  OptionalBox<TypeParams> parse_optional_type_params();
+  uint32_t line_start_of(uint32_t offset) const;
+
+  // ----- Expressions (parser_expressions.cpp) -----
+  Expr parse_star_expressions();
+  Expr parse_star_expression();
+  Expr parse_star_named_expression();
+  Expr parse_named_expression();
+  Expr parse_expression();
+  Expr parse_expression_unguarded();
+  Expr parse_yield_or_star_expressions();
+  Expr parse_yield_expression();
+  Expr parse_disjunction();
+  Expr parse_conjunction();
+  Expr parse_inversion();
+  Expr parse_comparison();
+  Expr parse_bitwise(int min_precedence);
+  Expr parse_factor();
+  Expr parse_power();
+  Expr parse_primary();
+  Expr parse_trailers(Expr value, uint32_t base_height);
+  Expr parse_atom();
+  Expr parse_parenthesized_atom();
+  Expr parse_list_atom();
+  Expr parse_brace_atom();
+  Expr parse_lambda();
+  Expr parse_slices();
+  Expr parse_slice();
+  Arguments parse_call_arguments();
+  Parameters parse_parameters(bool is_lambda, TokenKind closing);
+  Parameter parse_parameter(bool is_lambda, bool star_annotation);
+  std::vector<Comprehension> parse_comprehension_clauses();
+  bool at_comprehension() const {
+    return kind() == TokenKind::For || (kind() == TokenKind::Async && peek_kind(1) == TokenKind::For);
+  }
+  bool at_expression_start() const;
+  Expr finish_tuple(Expr first, uint32_t start, bool allow_star_elements, Expr (Parser::*element)());
+
+  // ----- Targets (parser_targets.cpp) -----
+  enum class TargetUse { Assign, AugAssign, Annotated, For, With, Delete, NamedExpr };
+  Expr parse_star_targets();
+  Expr parse_single_star_target();
+  void check_target(Expr& expr, TargetUse use, bool top_level = true);
+  [[noreturn]] void fail_target(const Expr& expr, TargetUse use);
+
+  // ----- Patterns (parser_patterns.cpp) -----
+  Pattern parse_patterns();
+  Pattern parse_pattern();
+  Pattern parse_or_pattern();
+  Pattern parse_closed_pattern();
+  Pattern parse_maybe_star_pattern();
+  Pattern parse_sequence_pattern(TokenKind closing, uint32_t open_start);
+  Pattern parse_mapping_pattern();
+  Pattern parse_class_pattern(Expr cls);
+  Expr parse_literal_expression_for_pattern();
+  Expr parse_signed_number();
+  Expr parse_name_or_attribute();
+  std::string parse_capture_target_name();
+
+  // ----- Strings (parser_strings.cpp) -----
+  Expr parse_strings();
+  FStringPart parse_interpolated_string_part(TokenKind end_kind, TokenKind middle_kind);
+  void parse_interpolated_elements(std::vector<InterpolatedStringElement>& out, TokenKind middle_kind, bool in_format_spec,
+                                   bool raw);
+  InterpolationElement parse_interpolation(TokenKind middle_kind, bool raw);
+
+  std::string_view text_;
+  std::vector<Token> tokens_;  // the grammar's tokens: trivia left out, EndOfFile last
+  size_t pos_ = 0;
+  // Index of the first token the lexer did not reach (tokens_.size() when it reached the end).
+  size_t lex_error_index_ = 0;
+  std::optional<ParseError> lex_error_;
+
+  uint32_t depth_ = 0;
+  // The deepest level reached since it was last lowered (see note_height).
+  uint32_t high_ = 0;
+};
+
+// Counts one level of nesting for the lifetime of a recursive rule call.
+class DepthGuard {
+ public:
+  explicit DepthGuard(Parser& parser) : parser_(parser) {
+    if (++parser_.depth_ > kMaxNestingDepth) parser_.fail_here("too many nested expressions or statements");
+    if (parser_.depth_ > parser_.high_) parser_.high_ = parser_.depth_;
+  }
+  ~DepthGuard() { --parser_.depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  Parser& parser_;
+};
+
+}  // namespace vorn::ast
