@@ -2,6 +2,8 @@
 // and every expression and pattern kind; and that a walk with every hook at its default
 // gives back its input, ranges included.
 
+#include <type_traits>
+
 #include <gtest/gtest.h>
 
 #include "transformer_test_support.h"
@@ -114,6 +116,11 @@ TEST(TransformerOrder, ExpressionChildrenInTableOrder) {
 TEST(TransformerOrder, PatternChildrenInTableOrder) {
   for (const auto& c : kPatternCases) EXPECT_EQ(logged_walk(c.source), c.expected_log) << c.source;
 }
+
+// Hooks are plain member functions reached through the transformer's own type: no
+// virtual table, so a transformer with no state of its own is empty.
+static_assert(!std::is_polymorphic_v<IdentityTransformer>);
+static_assert(std::is_empty_v<IdentityTransformer>);
 
 TEST(TransformerOrder, EmptyBodyGivesEmptyListWithoutHookCalls) {
   RecordingTransformer recorder;
