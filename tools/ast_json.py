@@ -15,6 +15,7 @@ exactly. Output is compact and ASCII-only (json.dumps defaults), as vorn-syntax 
 
 import ast
 import json
+import re
 import sys
 
 NUMBER_TAGS = ("int", "float", "complex")
@@ -89,17 +90,79 @@ def dumps(tree):
     return json.dumps(tree, separators=(",", ":"))
 
 
+_NUMBER = re.compile(r'\{"(int|float|complex)":"([^"]*)"\}')
+
+
+def normalise_text(line):
+    """normalise() on the JSON text itself: the same result, without decoding the tree."""
+    return _NUMBER.sub(lambda m: '{"%s":"%s"}' % (m[1], number_value(m[1], m[2])), line)
+
+
+_string = json.encoder.encode_basestring_ascii
+_LAYOUT = {}
+
+
+def _layout(cls):
+    """The fields of an ast class and whether it has positions, cached per class."""
+    layout = _LAYOUT.get(cls)
+    if layout is None:
+        layout = ('{"_type":' + _string(cls.__name__), cls._fields, bool(cls._attributes))
+        _LAYOUT[cls] = layout
+    return layout
+
+
+def tree_to_text(node):
+    """dumps(tree_to_json(node)), written directly (several times faster)."""
+    out = []
+    _write(node, out)
+    return "".join(out)
+
+
+def _write(node, out):
+    if isinstance(node, ast.AST):
+        head, fields, has_positions = _layout(type(node))
+        out.append(head)
+        constant = isinstance(node, (ast.Constant, ast.MatchSingleton))
+        for field in fields:
+            out.append(',"%s":' % field)
+            value = getattr(node, field, None)
+            if constant and field == "value":
+                out.append(dumps(constant_value(value)))
+            else:
+                _write(value, out)
+        if has_positions:
+            out.append(',"lineno":%d,"col_offset":%d,"end_lineno":%d,"end_col_offset":%d}'
+                       % (node.lineno, node.col_offset, node.end_lineno, node.end_col_offset))
+        else:
+            out.append("}")
+    elif isinstance(node, list):
+        out.append("[")
+        first = True
+        for item in node:
+            if not first:
+                out.append(",")
+            first = False
+            _write(item, out)
+        out.append("]")
+    elif isinstance(node, str):
+        out.append(_string(node))
+    elif node is None:
+        out.append("null")
+    else:
+        out.append(json.dumps(node))
+
+
 def main(argv):
     if argv == ["--normalise"]:
         for line in sys.stdin:
             if line.strip():
-                print(dumps(normalise(json.loads(line))))
+                print(normalise_text(line.rstrip("\n")))
         return 0
     if len(argv) != 1:
         print(__doc__, file=sys.stderr)
         return 2
     with open(argv[0], "rb") as f:
-        print(dumps(source_to_json(f.read())))
+        print(tree_to_text(ast.parse(f.read())))
     return 0
 
 

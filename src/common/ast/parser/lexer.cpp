@@ -1,6 +1,7 @@
 #include "common/ast/parser/lexer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,17 +19,23 @@ constexpr uint32_t kMaxReplacementFieldNesting = 3;
 constexpr int kTabSize = 8;
 constexpr int kEndOfText = -1;
 
-bool is_ascii_identifier_start(int c) {
+constexpr bool is_ascii_identifier_start(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 
-bool is_ascii_identifier_char(int c) { return is_ascii_identifier_start(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_identifier_char(int c) { return is_ascii_identifier_start(c) || is_ascii_digit(c); }
 
 // CPython's "potential identifier" characters: ASCII letters, digits, `_`, and every
 // non-ASCII byte (checked properly once the whole name is known).
-bool is_potential_identifier_char(int c) { return is_ascii_identifier_char(c) || c >= 0x80; }
+constexpr auto kPotentialIdentifierChar = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_ascii_identifier_char(c) || c >= 0x80;
+  return table;
+}();
+
+bool is_potential_identifier_char(int c) { return c >= 0 && kPotentialIdentifierChar[c]; }
 
 bool is_hex_digit(int c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -107,30 +114,84 @@ size_t find_invalid_utf8(std::string_view text) {
 }
 
 std::optional<TokenKind> keyword_kind(std::string_view name) {
-  struct Entry {
-    std::string_view text;
-    TokenKind kind;
-  };
-  static constexpr Entry kKeywords[] = {
-      {"False", TokenKind::False},       {"None", TokenKind::None},     {"True", TokenKind::True},
-      {"and", TokenKind::And},           {"as", TokenKind::As},         {"assert", TokenKind::Assert},
-      {"async", TokenKind::Async},       {"await", TokenKind::Await},   {"break", TokenKind::Break},
-      {"class", TokenKind::Class},       {"continue", TokenKind::Continue}, {"def", TokenKind::Def},
-      {"del", TokenKind::Del},           {"elif", TokenKind::Elif},     {"else", TokenKind::Else},
-      {"except", TokenKind::Except},     {"finally", TokenKind::Finally}, {"for", TokenKind::For},
-      {"from", TokenKind::From},         {"global", TokenKind::Global}, {"if", TokenKind::If},
-      {"import", TokenKind::Import},     {"in", TokenKind::In},         {"is", TokenKind::Is},
-      {"lambda", TokenKind::Lambda},     {"nonlocal", TokenKind::Nonlocal}, {"not", TokenKind::Not},
-      {"or", TokenKind::Or},             {"pass", TokenKind::Pass},     {"raise", TokenKind::Raise},
-      {"return", TokenKind::Return},     {"try", TokenKind::Try},       {"while", TokenKind::While},
-      {"with", TokenKind::With},         {"yield", TokenKind::Yield},
-  };
-  // Keywords are 2 to 8 lower-case letters, except the three capitalised constants.
-  if (name.size() < 2 || name.size() > 8) return std::nullopt;
-  char first = name[0];
-  if (!((first >= 'a' && first <= 'y') || first == 'F' || first == 'N' || first == 'T')) return std::nullopt;
-  for (const Entry& entry : kKeywords) {
-    if (entry.text.size() == name.size() && entry.text[0] == first && entry.text == name) return entry.kind;
+  // Dispatch on length and first letter, then one comparison: most names are no keyword
+  // and leave after the switch.
+  auto is = [&](std::string_view keyword) { return name == keyword; };
+  switch (name.size()) {
+    case 2:
+      switch (name[0]) {
+        case 'a': if (is("as")) return TokenKind::As; break;
+        case 'i':
+          if (is("if")) return TokenKind::If;
+          if (is("in")) return TokenKind::In;
+          if (is("is")) return TokenKind::Is;
+          break;
+        case 'o': if (is("or")) return TokenKind::Or; break;
+        default: break;
+      }
+      break;
+    case 3:
+      switch (name[0]) {
+        case 'a': if (is("and")) return TokenKind::And; break;
+        case 'd':
+          if (is("def")) return TokenKind::Def;
+          if (is("del")) return TokenKind::Del;
+          break;
+        case 'f': if (is("for")) return TokenKind::For; break;
+        case 'n': if (is("not")) return TokenKind::Not; break;
+        case 't': if (is("try")) return TokenKind::Try; break;
+        default: break;
+      }
+      break;
+    case 4:
+      switch (name[0]) {
+        case 'N': if (is("None")) return TokenKind::None; break;
+        case 'T': if (is("True")) return TokenKind::True; break;
+        case 'e':
+          if (is("elif")) return TokenKind::Elif;
+          if (is("else")) return TokenKind::Else;
+          break;
+        case 'f': if (is("from")) return TokenKind::From; break;
+        case 'p': if (is("pass")) return TokenKind::Pass; break;
+        case 'w': if (is("with")) return TokenKind::With; break;
+        default: break;
+      }
+      break;
+    case 5:
+      switch (name[0]) {
+        case 'F': if (is("False")) return TokenKind::False; break;
+        case 'a':
+          if (is("async")) return TokenKind::Async;
+          if (is("await")) return TokenKind::Await;
+          break;
+        case 'b': if (is("break")) return TokenKind::Break; break;
+        case 'c': if (is("class")) return TokenKind::Class; break;
+        case 'r': if (is("raise")) return TokenKind::Raise; break;
+        case 'w': if (is("while")) return TokenKind::While; break;
+        case 'y': if (is("yield")) return TokenKind::Yield; break;
+        default: break;
+      }
+      break;
+    case 6:
+      switch (name[0]) {
+        case 'a': if (is("assert")) return TokenKind::Assert; break;
+        case 'e': if (is("except")) return TokenKind::Except; break;
+        case 'g': if (is("global")) return TokenKind::Global; break;
+        case 'i': if (is("import")) return TokenKind::Import; break;
+        case 'l': if (is("lambda")) return TokenKind::Lambda; break;
+        case 'r': if (is("return")) return TokenKind::Return; break;
+        default: break;
+      }
+      break;
+    case 7:
+      if (is("finally")) return TokenKind::Finally;
+      break;
+    case 8:
+      if (is("continue")) return TokenKind::Continue;
+      if (is("nonlocal")) return TokenKind::Nonlocal;
+      break;
+    default:
+      break;
   }
   return std::nullopt;
 }
@@ -367,11 +428,12 @@ class Lexer {
   }
 
   bool lex_name(uint32_t start) {
-    bool ascii = true;
-    while (pos_ < size_ && is_potential_identifier_char(static_cast<unsigned char>(text_[pos_]))) {
-      if (static_cast<unsigned char>(text_[pos_]) >= 0x80) ascii = false;
+    unsigned char seen = 0;  // the bits of every byte: bit 7 set means non-ASCII
+    while (pos_ < size_ && kPotentialIdentifierChar[static_cast<unsigned char>(text_[pos_])]) {
+      seen |= static_cast<unsigned char>(text_[pos_]);
       ++pos_;
     }
+    bool ascii = (seen & 0x80) == 0;
     std::string_view name = text_.substr(start, pos_ - start);
     if (ascii) {
       int next = peek();

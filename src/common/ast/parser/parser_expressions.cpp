@@ -31,7 +31,6 @@ BinaryOperator binary_operator(TokenKind kind) {
   }
 }
 
-Range span(const Expr& first, uint32_t end) { return Range{first.range().start, end}; }
 
 }  // namespace
 
@@ -88,7 +87,7 @@ Expr Parser::parse_star_expression() {
   uint32_t star = start();
   advance();
   Expr value = parse_bitwise(1);
-  uint32_t end = value.range().end;
+  uint32_t end = previous_end();
   return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
 }
 
@@ -97,7 +96,7 @@ Expr Parser::parse_star_named_expression() {
   uint32_t star = start();
   advance();
   Expr value = parse_bitwise(1);
-  uint32_t end = value.range().end;
+  uint32_t end = previous_end();
   return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
 }
 
@@ -108,7 +107,7 @@ Expr Parser::parse_named_expression() {
     advance();
     advance();
     Expr value = parse_expression();
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return ExprNamedExpr{Range{name_range.start, end}, Box<Expr>(std::move(target)), Box<Expr>(std::move(value))};
   }
   Expr expr = parse_expression();
@@ -126,12 +125,12 @@ Expr Parser::parse_yield_expression() {
   advance();
   if (eat(TokenKind::From)) {
     Expr value = parse_expression();
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return ExprYieldFrom{Range{yield_start, end}, Box<Expr>(std::move(value))};
   }
   if (!at_expression_start()) return ExprYield{Range{yield_start, previous_end()}, nullptr};
   Expr value = parse_star_expressions();
-  uint32_t end = value.range().end;
+  uint32_t end = previous_end();
   return ExprYield{Range{yield_start, end}, OptionalBox<Expr>(std::move(value))};
 }
 
@@ -144,16 +143,17 @@ Expr Parser::parse_expression() {
 
 Expr Parser::parse_expression_unguarded() {
   if (at(TokenKind::Lambda)) return parse_lambda();
+  uint32_t body_start = start();
   Expr body = parse_disjunction();
   if (!at(TokenKind::If)) return body;
   advance();
   Expr test = parse_disjunction();
   if (!eat(TokenKind::Else)) {
     if (at_expression_start() || at(TokenKind::EndOfFile)) fail_invalid_syntax();
-    fail("expected 'else' after 'if' expression", Range{body.range().start, previous_end()});
+    fail("expected 'else' after 'if' expression", Range{body_start, previous_end()});
   }
   Expr orelse = parse_expression();
-  Range whole = span(body, orelse.range().end);
+  Range whole{body_start, previous_end()};
   return ExprIfExp{whole, Box<Expr>(std::move(test)), Box<Expr>(std::move(body)), Box<Expr>(std::move(orelse))};
 }
 
@@ -169,27 +169,29 @@ Expr Parser::parse_lambda() {
   }
   expect(TokenKind::Colon, ":");
   Expr body = parse_expression();
-  uint32_t end = body.range().end;
+  uint32_t end = previous_end();
   return ExprLambda{Range{lambda_start, end}, std::move(parameters), Box<Expr>(std::move(body))};
 }
 
 Expr Parser::parse_disjunction() {
+  uint32_t first_start = start();
   Expr first = parse_conjunction();
   if (!at(TokenKind::Or)) return first;
   std::vector<Expr> values;
   values.push_back(std::move(first));
   while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
-  Range whole{values.front().range().start, values.back().range().end};
+  Range whole{first_start, previous_end()};
   return ExprBoolOp{whole, BoolOperator::Or, std::move(values)};
 }
 
 Expr Parser::parse_conjunction() {
+  uint32_t first_start = start();
   Expr first = parse_inversion();
   if (!at(TokenKind::And)) return first;
   std::vector<Expr> values;
   values.push_back(std::move(first));
   while (eat(TokenKind::And)) values.push_back(parse_inversion());
-  Range whole{values.front().range().start, values.back().range().end};
+  Range whole{first_start, previous_end()};
   return ExprBoolOp{whole, BoolOperator::And, std::move(values)};
 }
 
@@ -199,13 +201,14 @@ Expr Parser::parse_inversion() {
   advance();
   DepthGuard guard(*this);
   Expr operand = parse_inversion();
-  uint32_t end = operand.range().end;
+  uint32_t end = previous_end();
   return ExprUnaryOp{Range{not_start, end}, UnaryOperator::Not, Box<Expr>(std::move(operand))};
 }
 
 // ----- Comparisons and binary operators -----
 
 Expr Parser::parse_comparison() {
+  uint32_t left_start = start();
   Expr left = parse_bitwise(1);
   std::vector<CmpOperator> ops;
   std::vector<Expr> comparators;
@@ -241,7 +244,7 @@ Expr Parser::parse_comparison() {
   }
 done:
   if (ops.empty()) return left;
-  Range whole = span(left, comparators.back().range().end);
+  Range whole{left_start, previous_end()};
   return ExprCompare{whole, Box<Expr>(std::move(left)), std::move(ops), std::move(comparators)};
 }
 
@@ -250,6 +253,7 @@ done:
 Expr Parser::parse_bitwise(int min_precedence) {
   uint32_t saved_high = high_;
   high_ = depth_;
+  uint32_t left_start = start();
   Expr left = parse_factor();
   uint32_t height = high_ - depth_;
   for (;;) {
@@ -260,7 +264,7 @@ Expr Parser::parse_bitwise(int min_precedence) {
     Expr right = parse_bitwise(op.precedence + 1);
     height = std::max(height, high_ - depth_) + 1;
     if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", right.range());
-    Range whole = span(left, right.range().end);
+    Range whole{left_start, previous_end()};
     left = ExprBinOp{whole, Box<Expr>(std::move(left)), op.op, Box<Expr>(std::move(right))};
   }
   high_ = std::max(saved_high, depth_ + height);
@@ -279,7 +283,7 @@ Expr Parser::parse_factor() {
   advance();
   DepthGuard guard(*this);
   Expr operand = parse_factor();
-  uint32_t end = operand.range().end;
+  uint32_t end = previous_end();
   return ExprUnaryOp{Range{op_start, end}, op, Box<Expr>(std::move(operand))};
 }
 
@@ -289,14 +293,14 @@ Expr Parser::parse_power() {
     if (!at(TokenKind::Await)) return parse_primary();
     advance();
     Expr value = parse_primary();
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return ExprAwait{Range{base_start, end}, Box<Expr>(std::move(value))};
   }();
   if (!at(TokenKind::DoubleStar)) return base;
   advance();
   DepthGuard guard(*this);
   Expr exponent = parse_factor();
-  uint32_t end = exponent.range().end;
+  uint32_t end = previous_end();
   return ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(base)), Operator::Pow, Box<Expr>(std::move(exponent))};
 }
 
@@ -305,24 +309,24 @@ Expr Parser::parse_power() {
 Expr Parser::parse_primary() {
   uint32_t saved_high = high_;
   high_ = depth_;
+  uint32_t atom_start = start();
   Expr atom = parse_atom();
   uint32_t height = high_ - depth_;
-  Expr result = parse_trailers(std::move(atom), height);
+  Expr result = parse_trailers(std::move(atom), atom_start, height);
   high_ = std::max(saved_high, high_);
   return result;
 }
 
 // `height` is the height of `value` above depth_; on return high_ holds the height of the result.
-Expr Parser::parse_trailers(Expr value, uint32_t height) {
+Expr Parser::parse_trailers(Expr value, uint32_t value_start, uint32_t height) {
   for (;;) {
     switch (kind()) {
       case TokenKind::Dot: {
         advance();
         if (!at(TokenKind::Name)) fail_invalid_syntax();
         std::string attr(token_text());
-        uint32_t end = range().end;
         advance();
-        Range whole = span(value, end);
+        Range whole{value_start, previous_end()};
         value = ExprAttribute{whole, Box<Expr>(std::move(value)), std::move(attr), ExprContext::Load};
         break;
       }
@@ -330,7 +334,7 @@ Expr Parser::parse_trailers(Expr value, uint32_t height) {
         high_ = depth_;
         Arguments arguments = parse_call_arguments();
         height = std::max(height, high_ - depth_);
-        Range whole = span(value, previous_end());
+        Range whole{value_start, previous_end()};
         value = ExprCall{whole, Box<Expr>(std::move(value)), std::move(arguments)};
         break;
       }
@@ -343,7 +347,7 @@ Expr Parser::parse_trailers(Expr value, uint32_t height) {
         }();
         height = std::max(height, high_ - depth_);
         expect(TokenKind::RightBracket, "]");
-        Range whole = span(value, previous_end());
+        Range whole{value_start, previous_end()};
         value = ExprSubscript{whole, Box<Expr>(std::move(value)), Box<Expr>(std::move(slice)), ExprContext::Load};
         break;
       }
@@ -491,7 +495,7 @@ Expr Parser::parse_brace_atom() {
     return finish_dict(std::move(first));
   }
   Expr first = parse_star_named_expression();
-  if (at(TokenKind::Colon) && !first.is<ExprStarred>() && !first.is<ExprNamedExpr>()) {
+  if (at(TokenKind::Colon) && !first.is<ExprStarred>()) {
     advance();
     Expr value = parse_expression();
     if (at_comprehension()) {
@@ -544,7 +548,7 @@ Expr Parser::parse_slices() {
     uint32_t star = start();
     advance();
     Expr value = parse_bitwise(1);
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
   };
   Expr first = element();
@@ -591,13 +595,13 @@ Arguments Parser::parse_call_arguments() {
     if (at(TokenKind::Star)) {
       advance();
       Expr value = parse_expression();
-      Range whole{arg_start, value.range().end};
+      Range whole{arg_start, previous_end()};
       if (seen_keyword_unpacking) fail("iterable argument unpacking follows keyword argument unpacking", whole);
       arguments.args.push_back(ExprStarred{whole, Box<Expr>(std::move(value)), ExprContext::Load});
     } else if (at(TokenKind::DoubleStar)) {
       advance();
       Expr value = parse_expression();
-      Range whole{arg_start, value.range().end};
+      Range whole{arg_start, previous_end()};
       arguments.keywords.push_back(Keyword{whole, std::nullopt, Box<Expr>(std::move(value))});
       seen_keyword_unpacking = true;
     } else if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
@@ -605,7 +609,7 @@ Arguments Parser::parse_call_arguments() {
       advance();
       advance();
       Expr value = parse_expression();
-      Range whole{arg_start, value.range().end};
+      Range whole{arg_start, previous_end()};
       arguments.keywords.push_back(Keyword{whole, std::move(name), Box<Expr>(std::move(value))});
       seen_keyword = true;
     } else {

@@ -42,10 +42,10 @@ Pattern Parser::parse_maybe_star_pattern() {
 
 // pattern: or_pattern ['as' NAME]
 Pattern Parser::parse_pattern() {
+  uint32_t pattern_start = start();
   Pattern pattern = parse_or_pattern();
   if (!at(TokenKind::As)) return pattern;
   advance();
-  uint32_t pattern_start = pattern.range().start;
   std::string name = parse_capture_target_name();
   return PatternMatchAs{Range{pattern_start, previous_end()}, OptionalBox<Pattern>(std::move(pattern)), std::move(name)};
 }
@@ -62,12 +62,13 @@ std::string Parser::parse_capture_target_name() {
 }
 
 Pattern Parser::parse_or_pattern() {
+  uint32_t first_start = start();
   Pattern first = parse_closed_pattern();
   if (!at(TokenKind::VerticalBar)) return first;
   std::vector<Pattern> patterns;
   patterns.push_back(std::move(first));
   while (eat(TokenKind::VerticalBar)) patterns.push_back(parse_closed_pattern());
-  Range whole{patterns.front().range().start, patterns.back().range().end};
+  Range whole{first_start, previous_end()};
   return PatternMatchOr{whole, std::move(patterns)};
 }
 

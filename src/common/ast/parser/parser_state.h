@@ -123,7 +123,7 @@ class Parser {
   Expr parse_factor();
   Expr parse_power();
   Expr parse_primary();
-  Expr parse_trailers(Expr value, uint32_t base_height);
+  Expr parse_trailers(Expr value, uint32_t value_start, uint32_t height);
   Expr parse_atom();
   Expr parse_parenthesized_atom();
   Expr parse_list_atom();
@@ -175,6 +175,10 @@ class Parser {
   // Index of the first token the lexer did not reach (tokens_.size() when it reached the end).
   size_t lex_error_index_ = 0;
   std::optional<ParseError> lex_error_;
+
+  // The end of the last line of simple statements, a trailing `;` included: where a
+  // compound statement that ends with that line ends.
+  uint32_t last_line_end_ = 0;
 
   uint32_t depth_ = 0;
   // The deepest level reached since it was last lowered (see note_height).

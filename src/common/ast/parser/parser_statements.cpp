@@ -9,8 +9,6 @@ namespace vorn::ast {
 
 namespace {
 
-uint32_t end_of(const std::vector<Stmt>& body) { return body.back().range().end; }
-
 std::optional<Operator> augmented_operator(TokenKind kind) {
   switch (kind) {
     case TokenKind::PlusEqual: return Operator::Add;
@@ -109,6 +107,7 @@ void Parser::parse_simple_statements(std::vector<Stmt>& out) {
     if (at(TokenKind::Newline)) break;
   }
   if (!at(TokenKind::Newline)) fail_invalid_syntax();
+  last_line_end_ = previous_end();
   advance();
 }
 
@@ -164,7 +163,7 @@ Stmt Parser::parse_expression_or_assignment() {
       targets.push_back(std::move(value));
       value = parse_yield_or_star_expressions();
     }
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return StmtAssign{Range{statement_start, end}, std::move(targets), Box<Expr>(std::move(value))};
   }
 
@@ -184,12 +183,11 @@ Stmt Parser::parse_expression_or_assignment() {
     check_target(first, TargetUse::AugAssign);
     advance();
     Expr value = parse_yield_or_star_expressions();
-    uint32_t end = value.range().end;
+    uint32_t end = previous_end();
     return StmtAugAssign{Range{statement_start, end}, Box<Expr>(std::move(first)), *op, Box<Expr>(std::move(value))};
   }
 
-  Range whole = first.range();
-  return StmtExpr{whole, Box<Expr>(std::move(first))};
+  return StmtExpr{Range{statement_start, previous_end()}, Box<Expr>(std::move(first))};
 }
 
 Stmt Parser::parse_return() {
@@ -326,7 +324,7 @@ Stmt Parser::parse_type_alias() {
   OptionalBox<TypeParams> type_params = parse_optional_type_params();
   expect(TokenKind::Equal, "=");
   Expr value = parse_expression();
-  uint32_t end = value.range().end;
+  uint32_t end = previous_end();
   return StmtTypeAlias{Range{statement_start, end}, Box<Expr>(std::move(name)), std::move(type_params),
                        Box<Expr>(std::move(value))};
 }
@@ -406,7 +404,7 @@ Stmt Parser::parse_decorated() {
     uint32_t at_start = start();
     advance();
     Expr expression = parse_named_expression();
-    uint32_t end = expression.range().end;
+    uint32_t end = previous_end();
     decorators.push_back(Decorator{Range{at_start, end}, Box<Expr>(std::move(expression))});
     if (!at(TokenKind::Newline)) fail_invalid_syntax();
     advance();
@@ -442,7 +440,7 @@ Stmt Parser::parse_function_def(std::vector<Decorator> decorators, uint32_t def_
   if (eat(TokenKind::Arrow)) returns = OptionalBox<Expr>(parse_expression());
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("function definition", def_start);
-  return StmtFunctionDef{Range{def_start, end_of(body)}, is_async, std::move(decorators), std::move(name),
+  return StmtFunctionDef{Range{def_start, last_line_end_}, is_async, std::move(decorators), std::move(name),
                          std::move(type_params), Box<Parameters>(std::move(parameters)), std::move(returns),
                          std::move(body)};
 }
@@ -459,7 +457,7 @@ Stmt Parser::parse_class_def(std::vector<Decorator> decorators) {
   }
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("class definition", class_start);
-  return StmtClassDef{Range{class_start, end_of(body)}, std::move(decorators), std::move(name),
+  return StmtClassDef{Range{class_start, last_line_end_}, std::move(decorators), std::move(name),
                       std::move(type_params), std::move(arguments), std::move(body)};
 }
 
@@ -469,7 +467,7 @@ Stmt Parser::parse_if() {
   Expr test = parse_named_expression();
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'if' statement", if_start);
-  uint32_t end = end_of(body);
+  uint32_t end = last_line_end_;
   std::vector<ElifElseClause> clauses;
   while (at(TokenKind::Elif)) {
     uint32_t elif_start = start();
@@ -477,13 +475,13 @@ Stmt Parser::parse_if() {
     Expr elif_test = parse_named_expression();
     expect(TokenKind::Colon, ":");
     std::vector<Stmt> elif_body = parse_block("'elif' statement", elif_start);
-    end = end_of(elif_body);
+    end = last_line_end_;
     clauses.push_back(ElifElseClause{Range{elif_start, end}, OptionalBox<Expr>(std::move(elif_test)), std::move(elif_body)});
   }
   if (at(TokenKind::Else)) {
     uint32_t else_start = start();
     std::vector<Stmt> else_body = parse_else_block();
-    end = end_of(else_body);
+    end = last_line_end_;
     clauses.push_back(ElifElseClause{Range{else_start, end}, nullptr, std::move(else_body)});
   }
   return StmtIf{Range{if_start, end}, Box<Expr>(std::move(test)), std::move(body), std::move(clauses)};
@@ -495,11 +493,11 @@ Stmt Parser::parse_while() {
   Expr test = parse_named_expression();
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'while' statement", while_start);
-  uint32_t end = end_of(body);
+  uint32_t end = last_line_end_;
   std::vector<Stmt> orelse;
   if (at(TokenKind::Else)) {
     orelse = parse_else_block();
-    end = end_of(orelse);
+    end = last_line_end_;
   }
   return StmtWhile{Range{while_start, end}, Box<Expr>(std::move(test)), std::move(body), std::move(orelse)};
 }
@@ -512,11 +510,11 @@ Stmt Parser::parse_for(uint32_t for_start, bool is_async) {
   Expr iter = parse_star_expressions();
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'for' statement", keyword_start);
-  uint32_t end = end_of(body);
+  uint32_t end = last_line_end_;
   std::vector<Stmt> orelse;
   if (at(TokenKind::Else)) {
     orelse = parse_else_block();
-    end = end_of(orelse);
+    end = last_line_end_;
   }
   return StmtFor{Range{for_start, end}, is_async, Box<Expr>(std::move(target)), Box<Expr>(std::move(iter)),
                  std::move(body), std::move(orelse)};
@@ -574,7 +572,7 @@ Stmt Parser::parse_with(uint32_t with_start, bool is_async) {
   }
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'with' statement", keyword_start);
-  return StmtWith{Range{with_start, end_of(body)}, is_async, std::move(items), std::move(body)};
+  return StmtWith{Range{with_start, last_line_end_}, is_async, std::move(items), std::move(body)};
 }
 
 Stmt Parser::parse_try() {
@@ -582,7 +580,7 @@ Stmt Parser::parse_try() {
   advance();
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'try' statement", try_start);
-  uint32_t end = end_of(body);
+  uint32_t end = last_line_end_;
   std::vector<ExceptHandler> handlers;
   bool is_star = false;
   while (at(TokenKind::Except)) {
@@ -618,13 +616,13 @@ Stmt Parser::parse_try() {
     }
     expect(TokenKind::Colon, ":");
     std::vector<Stmt> handler_body = parse_block(star ? "'except*' statement" : "'except' statement", except_start);
-    end = end_of(handler_body);
+    end = last_line_end_;
     handlers.push_back(ExceptHandler{Range{except_start, end}, std::move(type), std::move(name), std::move(handler_body)});
   }
   std::vector<Stmt> orelse;
   if (at(TokenKind::Else) && !handlers.empty()) {
     orelse = parse_else_block();
-    end = end_of(orelse);
+    end = last_line_end_;
   }
   std::vector<Stmt> finalbody;
   if (at(TokenKind::Finally)) {
@@ -632,7 +630,7 @@ Stmt Parser::parse_try() {
     advance();
     expect(TokenKind::Colon, ":");
     finalbody = parse_block("'finally' statement", finally_start);
-    end = end_of(finalbody);
+    end = last_line_end_;
   }
   if (handlers.empty() && finalbody.empty()) fail_here("expected 'except' or 'finally' block");
   return StmtTry{Range{try_start, end}, std::move(body), std::move(handlers), std::move(orelse), std::move(finalbody),
@@ -692,7 +690,7 @@ MatchCase Parser::parse_match_case() {
   if (eat(TokenKind::If)) guard = OptionalBox<Expr>(parse_named_expression());
   expect(TokenKind::Colon, ":");
   std::vector<Stmt> body = parse_block("'case' statement", case_start);
-  uint32_t end = end_of(body);
+  uint32_t end = last_line_end_;
   return MatchCase{Range{case_start, end}, Box<Pattern>(std::move(pattern)), std::move(guard), std::move(body)};
 }
 

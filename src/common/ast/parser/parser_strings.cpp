@@ -14,6 +14,21 @@ StringFlags flags_of(const StringTokenShape& shape) {
                      shape.unicode};
 }
 
+// The text around a field's expression holds only white space, brackets and comments;
+// Python leaves the comments out of the debug text.
+std::string without_comments(std::string_view text) {
+  std::string result;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '#') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else {
+      result += text[i++];
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 Expr Parser::parse_strings() {
@@ -138,8 +153,8 @@ InterpolationElement Parser::parse_interpolation(TokenKind middle_kind, bool raw
     uint32_t expression_end = expression.range().end;
     advance();
     uint32_t after = start();
-    debug_text = DebugText{std::string(text_.substr(open_end, expression_start - open_end)),
-                           std::string(text_.substr(expression_end, after - expression_end))};
+    debug_text = DebugText{without_comments(text_.substr(open_end, expression_start - open_end)),
+                           without_comments(text_.substr(expression_end, after - expression_end))};
   }
   ConversionFlag conversion = ConversionFlag::None;
   if (at(TokenKind::Exclamation)) {

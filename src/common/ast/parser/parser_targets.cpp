@@ -123,7 +123,7 @@ Expr Parser::parse_single_star_target() {
   advance();
   if (at(TokenKind::Star)) fail_invalid_syntax();
   Expr value = parse_single_star_target();
-  uint32_t end = value.range().end;
+  uint32_t end = previous_end();
   return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Store};
 }
 

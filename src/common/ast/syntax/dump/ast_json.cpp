@@ -867,19 +867,37 @@ class AstJsonWriter {
       }
       const auto& field = std::get<InterpolationElement>(element.node);
       if (field.debug_text) {
-        // ast puts the text of `{x = }` before the field: from the brace to the `=` and
-        // the white space after it.
+        // ast puts the text of `{x = }` before the field, comments left out, and spans
+        // it from after the brace to where the conversion, format spec or brace begins.
         const DebugText& debug = *field.debug_text;
         Range expression = field.expression->range();
-        uint32_t start = expression.start - static_cast<uint32_t>(debug.leading.size());
-        uint32_t end = expression.end + static_cast<uint32_t>(debug.trailing.size());
-        ValuePiece piece{Range{start, end}, nullptr, debug.leading, nullptr};
+        ValuePiece piece{Range{field.range.start + 1, debug_text_end(expression.end)}, nullptr, debug.leading, nullptr};
         piece.debug_text += text_.substr(expression.start, expression.end - expression.start);
         piece.debug_text += debug.trailing;
         pieces.push_back(std::move(piece));
       }
       pieces.push_back(ValuePiece{field.range, nullptr, {}, &field});
     }
+  }
+
+  // From the end of a debug field's expression: past its closing parentheses and the
+  // `=`, then past white space and comments.
+  uint32_t debug_text_end(uint32_t pos) {
+    bool seen_equal = false;
+    while (pos < text_.size()) {
+      char c = text_[pos];
+      if (c == '#') {
+        while (pos < text_.size() && text_[pos] != '\n' && text_[pos] != '\r') ++pos;
+      } else if (is_space(c) || (!seen_equal && c == ')')) {
+        ++pos;
+      } else if (!seen_equal && c == '=') {
+        seen_equal = true;
+        ++pos;
+      } else {
+        break;
+      }
+    }
+    return pos;
   }
 
   // Writes the values list: runs of literal pieces become one Constant (none when the
