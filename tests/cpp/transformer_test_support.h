@@ -12,10 +12,23 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/ast/parse_python_source.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/ast/transformer/transformer.h"
 
 namespace vorn::ast::testing {
+
+// The statements of `source`; a parse error fails the calling test.
+inline std::vector<Stmt> parse(std::string_view source) {
+  auto parsed = parse_python_source(source);
+  if (!parsed) {
+    ADD_FAILURE() << "does not parse: " << source << "\n" << parsed.error().debug_rendering();
+    return {};
+  }
+  return std::move(parsed.value());
+}
 
 // Every node built here gets its own range, so that a walk that loses a range shows.
 inline uint32_t next_offset = 0;

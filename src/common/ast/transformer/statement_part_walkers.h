@@ -24,14 +24,14 @@ std::optional<Decorator> walk_decorator(T& transformer, Decorator decorator) {
 template <class T>
 std::optional<ElifElseClause> walk_elif_else_clause(T& transformer, ElifElseClause clause) {
   offer_optional(transformer, clause.test);
-  clause.body = walk_body(transformer, clause.body);
+  clause.body = walk_body(transformer, std::move(clause.body));
   return clause;
 }
 
 template <class T>
 std::optional<ExceptHandler> walk_except_handler(T& transformer, ExceptHandler handler) {
   offer_optional(transformer, handler.type);
-  handler.body = walk_body(transformer, handler.body);
+  handler.body = walk_body(transformer, std::move(handler.body));
   return handler;
 }
 
@@ -39,7 +39,7 @@ template <class T>
 std::optional<MatchCase> walk_match_case(T& transformer, MatchCase match_case) {
   offer_required(transformer, *match_case.pattern, "Cannot expect pattern from match case");
   offer_optional(transformer, match_case.guard);
-  match_case.body = walk_body(transformer, match_case.body);
+  match_case.body = walk_body(transformer, std::move(match_case.body));
   return match_case;
 }
 

@@ -2,7 +2,8 @@
 
 // `walk_stmt`: the children of every statement kind, offered in a fixed order that hooks
 // can observe (for example an assignment's value before its targets). Nested statement
-// lists go through `walk_body`, so every statement at every depth reaches `visit_stmt`.
+// lists go through `walk_body`, so every statement at every depth reaches `visit_stmt`;
+// they are given up to it, so their statements are moved rather than copied again.
 
 #include <optional>
 #include <utility>
@@ -19,7 +20,7 @@ void walk_stmt_children(T& t, StmtFunctionDef& node) {
   offer_each(t, node.decorators);
   offer_optional(t, node.type_params);
   offer_required(t, *node.parameters, "Cannot remove parameters from func def");
-  node.body = walk_body(t, node.body);
+  node.body = walk_body(t, std::move(node.body));
   offer_optional(t, node.returns);
 }
 
@@ -28,7 +29,7 @@ void walk_stmt_children(T& t, StmtClassDef& node) {
   offer_each(t, node.decorators);
   offer_optional(t, node.type_params);
   offer_optional(t, node.arguments);
-  node.body = walk_body(t, node.body);
+  node.body = walk_body(t, std::move(node.body));
 }
 
 template <class T>
@@ -71,28 +72,28 @@ template <class T>
 void walk_stmt_children(T& t, StmtFor& node) {
   offer_required(t, *node.iter, "Cannot remove iter from for statement");
   offer_required(t, *node.target, "Cannot remove target from for statement");
-  node.body = walk_body(t, node.body);
-  node.orelse = walk_body(t, node.orelse);
+  node.body = walk_body(t, std::move(node.body));
+  node.orelse = walk_body(t, std::move(node.orelse));
 }
 
 template <class T>
 void walk_stmt_children(T& t, StmtWhile& node) {
   offer_required(t, *node.test, "Cannot remove test from while statement");
-  node.body = walk_body(t, node.body);
-  node.orelse = walk_body(t, node.orelse);
+  node.body = walk_body(t, std::move(node.body));
+  node.orelse = walk_body(t, std::move(node.orelse));
 }
 
 template <class T>
 void walk_stmt_children(T& t, StmtIf& node) {
   offer_required(t, *node.test, "Cannot remove test from if statement");
-  node.body = walk_body(t, node.body);
+  node.body = walk_body(t, std::move(node.body));
   offer_each(t, node.elif_else_clauses);
 }
 
 template <class T>
 void walk_stmt_children(T& t, StmtWith& node) {
   offer_each(t, node.items);
-  node.body = walk_body(t, node.body);
+  node.body = walk_body(t, std::move(node.body));
 }
 
 template <class T>
@@ -109,10 +110,10 @@ void walk_stmt_children(T& t, StmtRaise& node) {
 
 template <class T>
 void walk_stmt_children(T& t, StmtTry& node) {
-  node.body = walk_body(t, node.body);
+  node.body = walk_body(t, std::move(node.body));
   offer_each(t, node.handlers);
-  node.orelse = walk_body(t, node.orelse);
-  node.finalbody = walk_body(t, node.finalbody);
+  node.orelse = walk_body(t, std::move(node.orelse));
+  node.finalbody = walk_body(t, std::move(node.finalbody));
 }
 
 template <class T>
