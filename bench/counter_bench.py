@@ -7,7 +7,9 @@ Run by hand from the repository root, after scripts/setup:
 The standard library is treated as one package: every .py file is a module whose spec
 follows from its path (json/decoder.py is json.decoder, json/__init__.py is json), and
 every module spec starts with count 1. Passes (reset_counter, then visit_module for
-every module) run until a pass inserts no new names. For each pass the script prints
+every module) run as the driver runs them: until a pass leaves the set of referenced names
+(count above 0) unchanged. A module that star-imports its own package makes known one
+level of deeper names in every pass, so the count of new names alone never settles. For each pass the script prints
 its time against the time our parser takes over the same files (vorn-syntax
 bench-parse, median of N rounds, files read into memory first), and the ratio of the
 counting part (pass time minus parse time) to the parse time.
@@ -91,7 +93,8 @@ def main():
     print(f"parse (vorn-syntax bench-parse, median of {args.rounds}): {parse:.3f} s")
 
     counter = ReferencesCounter({spec: 1 for spec, _ in modules}, {}, set())
-    print(f"{'pass':>4} {'new names':>10} {'pass s':>8} {'count s':>8} {'count/parse':>11}")
+    print(f"{'pass':>4} {'new names':>10} {'referenced':>10} {'pass s':>8} {'count s':>8} {'count/parse':>11}")
+    referenced_before = None
     for number in range(1, args.max_passes + 1):
         counter.reset_counter()
         start = time.perf_counter()
@@ -99,9 +102,11 @@ def main():
             counter.visit_module(spec, path)
         elapsed = time.perf_counter() - start
         counting = elapsed - parse
-        print(f"{number:>4} {counter.new_references_count:>10} {elapsed:>8.3f} {counting:>8.3f} {counting / parse:>11.2f}")
-        if counter.new_references_count == 0:
+        referenced = {name for name, count in counter.references_counts.items() if count}
+        print(f"{number:>4} {counter.new_references_count:>10} {len(referenced):>10} {elapsed:>8.3f} {counting:>8.3f} {counting / parse:>11.2f}")
+        if referenced == referenced_before:
             break
+        referenced_before = referenced
     counts = counter.references_counts
     print(f"names: {len(counts)}, with references: {sum(1 for c in counts.values() if c)}")
 

@@ -26,6 +26,12 @@ uint64_t IndexedCountMap::count_of(std::string_view name) const {
   return entry == counts_.end() ? 0 : entry->second;
 }
 
+std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name) const {
+  auto entry = counts_.find(name);
+  if (entry == counts_.end()) return std::nullopt;
+  return entry->second;
+}
+
 bool IndexedCountMap::insert_known(std::string_view name) {
   if (counts_.find(name) != counts_.end()) return false;
   auto [entry, inserted] = counts_.emplace(std::string(name), 0);

@@ -6,6 +6,7 @@
 // and "which keys begin with P".
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -32,6 +33,8 @@ class IndexedCountMap {
 
   // The count of the name; 0 when it is not a key.
   uint64_t count_of(std::string_view name) const;
+  // The count of the name; nothing when it is not a key.
+  std::optional<uint64_t> find_count(std::string_view name) const;
 
   // Inserts the name with count 0 unless it is a key; true when it was inserted.
   bool insert_known(std::string_view name);

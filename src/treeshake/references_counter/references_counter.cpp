@@ -69,6 +69,7 @@ void ReferencesCounter::make_known(std::string_view name) {
 
 void ReferencesCounter::increase(std::string_view name) {
   if (counts_.increase(name)) ++new_references_count;
+  if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
   if (alias == import_aliases_.end()) return;
   // The chain of aliases may come back to a name already counted (a name mapped to
@@ -121,7 +122,10 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   if (is_main_file_) increase_all(names);
   const bool was_counting = counting_;
   if (was_counting) increase_all(names);
-  for (const std::string& name : names) make_known(name);
+  // Names just increased are keys already.
+  if (!is_main_file_ && !was_counting) {
+    for (const std::string& name : names) make_known(name);
+  }
 
   apply_rule(stmt, names);
 
@@ -297,6 +301,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
   std::string prefix;
+  std::string reexported_name;
   std::vector<std::string> names_to_make_known;
   std::vector<std::string_view> names_to_increase;
   for (const std::string& spec : specs.value()) {
@@ -304,10 +309,16 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     names_to_make_known.clear();
     names_to_increase.clear();
     // Collected first, applied after: the map is only read while its keys are listed.
+    // A re-exported name that is a key already would be left as it is by make_known,
+    // so only the missing ones are collected; one lookup answers both questions.
     counts_.for_each_key_with_prefix(prefix, [&](std::string_view key) {
-      std::string reexported_name = module_spec_ + "." + std::string(key.substr(prefix.size()));
-      if (counts_.count_of(reexported_name) != 0) names_to_increase.push_back(key);
-      names_to_make_known.push_back(std::move(reexported_name));
+      reexported_name.assign(module_spec_).append(1, '.').append(key.substr(prefix.size()));
+      std::optional<uint64_t> count = counts_.find_count(reexported_name);
+      if (!count) {
+        names_to_make_known.push_back(reexported_name);
+      } else if (*count != 0) {
+        names_to_increase.push_back(key);
+      }
     });
     // The keys collected are views of the map's own keys, which inserting does not move.
     for (const std::string& name : names_to_make_known) make_known(name);
