@@ -8,6 +8,7 @@ namespace vorn::treeshake {
 IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) { rebuild_indexes(); }
 
 void IndexedCountMap::assign(CountMap counts) {
+  lookup_.clear();
   all_keys_.clear();
   nonzero_keys_.clear();
   counts_ = std::move(counts);
@@ -15,42 +16,50 @@ void IndexedCountMap::assign(CountMap counts) {
 }
 
 void IndexedCountMap::rebuild_indexes() {
-  for (const auto& [key, count] : counts_) {
-    all_keys_.insert(key);
-    if (count != 0) nonzero_keys_.insert(key);
+  for (Entry& entry : counts_) {
+    lookup_.insert(&entry, seeded_hash_bytes(entry.first));
+    all_keys_.insert(entry.first);
+    if (entry.second != 0) nonzero_keys_.insert(entry.first);
   }
 }
 
+IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
+  Entry& entry = *counts_.emplace(std::string(name), count).first;
+  lookup_.insert(&entry, hash);
+  all_keys_.insert(entry.first);
+  if (count != 0) nonzero_keys_.insert(entry.first);
+  return entry;
+}
+
 uint64_t IndexedCountMap::count_of(std::string_view name) const {
-  auto entry = counts_.find(name);
-  return entry == counts_.end() ? 0 : entry->second;
+  const Entry* entry = lookup_.find(name);
+  return entry == nullptr ? 0 : entry->second;
 }
 
 std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name) const {
-  auto entry = counts_.find(name);
-  if (entry == counts_.end()) return std::nullopt;
+  const Entry* entry = lookup_.find(name);
+  if (entry == nullptr) return std::nullopt;
   return entry->second;
 }
 
 bool IndexedCountMap::insert_known(std::string_view name) {
-  if (counts_.find(name) != counts_.end()) return false;
-  auto [entry, inserted] = counts_.emplace(std::string(name), 0);
-  all_keys_.insert(entry->first);
-  return inserted;
+  const uint64_t hash = seeded_hash_bytes(name);
+  if (lookup_.find(name, hash) != nullptr) return false;
+  insert_missing(name, hash, 0);
+  return true;
 }
 
 bool IndexedCountMap::increase(std::string_view name) {
-  auto entry = counts_.find(name);
-  if (entry != counts_.end()) {
-    uint64_t& count = entry->second;
-    if (count == 0) nonzero_keys_.insert(entry->first);
-    if (count != std::numeric_limits<uint64_t>::max()) ++count;
-    return false;
+  const uint64_t hash = seeded_hash_bytes(name);
+  Entry* entry = lookup_.find(name, hash);
+  if (entry == nullptr) {
+    insert_missing(name, hash, 1);
+    return true;
   }
-  entry = counts_.emplace(std::string(name), 1).first;
-  all_keys_.insert(entry->first);
-  nonzero_keys_.insert(entry->first);
-  return true;
+  uint64_t& count = entry->second;
+  if (count == 0) nonzero_keys_.insert(entry->first);
+  if (count != std::numeric_limits<uint64_t>::max()) ++count;
+  return false;
 }
 
 bool IndexedCountMap::has_nonzero_key_with_prefix(std::string_view prefix) const {

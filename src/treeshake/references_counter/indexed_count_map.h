@@ -1,9 +1,10 @@
 #pragma once
 
-// The reference counts, with two sorted indexes of their keys kept in step with every
-// change, so that the prefix questions the counter asks cost a logarithmic search
-// instead of a scan of the whole map: "does a key with a non-zero count begin with P"
-// and "which keys begin with P".
+// The reference counts, with a lookup table and two sorted indexes of their keys kept in
+// step with every change. The table makes the many single-name lookups cheap; the
+// indexes let the prefix questions the counter asks cost a logarithmic search instead
+// of a scan of the whole map: "does a key with a non-zero count begin with P" and
+// "which keys begin with P".
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/entry_lookup_table.h"
 
 namespace vorn::treeshake {
 
@@ -58,9 +60,14 @@ class IndexedCountMap {
   }
 
  private:
+  using Entry = CountMap::value_type;
+
   void rebuild_indexes();
+  // Inserts a name known to be missing, with the given count.
+  Entry& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
   CountMap counts_;
+  EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
   std::set<std::string_view> all_keys_;
   std::set<std::string_view> nonzero_keys_;

@@ -1,0 +1,71 @@
+#pragma once
+
+// An open-addressing table from a key to its entry in a node-based map. A lookup in a
+// large std::unordered_map follows a bucket, the node before the match and the node
+// itself; here it reads one slot, holding the key's full hash, and the entry only when
+// the hashes agree. The map's nodes never move, so the entries stay valid until they
+// are erased (the counts are never erased, only replaced all at once).
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/collections/seeded_hash.h"
+
+namespace vorn::treeshake {
+
+template <class Entry>
+class EntryLookupTable {
+ public:
+  void clear() {
+    slots_.clear();
+    size_ = 0;
+  }
+
+  Entry* find(std::string_view key) const { return find(key, seeded_hash_bytes(key)); }
+
+  Entry* find(std::string_view key, uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t index = hash & mask();; index = (index + 1) & mask()) {
+      const Slot& slot = slots_[index];
+      if (slot.entry == nullptr) return nullptr;
+      if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+    }
+  }
+
+  // The entry's key must not be in the table yet.
+  void insert(Entry* entry, uint64_t hash) {
+    // Kept at most half full, so that probe runs stay short.
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    place(Slot{hash, entry});
+    ++size_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    Entry* entry = nullptr;
+  };
+
+  size_t mask() const { return slots_.size() - 1; }
+
+  void place(Slot slot) {
+    size_t index = slot.hash & mask();
+    while (slots_[index].entry != nullptr) index = (index + 1) & mask();
+    slots_[index] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+    for (const Slot& slot : old) {
+      if (slot.entry != nullptr) place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+};
+
+}  // namespace vorn::treeshake
