@@ -19,18 +19,35 @@ bool scan_has_nonzero_key_with_prefix(const CountMap& counts, std::string_view p
                      [&](const auto& entry) { return entry.second != 0 && entry.first.starts_with(prefix); });
 }
 
+std::vector<std::string> scan_nonzero_keys_with_prefix(const CountMap& counts, std::string_view prefix) {
+  std::vector<std::string> keys;
+  for (const auto& [key, count] : counts) {
+    if (count != 0 && key.starts_with(prefix)) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+std::vector<std::string> indexed_nonzero_keys_with_prefix(const IndexedCountMap& map, std::string_view prefix) {
+  std::vector<std::string> keys;
+  map.for_each_nonzero_key_with_prefix(prefix, [&](std::string_view key) { keys.emplace_back(key); });
+  return keys;
+}
+
+std::vector<std::string> sorted_keys_added_since(const IndexedCountMap& map, IndexedCountMap::LogPosition position,
+                                                 std::string_view prefix) {
+  std::vector<std::string> keys;
+  map.for_each_key_added_since(position, prefix, [&](std::string_view key) { keys.emplace_back(key); });
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
 std::vector<std::string> scan_keys_with_prefix(const CountMap& counts, std::string_view prefix) {
   std::vector<std::string> keys;
   for (const auto& [key, count] : counts) {
     if (key.starts_with(prefix)) keys.push_back(key);
   }
   std::sort(keys.begin(), keys.end());
-  return keys;
-}
-
-std::vector<std::string> indexed_keys_with_prefix(const IndexedCountMap& map, std::string_view prefix) {
-  std::vector<std::string> keys;
-  map.for_each_key_with_prefix(prefix, [&](std::string_view key) { keys.emplace_back(key); });
   return keys;
 }
 
@@ -48,7 +65,11 @@ void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& rand
     std::string prefix = random_name(random);
     EXPECT_EQ(map.has_nonzero_key_with_prefix(prefix), scan_has_nonzero_key_with_prefix(map.counts(), prefix))
         << "prefix '" << prefix << "'";
-    EXPECT_EQ(indexed_keys_with_prefix(map, prefix), scan_keys_with_prefix(map.counts(), prefix))
+    EXPECT_EQ(indexed_nonzero_keys_with_prefix(map, prefix), scan_nonzero_keys_with_prefix(map.counts(), prefix))
+        << "prefix '" << prefix << "'";
+    // From a position of no log at all, every key is listed.
+    EXPECT_EQ(sorted_keys_added_since(map, IndexedCountMap::LogPosition{~uint64_t{0}, 0}, prefix),
+              scan_keys_with_prefix(map.counts(), prefix))
         << "prefix '" << prefix << "'";
   }
 }
@@ -90,6 +111,33 @@ TEST(IndexedCountMap, PrefixAnswersEqualFullScansThroughEveryKindOfChange) {
   // Moving hands over the keys the indexes point at.
   IndexedCountMap moved = std::move(map);
   expect_same_answers_as_scans(moved, random);
+}
+
+// The log lists exactly the keys that were not there at the position, and a position
+// taken before the map was assigned lists the whole new map.
+TEST(IndexedCountMap, KeysAddedSinceAPosition) {
+  std::mt19937 random(17);
+  IndexedCountMap map(CountMap{{"a.b", 0}, {"ab", 3}});
+  for (int round = 0; round < 60; ++round) {
+    CountMap before = map.counts();
+    IndexedCountMap::LogPosition position = map.log_position();
+    for (int step = 0; step < 5; ++step) {
+      std::string name = random_name(random);
+      if (step % 2 == 0) {
+        map.increase(name);
+      } else {
+        map.insert_known(name);
+      }
+    }
+    if (round % 10 == 9) map.assign(CountMap{{"a", 1}, {"a.b", 0}});
+    for (std::string_view prefix : {"", "a", "a.", "ab"}) {
+      std::vector<std::string> added;
+      for (const std::string& key : scan_keys_with_prefix(map.counts(), prefix)) {
+        if (round % 10 == 9 || !before.contains(key)) added.push_back(key);
+      }
+      EXPECT_EQ(sorted_keys_added_since(map, position, prefix), added) << "round " << round;
+    }
+  }
 }
 
 TEST(IndexedCountMap, EmptyMapAndExactKeys) {

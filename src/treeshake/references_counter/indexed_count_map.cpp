@@ -9,8 +9,9 @@ IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) {
 
 void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
-  all_keys_.clear();
   nonzero_keys_.clear();
+  insertion_log_.clear();
+  ++log_number_;
   counts_ = std::move(counts);
   rebuild_indexes();
 }
@@ -18,7 +19,7 @@ void IndexedCountMap::assign(CountMap counts) {
 void IndexedCountMap::rebuild_indexes() {
   for (Entry& entry : counts_) {
     lookup_.insert(&entry, seeded_hash_bytes(entry.first));
-    all_keys_.insert(entry.first);
+    insertion_log_.push_back(entry.first);
     if (entry.second != 0) nonzero_keys_.insert(entry.first);
   }
 }
@@ -26,7 +27,7 @@ void IndexedCountMap::rebuild_indexes() {
 IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
   Entry& entry = *counts_.emplace(std::string(name), count).first;
   lookup_.insert(&entry, hash);
-  all_keys_.insert(entry.first);
+  insertion_log_.push_back(entry.first);
   if (count != 0) nonzero_keys_.insert(entry.first);
   return entry;
 }
@@ -40,6 +41,12 @@ std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name) const
   const Entry* entry = lookup_.find(name);
   if (entry == nullptr) return std::nullopt;
   return entry->second;
+}
+
+std::optional<std::string_view> IndexedCountMap::find_key(std::string_view name) const {
+  const Entry* entry = lookup_.find(name);
+  if (entry == nullptr) return std::nullopt;
+  return std::string_view(entry->first);
 }
 
 bool IndexedCountMap::insert_known(std::string_view name) {

@@ -1,15 +1,17 @@
 #pragma once
 
-// The reference counts, with a lookup table and two sorted indexes of their keys kept in
-// step with every change. The table makes the many single-name lookups cheap; the
-// indexes let the prefix questions the counter asks cost a logarithmic search instead
-// of a scan of the whole map: "does a key with a non-zero count begin with P" and
-// "which keys begin with P".
+// The reference counts, with a lookup table, a sorted index of the keys with a non-zero
+// count and a log of the keys in insertion order, all kept in step with every change.
+// The table makes the many single-name lookups cheap; the index answers "does a key
+// with a non-zero count begin with P" and "which of them do" by a logarithmic search
+// instead of a scan of the whole map; the log lets a caller that has seen the keys once
+// look at only those added since.
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 #include "common/collections/seeded_hash.h"
 #include "treeshake/references_counter/entry_lookup_table.h"
@@ -37,6 +39,9 @@ class IndexedCountMap {
   uint64_t count_of(std::string_view name) const;
   // The count of the name; nothing when it is not a key.
   std::optional<uint64_t> find_count(std::string_view name) const;
+  // The map's own key equal to the name (valid until the map is assigned); nothing when
+  // it is not a key.
+  std::optional<std::string_view> find_key(std::string_view name) const;
 
   // Inserts the name with count 0 unless it is a key; true when it was inserted.
   bool insert_known(std::string_view name);
@@ -50,12 +55,33 @@ class IndexedCountMap {
   // boundary; a key equal to the prefix qualifies).
   bool has_nonzero_key_with_prefix(std::string_view prefix) const;
 
-  // Calls visit(key) for every key that begins with the prefix, in byte order. The keys
-  // stay valid while the map is not assigned; visit must not change the map.
+  // Calls visit(key) for every key with a non-zero count that begins with the prefix, in
+  // byte order. visit must not change the map.
   template <class Visit>
-  void for_each_key_with_prefix(std::string_view prefix, Visit visit) const {
-    for (auto key = all_keys_.lower_bound(prefix); key != all_keys_.end() && key->starts_with(prefix); ++key) {
+  void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
+    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && key->starts_with(prefix);
+         ++key) {
       visit(*key);
+    }
+  }
+
+  // Where the insertion log stands: a later call of for_each_key_added_since with it
+  // lists the keys added in between. Assigning the map starts a new log, which a
+  // position taken before no longer fits.
+  struct LogPosition {
+    uint64_t log_number = 0;
+    size_t size = 0;
+  };
+  LogPosition log_position() const { return {log_number_, insertion_log_.size()}; }
+
+  // Calls visit(key) for every key added since the position (every key, when the
+  // position is from an earlier log) that begins with the prefix, in insertion order.
+  // The keys stay valid while the map is not assigned; visit must not change the map.
+  template <class Visit>
+  void for_each_key_added_since(LogPosition position, std::string_view prefix, Visit visit) const {
+    size_t start = position.log_number == log_number_ ? position.size : 0;
+    for (size_t index = start; index < insertion_log_.size(); ++index) {
+      if (insertion_log_[index].starts_with(prefix)) visit(insertion_log_[index]);
     }
   }
 
@@ -69,8 +95,9 @@ class IndexedCountMap {
   CountMap counts_;
   EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
-  std::set<std::string_view> all_keys_;
   std::set<std::string_view> nonzero_keys_;
+  std::vector<std::string_view> insertion_log_;
+  uint64_t log_number_ = 0;
 };
 
 }  // namespace vorn::treeshake

@@ -297,11 +297,19 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
 // Every name defined in a star-imported module is also reachable as a name of this
 // module: a reference to the latter is passed on to the former, and the latter is made
 // known for later passes.
+//
+// For every key S.T, this module's M.T is made known unless it is a key, and S.T is
+// increased when M.T has a non-zero count. Keys are never taken away (only replaced all
+// at once), so a key S.T seen by an earlier run of this import has its M.T already:
+// only the keys added since need to be looked at for making known. The increases are
+// found from the other side, among the few keys M.T with a non-zero count; both ways
+// list the same S.T in the same byte order of T.
 void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_from) {
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
+  const std::string own_prefix = module_spec_ + ".";
   std::string prefix;
-  std::string reexported_name;
+  std::string name;
   std::vector<std::string> names_to_make_known;
   std::vector<std::string_view> names_to_increase;
   for (const std::string& spec : specs.value()) {
@@ -309,20 +317,19 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     names_to_make_known.clear();
     names_to_increase.clear();
     // Collected first, applied after: the map is only read while its keys are listed.
-    // A re-exported name that is a key already would be left as it is by make_known,
-    // so only the missing ones are collected; one lookup answers both questions.
-    counts_.for_each_key_with_prefix(prefix, [&](std::string_view key) {
-      reexported_name.assign(module_spec_).append(1, '.').append(key.substr(prefix.size()));
-      std::optional<uint64_t> count = counts_.find_count(reexported_name);
-      if (!count) {
-        names_to_make_known.push_back(reexported_name);
-      } else if (*count != 0) {
-        names_to_increase.push_back(key);
-      }
+    IndexedCountMap::LogPosition& seen = star_imports_seen_[name.assign(module_spec_).append(1, '\0').append(spec)];
+    counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
+      name.assign(own_prefix).append(key.substr(prefix.size()));
+      if (!counts_.find_count(name)) names_to_make_known.push_back(name);
     });
+    seen = counts_.log_position();
+    counts_.for_each_nonzero_key_with_prefix(own_prefix, [&](std::string_view reexported_name) {
+      name.assign(prefix).append(reexported_name.substr(own_prefix.size()));
+      if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
+    });
+    for (const std::string& reexported_name : names_to_make_known) make_known(reexported_name);
     // The keys collected are views of the map's own keys, which inserting does not move.
-    for (const std::string& name : names_to_make_known) make_known(name);
-    for (std::string_view name : names_to_increase) increase(name);
+    for (std::string_view key : names_to_increase) increase(key);
   }
 }
 

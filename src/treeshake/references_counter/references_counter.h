@@ -90,6 +90,9 @@ class ReferencesCounter final : public ReferencesHolder {
   // The file is a "__main__.py": everything in it counts.
   bool is_main_file_ = false;
   IndexedCountMap counts_;
+  // Per module spec and star-imported module spec (joined by a NUL), where the keys
+  // stood when that star import last made names known.
+  StringMap<IndexedCountMap::LogPosition> star_imports_seen_;
   TextMap import_aliases_;
   TextSet safe_decorators_;
   // While set, every statement and expression visited counts its names.
