@@ -503,6 +503,32 @@ def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
     assert result.stdout == "3\n"
 
 
+STAR_EXPORTS = {
+    "lib/__init__.py": "from lib.impl import *\nfrom lib.impl import _helper\n",
+    "lib/impl.py": (
+        "from __future__ import annotations\n\n"
+        '__all__ = ["run", "_helper"]\n\n\n'
+        "def run() -> Later:\n    return _helper()\n\n\n"
+        "def _helper():\n    return 7\n\n\n"
+        "def unused():\n    return 0\n\n\n"
+        "class Later:\n    pass\n"
+    ),
+    "app/__init__.py": "",
+    "app/main.py": 'import lib\n\nif __name__ == "__main__":\n    print(lib.run())\n',
+}
+
+
+@needs_core
+def test_exports_and_future_imports_survive_so_star_imports_still_work(tmp_path):
+    tree = make_tree(tmp_path / "input", STAR_EXPORTS)
+    output = (tmp_path / "out").resolve()
+    shake(ShakeOptions(input_root=tree, entry_modules=["app.main"], package="lib", output_root=output))
+    text = (output / "lib/impl.py").read_text()
+    assert "__all__" in text and "from __future__ import annotations" in text and "def unused" not in text
+    result = subprocess.run([sys.executable, "-m", "app.main"], capture_output=True, text=True, cwd=output)
+    assert (result.returncode, result.stdout) == (0, "7\n"), result.stderr
+
+
 @needs_core
 def test_syntax_errors_are_reported_with_the_file(tmp_path, capsys):
     tree = make_tree(tmp_path / "input", {"bad/__init__.py": "", "bad/main.py": "import bad.broken\n", "bad/broken.py": "def f(:\n"})

@@ -388,6 +388,44 @@ def test_unresolvable_star_import_is_skipped(tmp_path):
     assert after == {"far.x": 1, "top.x": 1}
 
 
+# ----- the module's import interface: __all__ and future imports -------------------------------
+
+
+@pytest.mark.parametrize(
+    "exports",
+    [
+        '__all__ = ["run", "_helper"]\n',
+        '__all__ = ("run",) + ("_helper",)\n',
+        '__all__: list = ["run"]\n__all__ += ["_helper"]\n',
+    ],
+)
+@pytest.mark.parametrize("counts, referenced", [({"pkg.impl.other": 1}, True), ({}, False)])
+def test_exports_of_a_module_in_use_count_with_every_name_they_list(tmp_path, exports, counts, referenced):
+    # A star import of the shaken module must bind what it bound before: without
+    # __all__ it would skip _helper, and a listed name that is gone makes it fail.
+    source = exports + "def run():\n    pass\n\ndef _helper():\n    pass\n\ndef other():\n    pass\n"
+    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, counts, 1)
+    for name in ["pkg.impl.__all__", "pkg.impl.run", "pkg.impl._helper"]:
+        assert (after.get(name, 0) > 0) == referenced, name
+
+
+def test_names_that_exports_compute_are_not_guessed(tmp_path):
+    source = '__all__ = [name for name in ("run",)]\n\ndef run():\n    pass\n'
+    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.other": 1}, 1)
+    assert after["pkg.impl.__all__"] > 0 and after["pkg.impl.run"] == 0
+
+
+def test_exports_inside_a_function_are_an_ordinary_assignment(tmp_path):
+    source = 'def f():\n    __all__ = ["run"]\n'
+    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.other": 1}, 1)
+    assert after.get("pkg.impl.run", 0) == 0 and after.get("pkg.impl.f.__all__", 0) == 0
+
+
+def test_future_imports_count_even_in_a_module_nothing_uses(tmp_path):
+    [after] = run_passes(tmp_path, {"pkg/impl.py": "from __future__ import annotations\n"}, {}, 1)
+    assert after["__future__.annotations"] == 1
+
+
 # ----- import aliases ---------------------------------------------------------------------------
 
 

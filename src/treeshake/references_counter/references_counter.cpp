@@ -10,6 +10,7 @@
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
 #include "treeshake/references_counter/is_main_guard.h"
+#include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::treeshake {
 
@@ -160,6 +161,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
 // about are never star imports, so whether they are referenced is whether one of these
 // names has a non-zero count.
 void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+  if (is_at_module_level() && apply_module_interface_rule(stmt, names)) return;
   switch (stmt.kind()) {
     case ast::StmtKind::FunctionDef:
       apply_function_def_rule(*stmt.as<ast::StmtFunctionDef>(), names);
@@ -208,6 +210,23 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
     case ast::StmtKind::Continue:
       return;
   }
+}
+
+// A future import always stays; the exports of a module in use stay with every name they
+// list, so that a star import of the shaken module binds what it bound before. True when
+// the statement needs no other rule.
+bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+  if (is_future_import(stmt)) {
+    increase_all(names);
+    return false;
+  }
+  if (!assigns_module_exports(stmt) || !is_module_referenced()) return false;
+  count_stmt(names);
+  std::string exported_name;
+  for (const std::string& listed : names_listed_in_exports(stmt)) {
+    increase(exported_name.assign(module_spec_).append(1, '.').append(listed));
+  }
+  return true;
 }
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,

@@ -76,6 +76,7 @@ class ReferencesCounter final : public ReferencesHolder {
   bool is_module_referenced() const;
 
   void apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names);
+  bool apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names);
   void apply_function_def_rule(const ast::StmtFunctionDef& function, const std::vector<std::string>& names);
   void apply_class_def_rule(const ast::StmtClassDef& class_def, const std::vector<std::string>& names);
   void apply_module_level_assign_rule(const ast::StmtAssign& assign, const std::vector<std::string>& names);

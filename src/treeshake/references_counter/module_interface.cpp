@@ -1,0 +1,69 @@
+#include "treeshake/references_counter/module_interface.h"
+
+namespace vorn::treeshake {
+
+namespace {
+
+constexpr std::string_view kExportsName = "__all__";
+
+bool is_exports_name(const ast::Expr& target) {
+  const auto* name = target.as<ast::ExprName>();
+  return name != nullptr && name->id == kExportsName;
+}
+
+const ast::Expr* exports_value(const ast::Stmt& stmt) {
+  if (const auto* assign = stmt.as<ast::StmtAssign>()) return assign->value.get();
+  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return aug_assign->value.get();
+  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
+    return ann_assign->value ? ann_assign->value.get() : nullptr;
+  }
+  return nullptr;
+}
+
+void append_listed_names(const ast::Expr& value, std::vector<std::string>& names) {
+  const std::vector<ast::Expr>* elements = nullptr;
+  if (const auto* list = value.as<ast::ExprList>()) elements = &list->elts;
+  if (const auto* tuple = value.as<ast::ExprTuple>()) elements = &tuple->elts;
+  if (const auto* set = value.as<ast::ExprSet>()) elements = &set->elts;
+  if (elements != nullptr) {
+    for (const ast::Expr& element : *elements) {
+      const auto* literal = element.as<ast::ExprStringLiteral>();
+      if (literal == nullptr) continue;
+      std::string name;
+      for (const ast::StringLiteral& part : literal->value.parts()) name += part.value;
+      names.push_back(std::move(name));
+    }
+    return;
+  }
+  if (const auto* sum = value.as<ast::ExprBinOp>(); sum != nullptr && sum->op == ast::Operator::Add) {
+    append_listed_names(*sum->left, names);
+    append_listed_names(*sum->right, names);
+  }
+}
+
+}  // namespace
+
+bool is_future_import(const ast::Stmt& stmt) {
+  const auto* import_from = stmt.as<ast::StmtImportFrom>();
+  return import_from != nullptr && import_from->level == 0 && import_from->module == "__future__";
+}
+
+bool assigns_module_exports(const ast::Stmt& stmt) {
+  if (const auto* assign = stmt.as<ast::StmtAssign>()) {
+    for (const ast::Expr& target : assign->targets) {
+      if (is_exports_name(target)) return true;
+    }
+    return false;
+  }
+  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return is_exports_name(*aug_assign->target);
+  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) return is_exports_name(*ann_assign->target);
+  return false;
+}
+
+std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt) {
+  std::vector<std::string> names;
+  if (const ast::Expr* value = exports_value(stmt)) append_listed_names(*value, names);
+  return names;
+}
+
+}  // namespace vorn::treeshake

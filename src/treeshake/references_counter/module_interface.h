@@ -1,0 +1,27 @@
+#pragma once
+
+// Module-level statements that shape how a module is imported rather than define
+// anything: `from __future__ import ...`, which changes how the whole module compiles,
+// and assignments to `__all__`, which decide what `from module import *` binds. Without
+// them a shaken module compiles differently, or a star import of it binds other names
+// (a listed name that is missing even makes the star import fail).
+
+#include <string>
+#include <vector>
+
+#include "common/ast/syntax/nodes.h"
+
+namespace vorn::treeshake {
+
+// `from __future__ import ...` (absolute).
+bool is_future_import(const ast::Stmt& stmt);
+
+// An assignment, augmented assignment or annotated assignment to the name `__all__`.
+bool assigns_module_exports(const ast::Stmt& stmt);
+
+// The names that such an assignment lists as string literals, in source order: the
+// elements of a list, tuple or set display, and of both sides of a `+` of them. Names
+// computed any other way are not known here.
+std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt);
+
+}  // namespace vorn::treeshake
