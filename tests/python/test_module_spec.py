@@ -453,13 +453,33 @@ def test_relative_roots_are_taken_from_the_current_folder(tmp_path, monkeypatch,
     assert_answers_match(["pkg", "pkg.mod", "top", "sub"], [relative], monkeypatch)
 
 
-def test_the_current_folder_is_read_at_every_call_for_relative_roots(tmp_path, monkeypatch):
-    make_tree(tmp_path, {"one/mod.py": "", "two/mod.py": ""})
-    configure_roots(["."])
+@pytest.mark.parametrize("configured", [True, False], ids=["configured", "sys.path"])
+@pytest.mark.parametrize("relative", ["", ".", "sub"])
+def test_the_current_folder_is_read_at_every_call_for_relative_roots(tmp_path, monkeypatch, configured, relative):
+    make_tree(tmp_path, {"one/sub/mod.py": "", "two/sub/mod.py": "", "one/mod.py": "", "two/mod.py": ""})
+    if configured:
+        configure_roots([relative])
+    else:
+        configure_roots(None)
+        monkeypatch.setattr(sys, "path", [relative])
+    below = "sub/" if relative == "sub" else ""
     monkeypatch.chdir(tmp_path / "one")
-    assert find_module_path("mod").origin == str(tmp_path / "one/mod.py")
+    assert find_module_path("mod").origin == str(tmp_path / "one" / below / "mod.py")
     monkeypatch.chdir(tmp_path / "two")
+    assert find_module_path("mod").origin == str(tmp_path / "two" / below / "mod.py")
+
+
+def test_changes_to_sys_path_are_seen_at_the_next_call(tmp_path, monkeypatch):
+    make_tree(tmp_path, {"one/mod.py": "", "two/mod.py": "", "two/other.py": ""})
+    configure_roots(None)
+    monkeypatch.setattr(sys, "path", [str(tmp_path / "one")])
+    assert find_module_path("mod").origin == str(tmp_path / "one/mod.py")
+    assert find_module_path("other") is None
+    sys.path.insert(0, str(tmp_path / "two"))
     assert find_module_path("mod").origin == str(tmp_path / "two/mod.py")
+    assert find_module_path("other").origin == str(tmp_path / "two/other.py")
+    sys.path[:] = [str(tmp_path / "one")]
+    assert find_module_path("other") is None
 
 
 def test_a_real_package_as_the_import_system_finds_it(tmp_path, monkeypatch):

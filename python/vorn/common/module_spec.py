@@ -124,7 +124,8 @@ def last_found_origin():
 # ----- Answers -----
 
 # Module spec -> what was found for it (or None), on the roots in _answers_roots, which
-# are the roots named in _answers_key (with the current folder they were taken from).
+# were taken from the list in _answers_key (the list itself, a copy of its contents, and
+# the current folder when a root is relative to it).
 _answers = {}
 _answers_roots = None
 _answers_key = None
@@ -135,14 +136,18 @@ def _answers_for_current_roots():
     absolute folders; changing the roots (or, for relative roots, the current folder)
     starts a new table."""
     global _answers, _answers_roots, _answers_key
-    roots = get_roots()
-    # Relative roots depend on the current folder; absolute ones save asking for it.
-    cwd = None if all(root.startswith("/") for root in roots) else os.getcwd()
-    key = (roots, cwd)
-    if key != _answers_key:
-        _answers = {}
-        _answers_roots = tuple(_absolute_folder(root) for root in roots)
-        _answers_key = key
+    roots = sys.path if _configured_roots is None else _configured_roots
+    key = _answers_key
+    # Asked for every module the core meets: the usual case, unchanged roots, costs a
+    # comparison of two short lists, and asks for the current folder only when a root
+    # is relative to it.
+    if key is not None and key[0] is roots and key[1] == roots and (key[2] is None or key[2] == os.getcwd()):
+        return _answers, _answers_roots
+    relative = any(isinstance(root, str) and not root.startswith("/") for root in roots)
+    cwd = os.getcwd() if relative else None
+    _answers = {}
+    _answers_roots = tuple(_absolute_folder(root) for root in get_roots())
+    _answers_key = (roots, list(roots), cwd)
     return _answers, _answers_roots
 
 
