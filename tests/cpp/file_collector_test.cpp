@@ -172,6 +172,25 @@ TEST_F(FileCollectorTest, FollowsImportsThroughModulesEachWalkedOnce) {
   EXPECT_EQ(collector.collected_files.size(), 4u);
 }
 
+TEST_F(FileCollectorTest, EachImportIsWalkedToItsEndBeforeTheNextStatement) {
+  add_modules({
+      {"m.py", "import a\nimport b\n"},
+      {"a.py", "def f():\n    import c\nimport b\n"},
+      {"b.py", "from c import x\n"},
+      {"c.py", ""},
+  });
+  FileCollector collector("pkg", {});
+  collector.process_module("m", locator());
+  // `import N` asks for N, walks it, and asks for N again; `from c import x` asks for
+  // c and c.x in either order.
+  ASSERT_EQ(asked_.size(), 11u);
+  const std::vector<std::string> before_from(asked_.begin(), asked_.begin() + 5);
+  EXPECT_EQ(before_from, (std::vector<std::string>{"m", "a", "c", "c", "b"}));
+  EXPECT_EQ((Specs{asked_[5], asked_[6]}), (Specs{"c", "c.x"}));
+  const std::vector<std::string> after_from(asked_.begin() + 7, asked_.end());
+  EXPECT_EQ(after_from, (std::vector<std::string>{"b", "a", "b", "b"}));
+}
+
 TEST_F(FileCollectorTest, ImportAliasesBringInTheModulesThatStandForOthers) {
   struct Case {
     const char* text;
@@ -348,7 +367,8 @@ TEST_F(FileCollectorTest, LongChainsOfImportsAreFollowedDepthFirstOnASmallStack)
   constexpr int kLength = 3000;
   add_module("a", "a/__init__.py", "");
   for (int i = 0; i < kLength; ++i) {
-    std::string next = i + 1 < kLength ? "import a.m" + std::to_string(i + 1) + "\n" : "from . import m0\n";
+    std::string next =
+        i + 1 < kLength ? std::string("import a.m").append(std::to_string(i + 1)).append("\n") : "from . import m0\n";
     add_module("a.m" + std::to_string(i), "a/m" + std::to_string(i) + ".py", next.c_str());
   }
   struct Run {
@@ -374,4 +394,28 @@ TEST_F(FileCollectorTest, LongChainsOfImportsAreFollowedDepthFirstOnASmallStack)
   EXPECT_EQ((Specs{asked_[kLength], asked_[kLength + 1]}), (Specs{"a", "a.m0"}));
   EXPECT_EQ((Specs{asked_[kLength + 2], asked_[kLength + 3]}), (Specs{"a.m0", "a.m0.m0"}));
   for (int i = 1; i < kLength; ++i) EXPECT_EQ(asked_[kLength + 4 + (i - 1)], "a.m" + std::to_string(kLength - i));
+}
+
+TEST_F(FileCollectorTest, AFatalErrorAtTheEndOfALongChainKeepsOnlyTheFirstEntry) {
+  constexpr int kLength = 2000;
+  for (int i = 0; i < kLength; ++i) {
+    std::string text = i + 1 < kLength ? std::string("import m").append(std::to_string(i + 1)).append("\n") : "def (:\n";
+    std::string name = std::string("m").append(std::to_string(i));
+    add_module(name, name + ".py", text.c_str());
+  }
+  struct Run {
+    ModuleLocator locate;
+    FileCollector collector{"pkg", {}};
+    std::string message = {};
+  } run{locator()};
+  run_on_small_stack(
+      256 * 1024,
+      [](void* data) {
+        auto* run = static_cast<Run*>(data);
+        run->message = fatal_message([&] { run->collector.process_module("m0", run->locate); });
+      },
+      &run);
+  EXPECT_EQ(run.message.rfind("unexpected error where success was required: ParseError", 0), 0u) << run.message;
+  EXPECT_EQ(collected_names(run.collector), Specs{"m0"});
+  EXPECT_EQ(asked_.size(), static_cast<size_t>(kLength));
 }
