@@ -179,14 +179,9 @@ _NOT_ASKED = object()
 
 
 def _is_sensible_module_spec(module_spec):
-    if not module_spec:
+    if not module_spec or any(forbidden in module_spec for forbidden in _FORBIDDEN_IN_COMPONENT):
         return False
-    for component in module_spec.split("."):
-        if not component or component.isspace():
-            return False
-        if any(forbidden in component for forbidden in _FORBIDDEN_IN_COMPONENT):
-            return False
-    return True
+    return not any(not component or component.isspace() for component in module_spec.split("."))
 
 
 def _absolute_folder(location):
