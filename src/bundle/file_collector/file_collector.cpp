@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bundle/file_collector/module_imports.h"
+#include "bundle/file_collector/import_steps.h"
 #include "common/ast/current_package.h"
 #include "common/ast/parse_python_source.h"
 #include "common/errors/fatal_error.h"

@@ -1,4 +1,4 @@
-#include "bundle/file_collector/module_imports.h"
+#include "bundle/file_collector/import_steps.h"
 
 #include <string_view>
 #include <utility>
