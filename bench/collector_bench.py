@@ -8,9 +8,12 @@ search the same single folder: the collector never follows the standard library,
 modulefinder cannot find it there, so neither walks it. Each round times, side by side:
 
 - collector: `FileCollector._process_module` with the real host finder
-  (vorn.common.module_spec.find_module_path), the whole collection as the driver runs it;
+  (vorn.common.module_spec.find_module_path), the whole collection as the driver runs it:
+  the roots configured first, which leaves the finder's caches empty, and the collected
+  files read at the end;
 - modulefinder: `ModuleFinder(path=[root]).import_hook(package)`;
-- host lookups: the same sequence of `find_module_path` calls alone, replayed;
+- host lookups: the same sequence of `find_module_path` calls alone, replayed from empty
+  caches;
 - collector, instant host: the collection again with the host's answers taken from a
   table, which leaves the core's own work (reading, parsing, walking).
 
@@ -76,7 +79,12 @@ def main():
         calls, answers = recorded_host_answers(package)
         find = module_spec.find_module_path
 
+        def collect_as_the_driver_does():
+            module_spec.configure_roots([root])
+            return collect(package)
+
         def replay_host():
+            module_spec.configure_roots([root])
             for spec in calls:
                 find(spec)
 
@@ -94,7 +102,7 @@ def main():
 
         times = {"collector": [], "modulefinder": [], "host lookups": [], "collector, instant host": []}
         for _ in range(rounds):
-            seconds, collected = timed(lambda: collect(package))
+            seconds, collected = timed(collect_as_the_driver_does)
             times["collector"].append(seconds)
             seconds, found = timed(run_modulefinder)
             times["modulefinder"].append(seconds)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "bundle/file_collector/file_collector.h"
@@ -163,13 +164,31 @@ TEST_F(FileCollectorTest, FollowsImportsThroughModulesEachWalkedOnce) {
   EXPECT_EQ(collected_names(collector), (Specs{"pkg", "pkg.a", "pkg.b", "pkg.c"}));
   EXPECT_EQ(collector.collected_files.at(ModuleLocation{"pkg.c", root_ / "pkg/c.py"}), "x = 1\n");
   EXPECT_EQ(collector.package, "pkg");
-  EXPECT_FALSE(collector.importlib_alias().has_value());
 
   // A second call asks the host again and walks nothing.
   asked_.clear();
   collector.process_module("pkg", locator());
   EXPECT_EQ(asked_, std::vector<std::string>{"pkg"});
   EXPECT_EQ(collector.collected_files.size(), 4u);
+}
+
+TEST_F(FileCollectorTest, EachImportIsWalkedToItsEndBeforeTheNextStatement) {
+  add_modules({
+      {"m.py", "import a\nimport b\n"},
+      {"a.py", "def f():\n    import c\nimport b\n"},
+      {"b.py", "from c import x\n"},
+      {"c.py", ""},
+  });
+  FileCollector collector("pkg", {});
+  collector.process_module("m", locator());
+  // `import N` asks for N, walks it, and asks for N again; `from c import x` asks for
+  // c and c.x in either order.
+  ASSERT_EQ(asked_.size(), 11u);
+  const std::vector<std::string> before_from(asked_.begin(), asked_.begin() + 5);
+  EXPECT_EQ(before_from, (std::vector<std::string>{"m", "a", "c", "c", "b"}));
+  EXPECT_EQ((Specs{asked_[5], asked_[6]}), (Specs{"c", "c.x"}));
+  const std::vector<std::string> after_from(asked_.begin() + 7, asked_.end());
+  EXPECT_EQ(after_from, (std::vector<std::string>{"b", "a", "b", "b"}));
 }
 
 TEST_F(FileCollectorTest, ImportAliasesBringInTheModulesThatStandForOthers) {
@@ -259,6 +278,11 @@ TEST_F(FileCollectorTest, TheImportlibAliasBelongsToOneModule) {
   collector.process_module("a", locator());
   EXPECT_EQ(asked(), (Specs{"a", "b", "c"}));
   EXPECT_EQ(collected_names(collector), (Specs{"a", "b", "c"}));
+
+  // Nor does it outlive the call.
+  add_modules({{"f.py", "il.import_module('g')\n"}, {"g.py", ""}});
+  collector.process_module("f", locator());
+  EXPECT_EQ(collected_names(collector), (Specs{"a", "b", "c", "f"}));
 }
 
 namespace {
@@ -300,7 +324,6 @@ TEST_F(FileCollectorTest, AFatalErrorKeepsOnlyTheEntryOfTheModuleNamedInTheCall)
     std::string message = fatal_message([&] { collector.process_module("pkg", locator()); });
     EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
     EXPECT_EQ(collected_names(collector), (Specs{"other", "pkg"}));
-    EXPECT_FALSE(collector.importlib_alias().has_value());
     EXPECT_EQ(collector.package, "pkg");
   }
 }
@@ -311,4 +334,88 @@ TEST_F(FileCollectorTest, ASyntaxErrorInTheNamedModuleKeepsItsEntry) {
   std::string message = fatal_message([&] { collector.process_module("m", locator()); });
   EXPECT_EQ(message.rfind("unexpected error where success was required: ", 0), 0u) << message;
   EXPECT_EQ(collected_names(collector), Specs{"m"});
+}
+
+namespace {
+
+// Runs `call` on a new thread with a stack of `stack_size` bytes, and waits for it.
+void run_on_small_stack(size_t stack_size, void (*call)(void*), void* argument) {
+  struct Task {
+    void (*call)(void*);
+    void* argument;
+  } task{call, argument};
+  pthread_attr_t attributes;
+  ASSERT_EQ(pthread_attr_init(&attributes), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attributes, stack_size), 0);
+  pthread_t thread;
+  auto start = [](void* data) -> void* {
+    auto* task = static_cast<Task*>(data);
+    task->call(task->argument);
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attributes, start, &task), 0);
+  pthread_attr_destroy(&attributes);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+}  // namespace
+
+// A chain of modules each importing the next is walked depth first, to its end, without
+// the call stack growing with it: on a stack of 256 KiB a walk that recursed into every
+// import would have overflowed within a few hundred modules.
+TEST_F(FileCollectorTest, LongChainsOfImportsAreFollowedDepthFirstOnASmallStack) {
+  constexpr int kLength = 3000;
+  add_module("a", "a/__init__.py", "");
+  for (int i = 0; i < kLength; ++i) {
+    std::string next =
+        i + 1 < kLength ? std::string("import a.m").append(std::to_string(i + 1)).append("\n") : "from . import m0\n";
+    add_module("a.m" + std::to_string(i), "a/m" + std::to_string(i) + ".py", next.c_str());
+  }
+  struct Run {
+    ModuleLocator locate;
+    FileCollector collector{"a", {}};
+  } run{locator()};
+  run_on_small_stack(
+      256 * 1024,
+      [](void* data) {
+        auto* run = static_cast<Run*>(data);
+        run->collector.process_module("a.m0", run->locate);
+      },
+      &run);
+
+  EXPECT_EQ(run.collector.collected_files.size(), static_cast<size_t>(kLength) + 1);
+  // Down the chain first. At its end `from . import m0` asks for a and a.m0, then for
+  // a.m0 and a.m0.m0 (each pair in either order); then each `import` asks again for the
+  // module it named, on the way back up.
+  std::vector<std::string> down;
+  for (int i = 0; i < kLength; ++i) down.push_back("a.m" + std::to_string(i));
+  ASSERT_EQ(asked_.size(), down.size() + 4 + (kLength - 1));
+  EXPECT_TRUE(std::equal(down.begin(), down.end(), asked_.begin()));
+  EXPECT_EQ((Specs{asked_[kLength], asked_[kLength + 1]}), (Specs{"a", "a.m0"}));
+  EXPECT_EQ((Specs{asked_[kLength + 2], asked_[kLength + 3]}), (Specs{"a.m0", "a.m0.m0"}));
+  for (int i = 1; i < kLength; ++i) EXPECT_EQ(asked_[kLength + 4 + (i - 1)], "a.m" + std::to_string(kLength - i));
+}
+
+TEST_F(FileCollectorTest, AFatalErrorAtTheEndOfALongChainKeepsOnlyTheFirstEntry) {
+  constexpr int kLength = 2000;
+  for (int i = 0; i < kLength; ++i) {
+    std::string text = i + 1 < kLength ? std::string("import m").append(std::to_string(i + 1)).append("\n") : "def (:\n";
+    std::string name = std::string("m").append(std::to_string(i));
+    add_module(name, name + ".py", text.c_str());
+  }
+  struct Run {
+    ModuleLocator locate;
+    FileCollector collector{"pkg", {}};
+    std::string message = {};
+  } run{locator()};
+  run_on_small_stack(
+      256 * 1024,
+      [](void* data) {
+        auto* run = static_cast<Run*>(data);
+        run->message = fatal_message([&] { run->collector.process_module("m0", run->locate); });
+      },
+      &run);
+  EXPECT_EQ(run.message.rfind("unexpected error where success was required: ParseError", 0), 0u) << run.message;
+  EXPECT_EQ(collected_names(run.collector), Specs{"m0"});
+  EXPECT_EQ(asked_.size(), static_cast<size_t>(kLength));
 }

@@ -7,6 +7,7 @@ import modulefinder
 import os
 import sys
 import sysconfig
+import threading
 import types
 from importlib.machinery import EXTENSION_SUFFIXES
 from pathlib import Path
@@ -201,6 +202,36 @@ def test_dynamic_imports_with_literal_names_are_followed(package):
     assert names(collector) == ["d1", "d2", "d3", "m1", "m2", "m3", "m4"]
 
 
+def test_a_long_chain_of_imports_is_followed_depth_first_on_a_small_stack(package, host_calls):
+    # A walk that recursed once per import would overflow a thread stack of 512 KiB
+    # within a few hundred modules of this chain.
+    length = 3000
+    files = {f"a/m{i}.py": f"import a.m{i + 1}\n" for i in range(length - 1)}
+    files.update({"a/__init__.py": "", f"a/m{length - 1}.py": "import a.m0\n"})
+    package(files)
+    outcome = {}
+
+    def run():
+        try:
+            outcome["collector"] = collect("a.m0")
+        except BaseException as error:
+            outcome["error"] = error
+
+    previous = threading.stack_size(512 * 1024)
+    try:
+        thread = threading.Thread(target=run)
+        thread.start()
+        thread.join()
+    finally:
+        threading.stack_size(previous)
+    assert "error" not in outcome
+    assert len(outcome["collector"].collected_files) == length
+    # Down the chain, then back to the start, then every `import` asks again for the
+    # module it named, on the way back up.
+    down = [f"a.m{i}" for i in range(length)]
+    assert host_calls == [*down, "a.m0", "a.m0", *reversed(down[1:])]
+
+
 # ----- Files -----
 
 
@@ -216,7 +247,9 @@ def remove_after_locating(monkeypatch, spec_to_remove):
 
     def find_then_remove(spec):
         found = find(spec)
-        if spec == spec_to_remove and found is not None:
+        # The finder keeps its answer after the file is gone, so it is asked again for
+        # a file removed already.
+        if spec == spec_to_remove and found is not None and os.path.exists(found.origin):
             os.remove(found.origin)
         return found
 

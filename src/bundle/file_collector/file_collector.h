@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
 
@@ -28,10 +27,14 @@ class FileCollector {
   // cannot be located or read is skipped; a syntax error or a relative import beyond
   // the top-level package stops with a fatal error, and this collector then holds what
   // it held before plus the module named here.
+  //
+  // Modules are walked depth first: an import is followed, and the module it names
+  // walked to its end, before the importing module's walk goes on. The walk keeps the
+  // suspended modules on a stack of its own rather than on the call stack, so chains
+  // of imports of any length are followed.
   void process_module(const std::string& module_spec, const ModuleLocator& locate);
 
-  // Kept for the caller; the collection itself does not read it. The collector of a
-  // module being walked holds that module's current package.
+  // Kept for the caller; the collection itself does not read it.
   std::string package;
   // One entry per module reached that has a file: its source text, or none for a file
   // that is not Python source.
@@ -40,39 +43,22 @@ class FileCollector {
   const TextMap& import_aliases() const { return import_aliases_; }
   // For each alias key's package, the packages of the values standing for its modules.
   const StringMap<TextSet>& alias_packages() const { return alias_packages_; }
-  // The local name of `importlib` in the module being walked.
-  const std::optional<std::string>& importlib_alias() const { return importlib_alias_; }
+  // The local name of `importlib` in the module being walked. It belongs to that
+  // module's walk (find_import_steps) and never reaches the collector, which therefore
+  // holds none, between calls as during them.
+  std::optional<std::string> importlib_alias() const { return std::nullopt; }
 
  private:
-  class ModuleWalker;
+  struct ModuleWalk;
 
-  // The collector that walks one module for `parent`: the module's current package, no
-  // importlib alias, and the parent's maps, lent to it for the walk (see give_back).
-  FileCollector(FileCollector& parent, std::string package);
-  // Returns the lent maps to `parent`. After a completed walk they hold what the module
-  // collector added, and those entries become the parent's additions; after a fatal
-  // error the additions are withdrawn first, so the parent gets its maps as they were.
-  void give_back(FileCollector& parent, bool walk_completed);
-  // Inserts an entry that is not in collected_files yet.
-  void add_file(const vorn::module_spec::ModuleLocation& location, std::optional<std::string> text);
-
-  void walk_module(const std::vector<ast::Stmt>& statements, const ModuleLocator& locate);
-  void process_import(const ast::StmtImport& import, const ModuleLocator& locate);
-  void process_import_from(const ast::StmtImportFrom& import_from, const ModuleLocator& locate);
-  void process_dynamic_import(const ast::Expr& expr, const ModuleLocator& locate);
-  // Adds the packages that the alias package map gives for `module_spec`, if any.
-  void add_alias_packages(const std::string& module_spec, TextSet& specs) const;
+  // Steps 1 to 9 of processing a spec: locate it, skip it when it is collected, not
+  // Python source or unreadable; else record it, parse it and return the walk of its
+  // module. Every entry added is appended to `added`.
+  std::optional<ModuleWalk> start_module(const std::string& module_spec, const ModuleLocator& locate,
+                                         std::vector<vorn::module_spec::ModuleLocation>& added);
 
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;
-  std::optional<std::string> importlib_alias_;
-  // Set in a module collector, which works on lent maps.
-  bool lent_maps_ = false;
-  // The keys added to collected_files by the module collectors of the current call, in
-  // order, lent down with the maps; a module collector's own additions (and those of
-  // the collectors below it) are the entries from added_files_start_ on.
-  std::vector<vorn::module_spec::ModuleLocation> added_files_;
-  size_t added_files_start_ = 0;
 };
 
 }  // namespace vorn::bundle

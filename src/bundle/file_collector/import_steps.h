@@ -1,0 +1,34 @@
+#pragma once
+
+// What the walk of one module asks the collector to process, in the order the walk
+// meets it. Nothing the collector does while processing a module changes how the
+// module that imported it is walked, so the walk can be done whole, right after the
+// module is parsed, and its steps replayed later.
+
+#include <optional>
+#include <source_location>
+#include <string>
+#include <vector>
+
+#include "common/ast/syntax/nodes.h"
+#include "common/collections/seeded_hash.h"
+
+namespace vorn::bundle {
+
+// One step: a module spec to process, or a fatal error to stop with at this point (an
+// `ImportFrom` that cannot be resolved stops the walk only once the imports before it
+// have been processed).
+struct ImportStep {
+  std::string module_spec;
+  std::optional<std::string> failure;  // the debug rendering of the resolution error
+  std::source_location failure_location;
+};
+
+// The steps of a module's walk with current package `package`: every `Import` and
+// `ImportFrom` at any depth and every dynamic import with a string literal, expanded
+// by `import_aliases` and `alias_packages` as the collector expands them. The importlib
+// alias starts absent. Standard-library specs, which processing skips, are left out.
+std::vector<ImportStep> find_import_steps(const std::vector<ast::Stmt>& statements, const std::string& package,
+                                          const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
+
+}  // namespace vorn::bundle
