@@ -26,7 +26,6 @@ TEST(FileCollectorState, AliasPackagesMapKeyPackagesToValuePackages) {
   EXPECT_EQ(packages.at("a.b"), (TextSet{""}));
   EXPECT_EQ(collector.package, "pkg");
   EXPECT_TRUE(collector.collected_files.empty());
-  EXPECT_FALSE(collector.importlib_alias().has_value());
 }
 
 TEST(NodesRemoverState, KnownModulesWithReferencedNamesBecomeReferenced) {

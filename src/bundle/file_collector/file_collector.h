@@ -43,10 +43,6 @@ class FileCollector {
   const TextMap& import_aliases() const { return import_aliases_; }
   // For each alias key's package, the packages of the values standing for its modules.
   const StringMap<TextSet>& alias_packages() const { return alias_packages_; }
-  // The local name of `importlib` in the module being walked. It belongs to that
-  // module's walk (find_import_steps) and never reaches the collector, which therefore
-  // holds none, between calls as during them.
-  std::optional<std::string> importlib_alias() const { return std::nullopt; }
 
  private:
   struct ModuleWalk;
