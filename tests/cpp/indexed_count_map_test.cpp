@@ -67,10 +67,11 @@ void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& rand
         << "prefix '" << prefix << "'";
     EXPECT_EQ(indexed_nonzero_keys_with_prefix(map, prefix), scan_nonzero_keys_with_prefix(map.counts(), prefix))
         << "prefix '" << prefix << "'";
-    // From a position of no log at all, every key is listed.
-    EXPECT_EQ(sorted_keys_added_since(map, IndexedCountMap::LogPosition{~uint64_t{0}, 0}, prefix),
-              scan_keys_with_prefix(map.counts(), prefix))
-        << "prefix '" << prefix << "'";
+    // From a position of no log at all, every key is listed (the prefix holds a dot).
+    std::string dotted_prefix = prefix + ".";
+    EXPECT_EQ(sorted_keys_added_since(map, IndexedCountMap::LogPosition{~uint64_t{0}, 0}, dotted_prefix),
+              scan_keys_with_prefix(map.counts(), dotted_prefix))
+        << "prefix '" << dotted_prefix << "'";
   }
 }
 
@@ -120,7 +121,10 @@ TEST(IndexedCountMap, KeysAddedSinceAPosition) {
   IndexedCountMap map(CountMap{{"a.b", 0}, {"ab", 3}});
   for (int round = 0; round < 60; ++round) {
     CountMap before = map.counts();
-    IndexedCountMap::LogPosition position = map.log_position();
+    std::vector<std::pair<std::string_view, IndexedCountMap::LogPosition>> positions;
+    for (std::string_view prefix : {".", "a.", "a.b", "ab.", "\xC3\xA9."}) {
+      positions.emplace_back(prefix, map.log_position(prefix));
+    }
     for (int step = 0; step < 5; ++step) {
       std::string name = random_name(random);
       if (step % 2 == 0) {
@@ -130,7 +134,7 @@ TEST(IndexedCountMap, KeysAddedSinceAPosition) {
       }
     }
     if (round % 10 == 9) map.assign(CountMap{{"a", 1}, {"a.b", 0}});
-    for (std::string_view prefix : {"", "a", "a.", "ab"}) {
+    for (auto [prefix, position] : positions) {
       std::vector<std::string> added;
       for (const std::string& key : scan_keys_with_prefix(map.counts(), prefix)) {
         if (round % 10 == 9 || !before.contains(key)) added.push_back(key);

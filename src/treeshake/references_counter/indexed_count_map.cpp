@@ -10,7 +10,7 @@ IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) {
 void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
   nonzero_keys_.clear();
-  insertion_log_.clear();
+  insertion_logs_.clear();
   ++log_number_;
   counts_ = std::move(counts);
   rebuild_indexes();
@@ -19,15 +19,22 @@ void IndexedCountMap::assign(CountMap counts) {
 void IndexedCountMap::rebuild_indexes() {
   for (Entry& entry : counts_) {
     lookup_.insert(&entry, seeded_hash_bytes(entry.first));
-    insertion_log_.push_back(entry.first);
+    log_insertion(entry.first);
     if (entry.second != 0) nonzero_keys_.insert(entry.first);
   }
+}
+
+void IndexedCountMap::log_insertion(std::string_view key) {
+  std::string_view component = first_component(key);
+  auto log = insertion_logs_.find(component);
+  if (log == insertion_logs_.end()) log = insertion_logs_.emplace(std::string(component), std::vector<std::string_view>()).first;
+  log->second.push_back(key);
 }
 
 IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
   Entry& entry = *counts_.emplace(std::string(name), count).first;
   lookup_.insert(&entry, hash);
-  insertion_log_.push_back(entry.first);
+  log_insertion(entry.first);
   if (count != 0) nonzero_keys_.insert(entry.first);
   return entry;
 }

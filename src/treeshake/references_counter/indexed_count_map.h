@@ -1,10 +1,10 @@
 #pragma once
 
 // The reference counts, with a lookup table, a sorted index of the keys with a non-zero
-// count and a log of the keys in insertion order, all kept in step with every change.
+// count and logs of the keys in insertion order, all kept in step with every change.
 // The table makes the many single-name lookups cheap; the index answers "does a key
 // with a non-zero count begin with P" and "which of them do" by a logarithmic search
-// instead of a scan of the whole map; the log lets a caller that has seen the keys once
+// instead of a scan of the whole map; the logs let a caller that has seen the keys once
 // look at only those added since.
 
 #include <cstdint>
@@ -65,23 +65,30 @@ class IndexedCountMap {
     }
   }
 
-  // Where the insertion log stands: a later call of for_each_key_added_since with it
-  // lists the keys added in between. Assigning the map starts a new log, which a
-  // position taken before no longer fits.
+  // Where the insertion log of the keys under a first name component stands: a later
+  // call of for_each_key_added_since with it lists the keys added in between. Assigning
+  // the map starts new logs, which a position taken before no longer fits.
   struct LogPosition {
     uint64_t log_number = 0;
     size_t size = 0;
   };
-  LogPosition log_position() const { return {log_number_, insertion_log_.size()}; }
+  // The prefix holds a dot: the keys it selects all have the first component before it.
+  LogPosition log_position(std::string_view prefix) const {
+    auto log = insertion_logs_.find(first_component(prefix));
+    return {log_number_, log == insertion_logs_.end() ? 0 : log->second.size()};
+  }
 
   // Calls visit(key) for every key added since the position (every key, when the
   // position is from an earlier log) that begins with the prefix, in insertion order.
-  // The keys stay valid while the map is not assigned; visit must not change the map.
+  // The prefix holds a dot. The keys stay valid while the map is not assigned; visit
+  // must not change the map.
   template <class Visit>
   void for_each_key_added_since(LogPosition position, std::string_view prefix, Visit visit) const {
-    size_t start = position.log_number == log_number_ ? position.size : 0;
-    for (size_t index = start; index < insertion_log_.size(); ++index) {
-      if (insertion_log_[index].starts_with(prefix)) visit(insertion_log_[index]);
+    auto log = insertion_logs_.find(first_component(prefix));
+    if (log == insertion_logs_.end()) return;
+    const std::vector<std::string_view>& keys = log->second;
+    for (size_t index = position.log_number == log_number_ ? position.size : 0; index < keys.size(); ++index) {
+      if (keys[index].starts_with(prefix)) visit(keys[index]);
     }
   }
 
@@ -89,6 +96,8 @@ class IndexedCountMap {
   using Entry = CountMap::value_type;
 
   void rebuild_indexes();
+  void log_insertion(std::string_view key);
+  static std::string_view first_component(std::string_view name) { return name.substr(0, name.find('.')); }
   // Inserts a name known to be missing, with the given count.
   Entry& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
@@ -96,7 +105,9 @@ class IndexedCountMap {
   EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
   std::set<std::string_view> nonzero_keys_;
-  std::vector<std::string_view> insertion_log_;
+  // The keys in insertion order, one log per first name component ("a" for a.b.c and
+  // for a), so that a question about the keys under one package reads only its log.
+  StringMap<std::vector<std::string_view>> insertion_logs_;
   uint64_t log_number_ = 0;
 };
 

@@ -341,7 +341,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
       name.assign(own_prefix).append(key.substr(prefix.size()));
       if (!counts_.find_count(name)) names_to_make_known.push_back(name);
     });
-    seen = counts_.log_position();
+    seen = counts_.log_position(prefix);
     counts_.for_each_nonzero_key_with_prefix(own_prefix, [&](std::string_view reexported_name) {
       name.assign(prefix).append(reexported_name.substr(own_prefix.size()));
       if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
