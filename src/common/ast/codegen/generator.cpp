@@ -286,7 +286,8 @@ void Generator::print_try(const StmtTry& stmt) {
     out_ += "else:";
     print_body(stmt.orelse);
   }
-  if (!stmt.finalbody.empty()) {
+  // A `try` needs a handler or a `finally`, even one whose statements were all removed.
+  if (!stmt.finalbody.empty() || stmt.handlers.empty()) {
     start_line();
     out_ += "finally:";
     print_body(stmt.finalbody);
