@@ -170,3 +170,33 @@ def test_regenerated_sources_give_cpython_trees_and_regenerate_to_themselves(tmp
 def first_text_difference(ours, first):
     at = next((i for i, (a, b) in enumerate(zip(ours, first)) if a != b), min(len(ours), len(first)))
     return f"second {ours[max(0, at - 60):at + 60]!r} / first {first[max(0, at - 60):at + 60]!r}"
+
+
+# ----- The commands themselves -----
+
+
+def test_regen_prints_the_text_as_it_is(tmp_path):
+    path = tmp_path / "crlf.py"
+    path.write_bytes(b"import os\r\ndef f(a):\r\n  return a  # comment\r\n")
+    result = subprocess.run([str(TOOL), "regen", str(path)], capture_output=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == b"import os\r\n\r\n\r\ndef f(a):\r\n  return a\r\n\r\n\r\n"
+
+
+def test_regen_reports_a_parse_error(tmp_path):
+    path = tmp_path / "broken.py"
+    path.write_bytes(b"def f(a,\n    pass\n")
+    result = subprocess.run([str(TOOL), "regen", str(path)], capture_output=True, timeout=60)
+    assert result.returncode == 1
+    assert result.stdout == b""
+    assert b"SyntaxError" in result.stderr and str(path).encode() in result.stderr
+
+
+def test_regen_many_frames_every_outcome(tmp_path):
+    good, broken, missing = tmp_path / "good.py", tmp_path / "broken.py", tmp_path / "missing.py"
+    good.write_bytes(b"x = 'a\\n'\n")
+    broken.write_bytes(b"x = (\n")
+    frames = run_regen_many([str(good), str(broken), str(missing), str(good)])
+    assert frames[0] == ("ok", b"x = 'a\\n'\n") == frames[3]
+    assert frames[1][0] == "error" and b"SyntaxError" in frames[1][1]
+    assert frames[2] == ("unreadable", b"")
