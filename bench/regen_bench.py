@@ -7,7 +7,8 @@ The corpus (default: this interpreter's standard library) is every .py file that
 and that ast.parse accepts. Both sides read it into memory first and time only parsing and
 printing back: ours through `vorn-syntax bench-regen` (no process launch per file, no
 output), CPython's here. Prints the median MB/s of each (megabytes of input per second)
-and their ratio.
+and their ratio, by wall-clock time and by processor time of the process (the steadier
+figure when other work shares the machine).
 """
 
 import argparse
@@ -53,15 +54,17 @@ def load_corpus(roots):
 
 
 def time_cpython(sources, rounds):
-    times = []
+    """Wall-clock and processor seconds of each round."""
+    wall, cpu = [], []
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         for _ in range(rounds):
-            start = time.perf_counter()
+            start, cpu_start = time.perf_counter(), time.process_time()
             for data in sources:
                 ast.unparse(ast.parse(data))
-            times.append(time.perf_counter() - start)
-    return times
+            wall.append(time.perf_counter() - start)
+            cpu.append(time.process_time() - cpu_start)
+    return wall, cpu
 
 
 def main():
@@ -87,12 +90,15 @@ def main():
     if ours["failures"]:
         print(f"warning: our parser rejected {ours['failures']} files that CPython accepts")
 
-    theirs = time_cpython(sources, args.cpython_rounds)
-    ours_rate = megabytes / statistics.median(ours["seconds"])
-    theirs_rate = megabytes / statistics.median(theirs)
-    print(f"vorn parse + generate_source: {ours_rate:8.1f} MB/s  (median of {args.rounds})")
-    print(f"CPython ast.parse + unparse:  {theirs_rate:8.1f} MB/s  (median of {args.cpython_rounds})")
-    print(f"ratio:                        {ours_rate / theirs_rate:8.1f}x  (target >= 25x)")
+    theirs_wall, theirs_cpu = time_cpython(sources, args.cpython_rounds)
+    for clock, ours_seconds, theirs_seconds in (("wall-clock", ours["seconds"], theirs_wall),
+                                                ("processor", ours["cpu_seconds"], theirs_cpu)):
+        ours_rate = megabytes / statistics.median(ours_seconds)
+        theirs_rate = megabytes / statistics.median(theirs_seconds)
+        print(f"{clock} time:")
+        print(f"  vorn parse + generate_source: {ours_rate:8.1f} MB/s  (median of {args.rounds})")
+        print(f"  CPython ast.parse + unparse:  {theirs_rate:8.1f} MB/s  (median of {args.cpython_rounds})")
+        print(f"  ratio:                        {ours_rate / theirs_rate:8.1f}x  (target >= 25x)")
 
 
 if __name__ == "__main__":

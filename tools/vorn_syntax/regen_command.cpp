@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -83,7 +84,8 @@ int run_regen_many(const std::vector<std::string>& args) {
 
 // Reads the files named on stdin into memory, then parses and regenerates all of them
 // `rounds` times (default 5) and prints, as one JSON line, the bytes read and written,
-// the files that failed to parse, and the seconds of each round.
+// the files that failed to parse, and the seconds of each round: wall-clock, and the
+// processor time of this process (steadier on a machine shared with other work).
 int run_bench_regen(const std::vector<std::string>& args) {
   int rounds = args.empty() ? 5 : std::stoi(args[0]);
   std::vector<std::string> texts;
@@ -98,10 +100,12 @@ int run_bench_regen(const std::vector<std::string>& args) {
   size_t failures = 0;
   size_t output_bytes = 0;
   std::vector<double> seconds;
+  std::vector<double> cpu_seconds;
   for (int round = 0; round < rounds; ++round) {
     failures = 0;
     output_bytes = 0;
     auto start = std::chrono::steady_clock::now();
+    std::clock_t cpu_start = std::clock();
     for (const std::string& text : texts) {
       auto regenerated = regenerate(text);
       if (regenerated) {
@@ -111,10 +115,13 @@ int run_bench_regen(const std::vector<std::string>& args) {
       }
     }
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpu_seconds.push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
   }
   std::cout << "{\"files\":" << texts.size() << ",\"bytes\":" << total_bytes << ",\"output_bytes\":" << output_bytes
             << ",\"failures\":" << failures << ",\"seconds\":[";
   for (size_t i = 0; i < seconds.size(); ++i) std::cout << (i ? "," : "") << seconds[i];
+  std::cout << "],\"cpu_seconds\":[";
+  for (size_t i = 0; i < cpu_seconds.size(); ++i) std::cout << (i ? "," : "") << cpu_seconds[i];
   std::cout << "]}\n";
   return kExitDone;
 }
