@@ -172,6 +172,32 @@ def first_text_difference(ours, first):
     return f"second {ours[max(0, at - 60):at + 60]!r} / first {first[max(0, at - 60):at + 60]!r}"
 
 
+# The same corpus in a style most of it does not have: statements put in front make the
+# first indented block a tab, the first string single-quoted and the line ending "\r\n".
+STYLE_PREFIX = b"if 1:\r\n\tpass\r\n_ = 'q'\r\n"
+
+
+def test_corpus_in_another_style_gives_cpython_trees(tmp_path, capsys):
+    inputs = []
+    for _, files in python_corpus.corpus_files_by_root(CORPUS_PACKAGES):
+        for path in files:
+            data = python_corpus.utf8_source(path)
+            if data is not None:
+                variant = tmp_path / f"{len(inputs)}.py"
+                variant.write_bytes(STYLE_PREFIX + data.removeprefix(b"\xef\xbb\xbf"))
+                inputs.append(str(variant))
+    frames = regenerate_many(inputs)
+    verdicts = check_all([(path, status, text) for path, (status, text) in zip(inputs, frames)])
+    total = sum(verdict != NOT_IN_CORPUS for verdict in verdicts)
+    failures = [verdict for verdict in verdicts if verdict not in (None, NOT_IN_CORPUS)]
+    with capsys.disabled():
+        print(f"\nregen oracle, tab / single quote / CRLF style: {total - len(failures)}/{total} files "
+              f"give CPython's tree")
+    assert not failures, f"{len(failures)} files differ:\n" + "\n".join(failures[:SHOWN_FAILURES])
+    # The style did change: the tab and the quote reach the regenerated text.
+    assert all(text.startswith(b"if 1:\r\n\tpass\r\n_ = 'q'\r\n") for status, text in frames if status == "ok")
+
+
 # ----- The commands themselves -----
 
 
