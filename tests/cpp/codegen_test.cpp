@@ -6,6 +6,8 @@
 #include "common/ast/codegen/generator.h"
 #include "common/ast/codegen/style_detector.h"
 #include "common/ast/generate_source.h"
+#include "common/ast/parser/parser.h"
+#include "common/ast/transformer/transformer.h"
 
 using namespace vorn::ast;
 
@@ -189,6 +191,101 @@ TEST(CodegenSource, EmptiedBlocksGetPass) {
   body.push_back(class_def("A", {}));
   body.push_back(if_stmt(name("x"), {}));
   EXPECT_EQ(regenerate(body, ""), "class A:\n    pass\n\n\nif x:\n    pass\n");
+}
+
+// ----- Regeneration of parsed text: the style table -----
+
+namespace {
+
+// Removes every statement `drop()`, at any depth, so that a case can empty a body.
+struct DropMarkedStatements : Transformer<DropMarkedStatements> {
+  std::optional<Stmt> visit_stmt(Stmt stmt) {
+    if (const auto* statement = stmt.as<StmtExpr>()) {
+      if (const auto* call = statement->value->as<ExprCall>()) {
+        if (const auto* callee = call->func->as<ExprName>(); callee && callee->id == "drop") return std::nullopt;
+      }
+    }
+    return walk_stmt(*this, std::move(stmt));
+  }
+};
+
+// Parses `text`, drops the marked statements, and regenerates what is left.
+std::string regenerate_text(std::string_view text) {
+  auto parsed = parse_module(text);
+  if (!parsed) {
+    ADD_FAILURE() << "does not parse: " << text << "\n" << parsed.error().debug_rendering();
+    return {};
+  }
+  ParsedModule module = std::move(parsed).value();
+  DropMarkedStatements dropper;
+  std::vector<Stmt> statements = walk_body(dropper, module.module.body);
+  return generate_source(statements, std::move(module), text);
+}
+
+struct StyleCase {
+  std::string_view name;
+  std::string_view text;
+  std::string_view expected;
+};
+
+const StyleCase kStyleCases[] = {
+    // Line endings: the first line break decides, also for the separators after a definition.
+    {"crlf", "x = 1\r\nif x:\r\n    y = [\r\n  1]\n", "x = 1\r\nif x:\r\n    y = [1]\r\n"},
+    {"lone cr", "x = 1\rif x:\r  y = 2\r", "x = 1\rif x:\r  y = 2\r"},
+    {"cr at the very end", "x = 1\r", "x = 1\r"},
+    {"no line break", "x = 1; y = 2", "x = 1\ny = 2\n"},
+    {"final def, lf", "def f():\n    pass\n", "def f():\n    pass\n\n\n"},
+    {"final def, crlf", "x = 1\r\ndef f():\r\n    pass\r\n", "x = 1\r\n\r\n\r\ndef f():\r\n    pass\r\n\r\n\r\n"},
+    {"final class, cr", "@d\rclass A:\r    pass", "@d\rclass A:\r    pass\r\r\r"},
+    {"final nested def", "class A:\n    x = 1\n    def f(self): pass\n",
+     "class A:\n    x = 1\n\n    def f(self):\n        pass\n\n\n"},
+    {"empty input", "", ""},
+    {"comments only", "# nothing\n\n# here\n", ""},
+    // Indentation: the first indented block, after a form feed; else the first
+    // continuation line; else four spaces.
+    {"tabs at every level", "if a:\n\tif b:\n\t\tc = 1\n", "if a:\n\tif b:\n\t\tc = 1\n"},
+    {"two spaces", "class A:\n  def f(self):\n      pass\n", "class A:\n\n  def f(self):\n    pass\n\n\n"},
+    {"form feed before the indent", "if a:\n\x0c\t b\n", "if a:\n\t b\n"},
+    {"continuation line", "x = (\n\t1)\nif x: pass\n", "x = 1\nif x:\n\tpass\n"},
+    {"four spaces by default", "if x: y = 1\n", "if x:\n    y = 1\n"},
+    // Quotes: the first single-line string or f-string decides.
+    {"single quotes kept", "x = 'a'\ny = \"b\"\n", "x = 'a'\ny = 'b'\n"},
+    {"double quotes kept", "x = \"a\"\ny = 'b'\n", "x = \"a\"\ny = \"b\"\n"},
+    {"value holds the preferred quote", "x = 'a'\ny = \"it's\"\nz = 'say \"hi\"'\n",
+     "x = 'a'\ny = \"it's\"\nz = 'say \"hi\"'\n"},
+    {"value holds both quotes", "x = 'a'\ny = \"it's \\\"q\\\"\"\n", "x = 'a'\ny = 'it\\'s \"q\"'\n"},
+    {"triple-quoted strings pass over", "'''doc'''\nx = 'a'\n", "'''doc'''\nx = 'a'\n"},
+    {"only triple-quoted strings", "'''doc'''\nx = b'''a'''\n", "\"\"\"doc\"\"\"\nx = b\"\"\"a\"\"\"\n"},
+    {"f-string start decides", "x = f'''{a}'''\ny = \"b\"\n", "x = f'''{a}'''\ny = 'b'\n"},
+    {"t-string passes over", "x = t'{a}'\ny = 'b'\nz = \"c\"\n", "x = t'{a}'\ny = 'b'\nz = 'c'\n"},
+    {"bytes decide", "x = rb'\\d'\n", "x = rb'\\d'\n"},
+    // Syntax newer than CPython 3.13: t-strings keep each field's text as written.
+    {"t-string nesting", "T'{t\"{y}\"!s}'\n", "t\"{t\"{y}\"!s}\"\n"},
+    {"t-string format spec and conversion", "t'a{x!r:>{w}}b'\n", "t\"a{x!r:>{w}}b\"\n"},
+    {"t-string debug", "t'{ x = }{y=!s:>10}'\n", "t\"{ x = }{y=!s:>10}\"\n"},
+    {"t-string expression text", "t'{a+b:{c}}' rt'\\{d}'\n", "t\"{a+b:{c}}\" t\"\\\\{d}\"\n"},
+    {"except without parentheses", "try:\n    pass\nexcept A, B:\n    pass\n",
+     "try:\n    pass\nexcept (A, B):\n    pass\n"},
+    {"except* without parentheses", "try:\n    pass\nexcept* A, B:\n    pass\n",
+     "try:\n    pass\nexcept* (A, B):\n    pass\n"},
+    // Bodies left empty by removal get `pass`.
+    {"emptied function and class", "def f():\n    drop()\nclass A:\n    drop()\n    drop()\n",
+     "def f():\n    pass\n\n\nclass A:\n    pass\n\n\n"},
+    {"emptied nested blocks",
+     "class A:\n    def f(self):\n        if x:\n            drop()\n        else:\n            drop()\n",
+     "class A:\n\n    def f(self):\n        if x:\n            pass\n        else:\n            pass\n\n\n"},
+    {"emptied clauses",
+     "try:\n    drop()\nexcept E:\n    drop()\nfinally:\n    drop()\nfor x in y:\n    drop()\nelse:\n    drop()\n",
+     "try:\n    pass\nexcept E:\n    pass\nfor x in y:\n    pass\n"},
+    {"emptied finally without handlers", "try:\n    x = 1\nfinally:\n    drop()\n",
+     "try:\n    x = 1\nfinally:\n    pass\n"},
+    {"everything dropped", "drop()\ndrop()\n", ""},
+};
+
+}  // namespace
+
+TEST(CodegenRegeneration, StyleTable) {
+  for (const StyleCase& c : kStyleCases) EXPECT_EQ(regenerate_text(c.text), c.expected) << c.name;
 }
 
 // ----- Expressions -----

@@ -11,11 +11,9 @@ import json
 import random
 import subprocess
 import sys
-import sysconfig
 import threading
 import tokenize
 import unicodedata
-import warnings
 from pathlib import Path
 
 import pytest
@@ -26,6 +24,8 @@ sys.setrecursionlimit(20_000)
 ROOT = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT / "tools"))
 import ast_json  # noqa: E402
+import python_corpus  # noqa: E402
+from python_corpus import cpython_tree, utf8_source  # noqa: E402
 
 TOOL = Path(sys.executable).parent / "vorn-syntax"
 CORPUS_PACKAGES = ("docutils", "pygments", "jinja2")
@@ -38,48 +38,8 @@ def run_tool(args, stdin=b"", timeout=600):
 # ----- Corpus -----
 
 
-def corpus_roots():
-    roots = [Path(sysconfig.get_paths()["stdlib"])]
-    for name in CORPUS_PACKAGES:
-        module = __import__(name)
-        roots.append(Path(module.__file__).parent)
-    return roots
-
-
-def utf8_source(path):
-    """The file's bytes when Python reads them as the same text we do (UTF-8), else None."""
-    data = path.read_bytes()
-    try:
-        text = data.decode("utf-8")
-        encoding, _ = tokenize.detect_encoding(io.BytesIO(data).readline)
-    except (UnicodeDecodeError, SyntaxError):
-        return None
-    if encoding not in ("utf-8", "utf-8-sig"):
-        try:
-            if data.decode(encoding) != text:
-                return None
-        except (UnicodeDecodeError, LookupError):
-            return None
-    return data
-
-
-def cpython_tree(source):
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        try:
-            return ast.parse(source)
-        except (SyntaxError, ValueError, MemoryError, RecursionError):
-            return None
-
-
 def corpus_files():
-    files = []
-    for root in corpus_roots():
-        for path in sorted(root.rglob("*.py")):
-            if "site-packages" in path.parts and root.name not in CORPUS_PACKAGES:
-                continue  # the packages installed beside the standard library are not ours to test
-            files.append(path)
-    return files
+    return python_corpus.corpus_files(CORPUS_PACKAGES)
 
 
 # ----- Deliberate differences, all in one place -----

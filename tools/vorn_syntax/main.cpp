@@ -5,6 +5,9 @@
 //   vorn-syntax dump-many         paths on stdin, one JSON line per path on stdout
 //   vorn-syntax check-stream      sources on stdin, one verdict line per source
 //   vorn-syntax bench-parse       paths on stdin: time parse_module over them in memory
+//   vorn-syntax regen FILE        the module printed back as source (regen_command.h)
+//   vorn-syntax regen-many        paths on stdin, one length-framed text per path
+//   vorn-syntax bench-regen       paths on stdin: time parse + regeneration in memory
 //
 // A subcommand is one entry of kCommands below.
 
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "regen_command.h"
 #include "common/ast/parser/parser.h"
 #include "common/ast/syntax/dump/ast_json.h"
 #include "common/ast/syntax/dump/line_index.h"
@@ -233,6 +237,9 @@ const Command kCommands[] = {
     {"dump-many", "dump-many  (paths on stdin)", run_dump_many},
     {"check-stream", "check-stream  (length-prefixed sources on stdin)", run_check_stream},
     {"bench-parse", "bench-parse [ROUNDS]  (paths on stdin)", run_bench_parse},
+    {"regen", "regen FILE", vorn::tools::run_regen},
+    {"regen-many", "regen-many  (paths on stdin)", vorn::tools::run_regen_many},
+    {"bench-regen", "bench-regen [ROUNDS]  (paths on stdin)", vorn::tools::run_bench_regen},
 };
 
 int usage() {

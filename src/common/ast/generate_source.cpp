@@ -7,6 +7,9 @@ namespace vorn::ast {
 
 std::string generate_source(const std::vector<Stmt>& statements, ParsedModule parsed, std::string_view text) {
   Generator generator(detect_style(parsed.tokens, text), text);
+  // Regenerated text is about as long as the text parsed (comments and blank lines go,
+  // spaces around operators come); growing from empty would copy it several times.
+  generator.reserve(text.size() + text.size() / 4 + 64);
   for (const Stmt& stmt : statements) generator.print_statement(stmt);
   // A last `pass` writes out the separator still pending after the last statement;
   // then the `pass` itself is dropped.

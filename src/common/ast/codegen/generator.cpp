@@ -18,19 +18,29 @@ void Generator::request_line_endings(uint8_t count) {
 void Generator::start_line() {
   request_line_endings(1);
   for (; pending_line_endings_ > 0; --pending_line_endings_) out_ += style_.line_ending;
-  for (uint32_t level = 0; level < indent_depth_; ++level) out_ += style_.indentation;
+  out_ += indent_text_;
   initial_ = false;
+}
+
+void Generator::indent() {
+  ++indent_depth_;
+  indent_text_ += style_.indentation;
+}
+
+void Generator::dedent() {
+  --indent_depth_;
+  indent_text_.resize(indent_text_.size() - style_.indentation.size());
 }
 
 // A block with no statements left (its statements were removed) still needs one.
 void Generator::print_body(const std::vector<Stmt>& body) {
-  ++indent_depth_;
+  indent();
   if (body.empty()) {
     start_line();
     out_ += "pass";
   }
   for (const Stmt& stmt : body) print_statement(stmt);
-  --indent_depth_;
+  dedent();
 }
 
 void Generator::print_block_header_end() { out_ += ':'; }
@@ -286,7 +296,8 @@ void Generator::print_try(const StmtTry& stmt) {
     out_ += "else:";
     print_body(stmt.orelse);
   }
-  if (!stmt.finalbody.empty()) {
+  // A `try` needs a handler or a `finally`, even one whose statements were all removed.
+  if (!stmt.finalbody.empty() || stmt.handlers.empty()) {
     start_line();
     out_ += "finally:";
     print_body(stmt.finalbody);
@@ -328,7 +339,7 @@ void Generator::print_match(const StmtMatch& stmt) {
     expr(*stmt.subject, Precedence::NamedExpr);
   }
   print_block_header_end();
-  ++indent_depth_;
+  indent();
   for (const MatchCase& match_case : stmt.cases) {
     start_line();
     out_ += "case ";
@@ -340,7 +351,7 @@ void Generator::print_match(const StmtMatch& stmt) {
     print_block_header_end();
     print_body(match_case.body);
   }
-  --indent_depth_;
+  dedent();
 }
 
 void Generator::print_import_from(const StmtImportFrom& stmt) {

@@ -29,6 +29,9 @@ class Generator {
   void print_statement(const Stmt& stmt);
   void print_expression(const Expr& expr);
 
+  // Room for `bytes` of text, so that the buffer does not grow step by step.
+  void reserve(size_t bytes) { out_.reserve(bytes); }
+
   const std::string& text() const { return out_; }
   std::string take_text() { return std::move(out_); }
 
@@ -36,6 +39,8 @@ class Generator {
   // ----- Lines and separators -----
   void request_line_endings(uint8_t count);
   void start_line();
+  void indent();
+  void dedent();
   void print_body(const std::vector<Stmt>& body);
   void print_block_header_end();
 
@@ -92,6 +97,8 @@ class Generator {
   std::string_view source_;
   std::string out_;
   uint32_t indent_depth_ = 0;
+  // The indentation of the current depth, written at the start of each line.
+  std::string indent_text_;
   uint8_t pending_line_endings_ = 0;
   // Nothing printed yet: the first statement gets no separator.
   bool initial_ = true;
