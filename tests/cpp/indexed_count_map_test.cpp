@@ -122,7 +122,7 @@ TEST(IndexedCountMap, KeysAddedSinceAPosition) {
   for (int round = 0; round < 60; ++round) {
     CountMap before = map.counts();
     std::vector<std::pair<std::string_view, IndexedCountMap::LogPosition>> positions;
-    for (std::string_view prefix : {".", "a.", "a.b", "ab.", "\xC3\xA9."}) {
+    for (std::string_view prefix : {".", "a.", "a.b", "a.b.", "a.a.a.a.", "ab.", "\xC3\xA9."}) {
       positions.emplace_back(prefix, map.log_position(prefix));
     }
     for (int step = 0; step < 5; ++step) {

@@ -9,6 +9,7 @@ IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) {
 
 void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
+  all_keys_.clear();
   nonzero_keys_.clear();
   insertion_logs_.clear();
   ++log_number_;
@@ -20,21 +21,44 @@ void IndexedCountMap::rebuild_indexes() {
   for (Entry& entry : counts_) {
     lookup_.insert(&entry, seeded_hash_bytes(entry.first));
     log_insertion(entry.first);
+    all_keys_.insert(entry.first);
     if (entry.second != 0) nonzero_keys_.insert(entry.first);
   }
 }
 
+namespace {
+
+constexpr int kLoggedDepth = 3;
+
+}  // namespace
+
+std::string_view IndexedCountMap::log_group_of_prefix(std::string_view prefix) {
+  size_t end = std::string_view::npos;
+  for (int depth = 0, position = 0; depth < kLoggedDepth; ++depth) {
+    size_t dot = prefix.find('.', position);
+    if (dot == std::string_view::npos) break;
+    end = dot;
+    position = static_cast<int>(dot) + 1;
+  }
+  return prefix.substr(0, end);
+}
+
 void IndexedCountMap::log_insertion(std::string_view key) {
-  std::string_view component = first_component(key);
-  auto log = insertion_logs_.find(component);
-  if (log == insertion_logs_.end()) log = insertion_logs_.emplace(std::string(component), std::vector<std::string_view>()).first;
-  log->second.push_back(key);
+  size_t dot = key.find('.');
+  for (int depth = 0; depth < kLoggedDepth && dot != std::string_view::npos; ++depth) {
+    std::string_view group = key.substr(0, dot);
+    auto log = insertion_logs_.find(group);
+    if (log == insertion_logs_.end()) log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
+    log->second.push_back(key);
+    dot = key.find('.', dot + 1);
+  }
 }
 
 IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
   Entry& entry = *counts_.emplace(std::string(name), count).first;
   lookup_.insert(&entry, hash);
   log_insertion(entry.first);
+  all_keys_.insert(entry.first);
   if (count != 0) nonzero_keys_.insert(entry.first);
   return entry;
 }

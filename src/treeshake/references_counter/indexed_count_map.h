@@ -1,11 +1,11 @@
 #pragma once
 
-// The reference counts, with a lookup table, a sorted index of the keys with a non-zero
-// count and logs of the keys in insertion order, all kept in step with every change.
-// The table makes the many single-name lookups cheap; the index answers "does a key
-// with a non-zero count begin with P" and "which of them do" by a logarithmic search
-// instead of a scan of the whole map; the logs let a caller that has seen the keys once
-// look at only those added since.
+// The reference counts, with a lookup table, sorted indexes of all keys and of the keys
+// with a non-zero count, and logs of the keys in insertion order, all kept in step with
+// every change. The table makes the many single-name lookups cheap; the indexes answer
+// "does a key with a non-zero count begin with P" and "which keys do" by a logarithmic
+// search instead of a scan of the whole map; the logs let a caller that has seen the
+// keys once look at only those added since.
 
 #include <cstdint>
 #include <optional>
@@ -59,22 +59,36 @@ class IndexedCountMap {
   // byte order. visit must not change the map.
   template <class Visit>
   void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
-    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && key->starts_with(prefix);
-         ++key) {
-      visit(*key);
-    }
+    for_each_in(nonzero_keys_, prefix, visit);
   }
 
-  // Where the insertion log of the keys under a first name component stands: a later
-  // call of for_each_key_added_since with it lists the keys added in between. Assigning
-  // the map starts new logs, which a position taken before no longer fits.
+  // Calls visit(key) for every key that begins with the prefix, in byte order. visit must
+  // not change the map.
+  template <class Visit>
+  void for_each_key_with_prefix(std::string_view prefix, Visit visit) const {
+    for_each_in(all_keys_, prefix, visit);
+  }
+
+  // How many keys (or keys with a non-zero count) begin with the prefix, counting no
+  // further than the limit: enough to tell which of two ranges is the shorter at the
+  // cost of the shorter.
+  size_t count_keys_with_prefix(std::string_view prefix, size_t limit) const {
+    return count_in(all_keys_, prefix, limit);
+  }
+  size_t count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
+    return count_in(nonzero_keys_, prefix, limit);
+  }
+
+  // Where the insertion log that a prefix reads stands: a later call of
+  // for_each_key_added_since with it lists the keys added in between. Assigning the map
+  // starts new logs, which a position taken before no longer fits.
   struct LogPosition {
     uint64_t log_number = 0;
     size_t size = 0;
   };
-  // The prefix holds a dot: the keys it selects all have the first component before it.
+  // The prefix holds a dot.
   LogPosition log_position(std::string_view prefix) const {
-    auto log = insertion_logs_.find(first_component(prefix));
+    auto log = insertion_logs_.find(log_group_of_prefix(prefix));
     return {log_number_, log == insertion_logs_.end() ? 0 : log->second.size()};
   }
 
@@ -84,7 +98,7 @@ class IndexedCountMap {
   // must not change the map.
   template <class Visit>
   void for_each_key_added_since(LogPosition position, std::string_view prefix, Visit visit) const {
-    auto log = insertion_logs_.find(first_component(prefix));
+    auto log = insertion_logs_.find(log_group_of_prefix(prefix));
     if (log == insertion_logs_.end()) return;
     const std::vector<std::string_view>& keys = log->second;
     for (size_t index = position.log_number == log_number_ ? position.size : 0; index < keys.size(); ++index) {
@@ -94,19 +108,37 @@ class IndexedCountMap {
 
  private:
   using Entry = CountMap::value_type;
+  using KeyIndex = std::set<std::string_view>;
+
+  template <class Visit>
+  static void for_each_in(const KeyIndex& index, std::string_view prefix, Visit& visit) {
+    for (auto key = index.lower_bound(prefix); key != index.end() && key->starts_with(prefix); ++key) visit(*key);
+  }
+  static size_t count_in(const KeyIndex& index, std::string_view prefix, size_t limit) {
+    size_t count = 0;
+    for (auto key = index.lower_bound(prefix); count < limit && key != index.end() && key->starts_with(prefix); ++key) {
+      ++count;
+    }
+    return count;
+  }
 
   void rebuild_indexes();
   void log_insertion(std::string_view key);
-  static std::string_view first_component(std::string_view name) { return name.substr(0, name.find('.')); }
+  // The log a prefix reads: that of its leading whole components, at most three of them
+  // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
+  static std::string_view log_group_of_prefix(std::string_view prefix);
   // Inserts a name known to be missing, with the given count.
   Entry& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
   CountMap counts_;
   EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
-  std::set<std::string_view> nonzero_keys_;
-  // The keys in insertion order, one log per first name component ("a" for a.b.c and
-  // for a), so that a question about the keys under one package reads only its log.
+  KeyIndex all_keys_;
+  KeyIndex nonzero_keys_;
+  // The keys in insertion order, in one log for each of their first one, two and three
+  // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and
+  // "a.b.c"), so that a question about the keys under one module reads only the keys of
+  // its own package or subpackage.
   StringMap<std::vector<std::string_view>> insertion_logs_;
   uint64_t log_number_ = 0;
 };

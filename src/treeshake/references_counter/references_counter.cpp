@@ -215,6 +215,15 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
 // A future import always stays; the exports of a module in use stay with every name they
 // list, so that a star import of the shaken module binds what it bound before. True when
 // the statement needs no other rule.
+bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view own_prefix,
+                                                              std::string_view star_prefix) const {
+  for (size_t limit = 64;; limit *= 4) {
+    size_t reexported = counts_.count_nonzero_keys_with_prefix(own_prefix, limit);
+    size_t imported = counts_.count_keys_with_prefix(star_prefix, limit);
+    if (reexported < limit || imported < limit) return reexported <= imported;
+  }
+}
+
 bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
   if (is_future_import(stmt)) {
     increase_all(names);
@@ -321,8 +330,10 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
 // increased when M.T has a non-zero count. Keys are never taken away (only replaced all
 // at once), so a key S.T seen by an earlier run of this import has its M.T already:
 // only the keys added since need to be looked at for making known. The increases are
-// found from the other side, among the few keys M.T with a non-zero count; both ways
-// list the same S.T in the same byte order of T.
+// found from whichever side is shorter: the keys S.T, or the keys M.T with a non-zero
+// count (a package's __init__ star-importing its submodules has many names of its own
+// but each submodule few; a submodule star-importing its package, the reverse). Both
+// ways list the same S.T in the same byte order of T.
 void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_from) {
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
@@ -342,10 +353,17 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
       if (!counts_.find_count(name)) names_to_make_known.push_back(name);
     });
     seen = counts_.log_position(prefix);
-    counts_.for_each_nonzero_key_with_prefix(own_prefix, [&](std::string_view reexported_name) {
-      name.assign(prefix).append(reexported_name.substr(own_prefix.size()));
-      if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
-    });
+    if (reexported_names_with_count_are_fewer(own_prefix, prefix)) {
+      counts_.for_each_nonzero_key_with_prefix(own_prefix, [&](std::string_view reexported_name) {
+        name.assign(prefix).append(reexported_name.substr(own_prefix.size()));
+        if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
+      });
+    } else {
+      counts_.for_each_key_with_prefix(prefix, [&](std::string_view key) {
+        name.assign(own_prefix).append(key.substr(prefix.size()));
+        if (counts_.count_of(name) != 0) names_to_increase.push_back(key);
+      });
+    }
     for (const std::string& reexported_name : names_to_make_known) make_known(reexported_name);
     // The keys collected are views of the map's own keys, which inserting does not move.
     for (std::string_view key : names_to_increase) increase(key);
