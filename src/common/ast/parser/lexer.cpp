@@ -35,6 +35,13 @@ constexpr auto kPotentialIdentifierChar = [] {
   return table;
 }();
 
+// The bytes that may end a plain string literal or need a closer look inside one.
+constexpr auto kStringSpecialChar = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'\'', '"', '\\', '\n', '\r'}) table[c] = true;
+  return table;
+}();
+
 bool is_potential_identifier_char(int c) { return c >= 0 && kPotentialIdentifierChar[c]; }
 
 bool is_hex_digit(int c) {
@@ -631,6 +638,7 @@ class Lexer {
       return true;
     }
     for (;;) {
+      while (pos_ < size_ && !kStringSpecialChar[static_cast<unsigned char>(text_[pos_])]) ++pos_;
       int c = peek();
       if (c == kEndOfText || ((c == '\n' || c == '\r') && quote_size == 1)) {
         char message[96];

@@ -14,7 +14,9 @@ namespace vorn::ast {
 template <class T>
 class Box {
  public:
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  // Two overloads rather than one by-value parameter: a node moved in is moved once.
+  Box(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  Box(const T& value) : ptr_(std::make_unique<T>(value)) {}
   Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
@@ -43,7 +45,8 @@ class OptionalBox {
  public:
   OptionalBox() = default;
   OptionalBox(std::nullptr_t) {}
-  OptionalBox(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  OptionalBox(T&& value) : ptr_(std::make_unique<T>(std::move(value))) {}
+  OptionalBox(const T& value) : ptr_(std::make_unique<T>(value)) {}
   OptionalBox(Box<T> value) : ptr_(std::make_unique<T>(std::move(*value))) {}
   OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
