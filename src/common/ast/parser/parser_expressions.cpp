@@ -148,11 +148,49 @@ Expr Parser::parse_expression() {
 }
 
 Expr Parser::parse_expression_unguarded() {
-  bool lambda = at(TokenKind::Lambda);
+  bool atom = at_lone_atom();
+  bool lambda = !atom && at(TokenKind::Lambda);
   uint32_t body_start = start();
-  Expr result = lambda ? parse_lambda() : parse_disjunction();
-  if (!lambda && at(TokenKind::If)) result = finish_conditional_expression(std::move(result), body_start);
+  Expr result = atom ? parse_atom() : lambda ? parse_lambda() : parse_disjunction();
+  if (!atom && !lambda && at(TokenKind::If)) result = finish_conditional_expression(std::move(result), body_start);
   return result;
+}
+
+// Whether the expression here is a single name or literal that nothing extends: no
+// trailer, operator or further string follows it. Most expressions are, and for them
+// the whole chain of operator rules would only hand the atom up unchanged (and leave the
+// nesting bookkeeping as it is), so the atom is parsed directly.
+bool Parser::at_lone_atom() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex:
+    case TokenKind::String:
+    case TokenKind::None:
+    case TokenKind::True:
+    case TokenKind::False:
+    case TokenKind::Ellipsis:
+      break;
+    default:
+      return false;
+  }
+  switch (peek_kind(1)) {
+    case TokenKind::Comma:
+    case TokenKind::RightParen:
+    case TokenKind::RightBracket:
+    case TokenKind::RightBrace:
+    case TokenKind::Colon:
+    case TokenKind::Newline:
+    case TokenKind::Equal:
+    case TokenKind::Semicolon:
+    case TokenKind::For:
+    case TokenKind::Else:
+    case TokenKind::As:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // `body` has been parsed and `if` is next.
