@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/parser/lexer.h"
 #include "common/ast/parser/parse_error.h"
 #include "common/ast/parser/parser.h"
 #include "common/ast/parser/token.h"
@@ -194,6 +195,7 @@ class Parser {
 
   // ----- Strings (parser_strings.cpp) -----
   Expr parse_strings();
+  std::string take_string_value(StringTokenShape& shape);
   FStringPart parse_interpolated_string_part(TokenKind end_kind, TokenKind middle_kind);
   void parse_interpolated_elements(std::vector<InterpolatedStringElement>& out, TokenKind middle_kind, bool in_format_spec,
                                    bool raw);
