@@ -471,3 +471,29 @@ TEST(Parser, DeepNestingIsBounded) {
   });
   worker.join();
 }
+
+// Syntax nodes come from per-thread pools: a tree built on one thread may be copied,
+// compared and destroyed on another, and threads that end hand their free blocks on.
+TEST(Parser, TreesMoveBetweenThreads) {
+  const std::string source = "def f(a, b=1):\n    return [x.y(a) for x in b if x]\nclass C(B):\n    z = {1: 'v'}\n";
+  auto expected = parse_module(source);
+  ASSERT_TRUE(expected.ok());
+  std::vector<ModModule> built(4);
+  std::vector<std::thread> threads;
+  for (ModModule& slot : built) {
+    threads.emplace_back([&slot, &source] {
+      auto parsed = parse_module(source);
+      if (parsed.ok()) slot = std::move(parsed.value().module);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const ModModule& module : built) EXPECT_EQ(module, expected.value().module);
+  std::thread([&built, &expected] {
+    ModModule copy = built[0];
+    EXPECT_EQ(copy, expected.value().module);
+    built.clear();  // destroyed on a thread that allocated none of them
+  }).join();
+  auto again = parse_module(source);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().module, expected.value().module);
+}

@@ -38,6 +38,7 @@ struct ThreadLists {
   FreeBlock* lists[kClassCount];
   char* slab_next;
   char* slab_end;
+  bool watched;  // thread_end has been set up for this thread
   bool ended;
 };
 
@@ -64,10 +65,16 @@ struct ThreadEnd {
 
 thread_local ThreadEnd thread_end;
 
+// Sets up the hand-over of this thread's lists when it ends. Called before a thread's
+// lists first get a block, whether it allocates or only frees.
+void watch_thread() {
+  (void)&thread_end;  // using thread_end registers its destructor for this thread
+  lists_of_thread.watched = true;
+}
+
 void* allocate_slow(size_t c) {
-  // Touching thread_end registers its destructor for this thread.
-  (void)&thread_end;
   ThreadLists& own = lists_of_thread;
+  if (!own.watched) watch_thread();
   Reserve& shared = reserve();
   if (shared.stocked[c].load(std::memory_order_relaxed)) {
     std::lock_guard lock(shared.mutex);
@@ -121,6 +128,7 @@ void NodePool::release(void* block, size_t size) noexcept {
     shared.stocked[c].store(true, std::memory_order_relaxed);
     return;
   }
+  if (!own.watched) watch_thread();
   freed->next = own.lists[c];
   own.lists[c] = freed;
 }
