@@ -97,6 +97,7 @@ TEST(Parser, AcceptsEveryExpression) {
       {"f'{x:{y:{z}}}'\nf'{\"nested\" + f\"{1}\"}'\nf'''{\na\n# comment\n}'''\n", "ok"},
       {"x = (\n  1,\n  2,\n)\nprint(*a)\n...\nNone\nTrue\nFalse\n0x_1F\n1_000.5e-3j\n", "ok"},
       {"'\\N{BULLET}\\N{bullet}\\N{LATIN SMALL LETTER A}\\N{CJK UNIFIED IDEOGRAPH-4E00}\\N{HANGUL SYLLABLE GAG}'\n", "ok"},
+      {"'\\N{BYTE ORDER MARK}\\N{nbsp}' f'\\N{ZWJ}{x}'\n", "ok"},
       {"'\\q \\777 \\u1234 \\U0001F600 \\x41 \\ud800'\n", "ok"},
       {"*a\nx = *a\n*a = b\nreturn *a\n", "ok"},  // the compiler rejects these, ast.parse accepts
       {"f(a=1, a=2)\ndef f(a, a): pass\nnonlocal x\nbreak\nreturn\nawait x\n", "ok"},
@@ -185,6 +186,7 @@ TEST(Parser, RejectsWhatCPythonRejects) {
       {"b'\xc3\xa9'", "SyntaxError: bytes can only contain ASCII literal characters"},
       {"'\\x1'", "SyntaxError: (unicode error) 'unicodeescape' codec can't decode bytes in position 0-2: truncated \\xXX"},
       {"'\\N{NO SUCH NAME}'", "SyntaxError: (unicode error)"},
+      {"'\\N{KEYCAP NUMBER SIGN}'", "SyntaxError: (unicode error)"},  // a named sequence
       {"'\\N'", "SyntaxError: (unicode error)"},
       {"'\\U00110000'", "SyntaxError: (unicode error)"},
       {"b'\\x4'", "SyntaxError: (value error) invalid \\x escape"},
@@ -385,6 +387,49 @@ TEST(UnicodeNames, LooksUpNamesAndDerivedNames) {
   EXPECT_FALSE(lookup_unicode_name("NO SUCH CHARACTER").has_value());
 }
 
+// What CPython 3.13 makes of \N{name} in a string literal (checked with eval): names and
+// formal aliases in any case, derived names only in capitals, no named sequences.
+TEST(UnicodeNames, AcceptsWhatPythonAcceptsInEscapes) {
+  struct NameCase {
+    const char* name;
+    std::optional<char32_t> code;
+  };
+  const NameCase cases[] = {
+      {"LATIN SMALL LETTER A", U'a'},
+      {"Latin Small Letter A", U'a'},
+      {"BYTE ORDER MARK", U'\ufeff'},                 // alias
+      {"byte order mark", U'\ufeff'},
+      {"LINE FEED", U'\n'},
+      {"Line Feed", U'\n'},
+      {"NBSP", U'\u00a0'},
+      {"nbsp", U'\u00a0'},
+      {"ZWJ", U'\u200d'},
+      {"VS256", U'\U000E01EF'},
+      {"LATIN SMALL LETTER GHA", U'\u01a3'},          // a correction alias...
+      {"LATIN SMALL LETTER OI", U'\u01a3'},           // ...and the name it corrects
+      {"TIBETAN MARK BKA- SHOG GI MGO RGYAN", U'\u0fd0'},
+      {"ALERT", U'\u0007'},
+      {"BELL", U'\U0001F514'},                        // the name, not the control code
+      {"CJK COMPATIBILITY IDEOGRAPH-F900", U'\uf900'},
+      {"cjk compatibility ideograph-f900", U'\uf900'},  // listed by name: any case
+      {"CJK UNIFIED IDEOGRAPH-04E00", U'\u4e00'},
+      {"CJK UNIFIED IDEOGRAPH-20000", U'\U00020000'},
+      {"HANGUL SYLLABLE A", U'\uc544'},
+      {"cjk unified ideograph-4e00", std::nullopt},
+      {"CJK UNIFIED IDEOGRAPH-4e00", std::nullopt},
+      {"CJK UNIFIED IDEOGRAPH-4E0", std::nullopt},
+      {"hangul syllable gag", std::nullopt},
+      {"HANGUL SYLLABLE gag", std::nullopt},
+      {"HANGUL SYLLABLE ", std::nullopt},
+      {"LATIN CAPITAL LETTER A WITH MACRON AND GRAVE", std::nullopt},  // a named sequence
+      {"KEYCAP NUMBER SIGN", std::nullopt},                            // another
+      {"latin  small letter a", std::nullopt},
+      {" LATIN SMALL LETTER A", std::nullopt},
+      {"NO SUCH CHARACTER", std::nullopt},
+  };
+  for (const NameCase& c : cases) EXPECT_EQ(lookup_unicode_name(c.name), c.code) << c.name;
+}
+
 // Deep input ends in a parse error or a tree, never in a stack overflow; the deepest
 // accepted trees are also copied, compared and destroyed. Run on a thread of default
 // stack size, like a Python thread.
@@ -425,4 +470,30 @@ TEST(Parser, DeepNestingIsBounded) {
     }
   });
   worker.join();
+}
+
+// Syntax nodes come from per-thread pools: a tree built on one thread may be copied,
+// compared and destroyed on another, and threads that end hand their free blocks on.
+TEST(Parser, TreesMoveBetweenThreads) {
+  const std::string source = "def f(a, b=1):\n    return [x.y(a) for x in b if x]\nclass C(B):\n    z = {1: 'v'}\n";
+  auto expected = parse_module(source);
+  ASSERT_TRUE(expected.ok());
+  std::vector<ModModule> built(4);
+  std::vector<std::thread> threads;
+  for (ModModule& slot : built) {
+    threads.emplace_back([&slot, &source] {
+      auto parsed = parse_module(source);
+      if (parsed.ok()) slot = std::move(parsed.value().module);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const ModModule& module : built) EXPECT_EQ(module, expected.value().module);
+  std::thread([&built, &expected] {
+    ModModule copy = built[0];
+    EXPECT_EQ(copy, expected.value().module);
+    built.clear();  // destroyed on a thread that allocated none of them
+  }).join();
+  auto again = parse_module(source);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().module, expected.value().module);
 }

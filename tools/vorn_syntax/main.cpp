@@ -186,18 +186,9 @@ int run_bench_parse(const std::vector<std::string>& args) {
     total_bytes += text->size();
     texts.push_back(std::move(*text));
   }
-  size_t failures = 0;
-  std::vector<double> seconds;
-  for (int round = 0; round < rounds; ++round) {
-    failures = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (const std::string& text : texts) {
-      auto parsed = vorn::ast::parse_module(text);
-      if (!parsed) ++failures;
-    }
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-
+  // The heap figures first, in a fresh process: syntax nodes live in a pool that keeps
+  // freed blocks for reuse, so after the timed rounds a parse would draw on blocks that
+  // earlier trees left and the figures would come out too low.
   double peak_ratio = 0;
   double tree_ratio = 0;
   size_t largest_size = 0;
@@ -215,6 +206,18 @@ int run_bench_parse(const std::vector<std::string>& args) {
       tree_ratio = static_cast<double>(vorn::tools::get_live_heap_bytes() - before) / static_cast<double>(largest.size());
     }
     peak_ratio = static_cast<double>(peak) / static_cast<double>(largest.size());
+  }
+
+  size_t failures = 0;
+  std::vector<double> seconds;
+  for (int round = 0; round < rounds; ++round) {
+    failures = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& text : texts) {
+      auto parsed = vorn::ast::parse_module(text);
+      if (!parsed) ++failures;
+    }
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 
   std::cout << "{\"files\":" << texts.size() << ",\"bytes\":" << total_bytes << ",\"failures\":" << failures

@@ -35,6 +35,15 @@ constexpr auto kPotentialIdentifierChar = [] {
   return table;
 }();
 
+// The bytes inside a plain string literal that need no closer look: all but quotes,
+// backslashes and line breaks.
+constexpr auto kOrdinaryStringChar = [] {
+  std::array<bool, 256> table{};
+  table.fill(true);
+  for (unsigned char c : {'\'', '"', '\\', '\n', '\r'}) table[c] = false;
+  return table;
+}();
+
 bool is_potential_identifier_char(int c) { return c >= 0 && kPotentialIdentifierChar[c]; }
 
 bool is_hex_digit(int c) {
@@ -236,6 +245,20 @@ class Lexer {
   }
 
  private:
+  // The offset of the first byte from `pos` on that `table` does not admit; `seen`
+  // collects the bits of the bytes passed over. (A local loop: the compiler keeps its
+  // position in a register, where a member would be stored back every byte.)
+  uint32_t skip_while(uint32_t pos, const std::array<bool, 256>& table, unsigned char& seen) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
+    unsigned char bits = 0;
+    while (pos < size_ && table[bytes[pos]]) {
+      bits |= bytes[pos];
+      ++pos;
+    }
+    seen |= bits;
+    return pos;
+  }
+
   int at(uint32_t pos) const { return pos < size_ ? static_cast<unsigned char>(text_[pos]) : kEndOfText; }
   int peek(uint32_t ahead = 0) const { return at(pos_ + ahead); }
 
@@ -429,10 +452,7 @@ class Lexer {
 
   bool lex_name(uint32_t start) {
     unsigned char seen = 0;  // the bits of every byte: bit 7 set means non-ASCII
-    while (pos_ < size_ && kPotentialIdentifierChar[static_cast<unsigned char>(text_[pos_])]) {
-      seen |= static_cast<unsigned char>(text_[pos_]);
-      ++pos_;
-    }
+    pos_ = skip_while(pos_, kPotentialIdentifierChar, seen);
     bool ascii = (seen & 0x80) == 0;
     std::string_view name = text_.substr(start, pos_ - start);
     if (ascii) {
@@ -631,6 +651,8 @@ class Lexer {
       return true;
     }
     for (;;) {
+      unsigned char seen = 0;
+      pos_ = skip_while(pos_, kOrdinaryStringChar, seen);
       int c = peek();
       if (c == kEndOfText || ((c == '\n' || c == '\r') && quote_size == 1)) {
         char message[96];

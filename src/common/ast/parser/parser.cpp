@@ -7,22 +7,19 @@
 
 namespace vorn::ast {
 
-Parser::Parser(std::string_view text, const std::vector<Token>& tokens, const std::optional<ParseError>& lex_error)
-    : text_(text), lex_error_(lex_error) {
-  tokens_.reserve(tokens.size() + 1);
-  for (const Token& t : tokens) {
-    if (!is_trivia(t.kind)) tokens_.push_back(t);
-  }
+Parser::Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error)
+    : text_(text), tokens_(tokens), lex_error_(lex_error) {
   // After a lexical error the stream stops short: the parser runs on what there is, and
   // reaching the stand-in end of file below reports the lexical error instead.
-  lex_error_index_ = tokens_.size();
+  lex_error_index_ = tokens.size();
   if (lex_error_) {
     uint32_t at = lex_error_->range.start;
-    tokens_.push_back(Token{TokenKind::EndOfFile, Range{at, at}});
-  } else if (tokens_.empty() || tokens_.back().kind != TokenKind::EndOfFile) {
+    tokens.push_back(Token{TokenKind::EndOfFile, Range{at, at}});
+  } else if (tokens.empty() || tokens.back().kind != TokenKind::EndOfFile) {
     uint32_t end = static_cast<uint32_t>(text.size());
-    tokens_.push_back(Token{TokenKind::EndOfFile, Range{end, end}});
+    tokens.push_back(Token{TokenKind::EndOfFile, Range{end, end}});
   }
+  while (is_trivia(tokens_[pos_].kind)) ++pos_;
 }
 
 void Parser::fail(std::string message, Range range, ParseErrorKind kind) const {
@@ -80,6 +77,8 @@ ModModule Parser::parse_file() {
 Result<ParsedModule, ParseError> parse_module(std::string_view text) {
   LexedModule lexed = lex_module(text);
   try {
+    // On a lexical error the result is an error, so the stand-in EndOfFile that the
+    // parser appends never reaches the caller.
     Parser parser(text, lexed.tokens, lexed.error);
     ModModule module = parser.parse_file();
     return ParsedModule{std::move(module), std::move(lexed.tokens)};

@@ -75,11 +75,15 @@ Expr Parser::finish_tuple(Expr first, uint32_t start, bool, Expr (Parser::*eleme
   return ExprTuple{Range{start, previous_end()}, std::move(elts), ExprContext::Load, false};
 }
 
+// The rules below that may pass their first operand through unchanged return one named
+// result on every path, so that the compiler builds it in the caller's slot: an operand
+// handed up the chain of rules is then never moved.
+
 Expr Parser::parse_star_expressions() {
   uint32_t first_start = start();
-  Expr first = parse_star_expression();
-  if (!at(TokenKind::Comma)) return first;
-  return finish_tuple(std::move(first), first_start, true, &Parser::parse_star_expression);
+  Expr result = parse_star_expression();
+  if (at(TokenKind::Comma)) result = finish_tuple(std::move(result), first_start, true, &Parser::parse_star_expression);
+  return result;
 }
 
 Expr Parser::parse_star_expression() {
@@ -101,18 +105,20 @@ Expr Parser::parse_star_named_expression() {
 }
 
 Expr Parser::parse_named_expression() {
-  if (at(TokenKind::Name) && peek_kind(1) == TokenKind::ColonEqual) {
-    Range name_range = range();
-    Expr target = ExprName{name_range, std::string(token_text()), ExprContext::Store};
-    advance();
-    advance();
-    Expr value = parse_expression();
-    uint32_t end = previous_end();
-    return ExprNamedExpr{Range{name_range.start, end}, Box<Expr>(std::move(target)), Box<Expr>(std::move(value))};
-  }
-  Expr expr = parse_expression();
-  if (at(TokenKind::ColonEqual)) fail_target(expr, TargetUse::NamedExpr);
-  return expr;
+  bool assignment = at(TokenKind::Name) && peek_kind(1) == TokenKind::ColonEqual;
+  Expr result = assignment ? parse_assignment_expression() : parse_expression();
+  if (!assignment && at(TokenKind::ColonEqual)) fail_target(result, TargetUse::NamedExpr);
+  return result;
+}
+
+Expr Parser::parse_assignment_expression() {
+  Range name_range = range();
+  Expr target = ExprName{name_range, std::string(token_text()), ExprContext::Store};
+  advance();
+  advance();
+  Expr value = parse_expression();
+  uint32_t end = previous_end();
+  return ExprNamedExpr{Range{name_range.start, end}, Box<Expr>(std::move(target)), Box<Expr>(std::move(value))};
 }
 
 Expr Parser::parse_yield_or_star_expressions() {
@@ -142,10 +148,53 @@ Expr Parser::parse_expression() {
 }
 
 Expr Parser::parse_expression_unguarded() {
-  if (at(TokenKind::Lambda)) return parse_lambda();
+  bool atom = at_lone_atom();
+  bool lambda = !atom && at(TokenKind::Lambda);
   uint32_t body_start = start();
-  Expr body = parse_disjunction();
-  if (!at(TokenKind::If)) return body;
+  Expr result = atom ? parse_atom() : lambda ? parse_lambda() : parse_disjunction();
+  if (!atom && !lambda && at(TokenKind::If)) result = finish_conditional_expression(std::move(result), body_start);
+  return result;
+}
+
+// Whether the expression here is a single name or literal that nothing extends: no
+// trailer, operator or further string follows it. Most expressions are, and for them
+// the whole chain of operator rules would only hand the atom up unchanged (and leave the
+// nesting bookkeeping as it is), so the atom is parsed directly.
+bool Parser::at_lone_atom() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex:
+    case TokenKind::String:
+    case TokenKind::None:
+    case TokenKind::True:
+    case TokenKind::False:
+    case TokenKind::Ellipsis:
+      break;
+    default:
+      return false;
+  }
+  switch (peek_kind(1)) {
+    case TokenKind::Comma:
+    case TokenKind::RightParen:
+    case TokenKind::RightBracket:
+    case TokenKind::RightBrace:
+    case TokenKind::Colon:
+    case TokenKind::Newline:
+    case TokenKind::Equal:
+    case TokenKind::Semicolon:
+    case TokenKind::For:
+    case TokenKind::Else:
+    case TokenKind::As:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `body` has been parsed and `if` is next.
+Expr Parser::finish_conditional_expression(Expr body, uint32_t body_start) {
   advance();
   Expr test = parse_disjunction();
   if (!eat(TokenKind::Else)) {
@@ -175,24 +224,26 @@ Expr Parser::parse_lambda() {
 
 Expr Parser::parse_disjunction() {
   uint32_t first_start = start();
-  Expr first = parse_conjunction();
-  if (!at(TokenKind::Or)) return first;
-  std::vector<Expr> values;
-  values.push_back(std::move(first));
-  while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
-  Range whole{first_start, previous_end()};
-  return ExprBoolOp{whole, BoolOperator::Or, std::move(values)};
+  Expr result = parse_conjunction();
+  if (at(TokenKind::Or)) {
+    std::vector<Expr> values;
+    values.push_back(std::move(result));
+    while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
+    result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::Or, std::move(values)};
+  }
+  return result;
 }
 
 Expr Parser::parse_conjunction() {
   uint32_t first_start = start();
-  Expr first = parse_inversion();
-  if (!at(TokenKind::And)) return first;
-  std::vector<Expr> values;
-  values.push_back(std::move(first));
-  while (eat(TokenKind::And)) values.push_back(parse_inversion());
-  Range whole{first_start, previous_end()};
-  return ExprBoolOp{whole, BoolOperator::And, std::move(values)};
+  Expr result = parse_inversion();
+  if (at(TokenKind::And)) {
+    std::vector<Expr> values;
+    values.push_back(std::move(result));
+    while (eat(TokenKind::And)) values.push_back(parse_inversion());
+    result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::And, std::move(values)};
+  }
+  return result;
 }
 
 Expr Parser::parse_inversion() {
@@ -209,7 +260,30 @@ Expr Parser::parse_inversion() {
 
 Expr Parser::parse_comparison() {
   uint32_t left_start = start();
-  Expr left = parse_bitwise(1);
+  Expr result = parse_bitwise(1);
+  if (comparison_operator_here()) result = finish_comparison(std::move(result), left_start);
+  return result;
+}
+
+bool Parser::comparison_operator_here() const {
+  switch (kind()) {
+    case TokenKind::EqualEqual:
+    case TokenKind::NotEqual:
+    case TokenKind::Less:
+    case TokenKind::LessEqual:
+    case TokenKind::Greater:
+    case TokenKind::GreaterEqual:
+    case TokenKind::In:
+    case TokenKind::Is:
+      return true;
+    case TokenKind::Not:
+      return peek_kind(1) == TokenKind::In;
+    default:
+      return false;
+  }
+}
+
+Expr Parser::finish_comparison(Expr left, uint32_t left_start) {
   std::vector<CmpOperator> ops;
   std::vector<Expr> comparators;
   for (;;) {
@@ -289,19 +363,23 @@ Expr Parser::parse_factor() {
 
 Expr Parser::parse_power() {
   uint32_t base_start = start();
-  Expr base = [&]() -> Expr {
-    if (!at(TokenKind::Await)) return parse_primary();
+  Expr result = at(TokenKind::Await) ? parse_await() : parse_primary();
+  if (at(TokenKind::DoubleStar)) {
     advance();
-    Expr value = parse_primary();
+    DepthGuard guard(*this);
+    Expr exponent = parse_factor();
     uint32_t end = previous_end();
-    return ExprAwait{Range{base_start, end}, Box<Expr>(std::move(value))};
-  }();
-  if (!at(TokenKind::DoubleStar)) return base;
+    result = ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(result)), Operator::Pow, Box<Expr>(std::move(exponent))};
+  }
+  return result;
+}
+
+Expr Parser::parse_await() {
+  uint32_t await_start = start();
   advance();
-  DepthGuard guard(*this);
-  Expr exponent = parse_factor();
+  Expr value = parse_primary();
   uint32_t end = previous_end();
-  return ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(base)), Operator::Pow, Box<Expr>(std::move(exponent))};
+  return ExprAwait{Range{await_start, end}, Box<Expr>(std::move(value))};
 }
 
 // ----- Primaries: atoms and their trailers -----
@@ -310,15 +388,16 @@ Expr Parser::parse_primary() {
   uint32_t saved_high = high_;
   high_ = depth_;
   uint32_t atom_start = start();
-  Expr atom = parse_atom();
+  Expr result = parse_atom();
   uint32_t height = high_ - depth_;
-  Expr result = parse_trailers(std::move(atom), atom_start, height);
+  parse_trailers(result, atom_start, height);
   high_ = std::max(saved_high, high_);
   return result;
 }
 
-// `height` is the height of `value` above depth_; on return high_ holds the height of the result.
-Expr Parser::parse_trailers(Expr value, uint32_t value_start, uint32_t height) {
+// Applies the trailers that follow to `value`, in place. `height` is the height of
+// `value` above depth_; on return high_ holds the height of the result.
+void Parser::parse_trailers(Expr& value, uint32_t value_start, uint32_t height) {
   for (;;) {
     switch (kind()) {
       case TokenKind::Dot: {
@@ -353,7 +432,7 @@ Expr Parser::parse_trailers(Expr value, uint32_t value_start, uint32_t height) {
       }
       default:
         high_ = depth_ + height;
-        return value;
+        return;
     }
     ++height;
     if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", value.range());
@@ -364,9 +443,9 @@ Expr Parser::parse_atom() {
   Range r = range();
   switch (kind()) {
     case TokenKind::Name: {
-      Expr name = ExprName{r, std::string(token_text()), ExprContext::Load};
+      std::string_view name = token_text();
       advance();
-      return name;
+      return ExprName{r, std::string(name), ExprContext::Load};
     }
     case TokenKind::Int:
     case TokenKind::Float:
@@ -374,9 +453,9 @@ Expr Parser::parse_atom() {
       NumberKind number_kind = kind() == TokenKind::Int     ? NumberKind::Int
                                : kind() == TokenKind::Float ? NumberKind::Float
                                                             : NumberKind::Complex;
-      Expr number = ExprNumberLiteral{r, std::string(token_text()), number_kind};
+      std::string_view text = token_text();
       advance();
-      return number;
+      return ExprNumberLiteral{r, std::string(text), number_kind};
     }
     case TokenKind::String:
     case TokenKind::FStringStart:
@@ -543,34 +622,41 @@ std::vector<Comprehension> Parser::parse_comprehension_clauses() {
 
 Expr Parser::parse_slices() {
   uint32_t first_start = start();
-  auto element = [&]() -> Expr {
-    if (!at(TokenKind::Star)) return parse_slice();
-    uint32_t star = start();
-    advance();
-    Expr value = parse_bitwise(1);
-    uint32_t end = previous_end();
-    return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
-  };
-  Expr first = element();
-  if (!at(TokenKind::Comma) && !first.is<ExprStarred>()) return first;
-  std::vector<Expr> elts;
-  elts.push_back(std::move(first));
-  while (eat(TokenKind::Comma)) {
-    if (at(TokenKind::RightBracket)) break;
-    elts.push_back(element());
+  Expr result = parse_slice_element();
+  if (at(TokenKind::Comma) || result.is<ExprStarred>()) {
+    std::vector<Expr> elts;
+    elts.push_back(std::move(result));
+    while (eat(TokenKind::Comma)) {
+      if (at(TokenKind::RightBracket)) break;
+      elts.push_back(parse_slice_element());
+    }
+    result = ExprTuple{Range{first_start, previous_end()}, std::move(elts), ExprContext::Load, false};
   }
-  return ExprTuple{Range{first_start, previous_end()}, std::move(elts), ExprContext::Load, false};
+  return result;
+}
+
+Expr Parser::parse_slice_element() {
+  if (!at(TokenKind::Star)) return parse_slice();
+  uint32_t star = start();
+  advance();
+  Expr value = parse_bitwise(1);
+  uint32_t end = previous_end();
+  return ExprStarred{Range{star, end}, Box<Expr>(std::move(value)), ExprContext::Load};
 }
 
 Expr Parser::parse_slice() {
   uint32_t slice_start = start();
-  OptionalBox<Expr> lower;
-  if (!at(TokenKind::Colon)) {
-    Expr value = parse_named_expression();
-    if (!at(TokenKind::Colon)) return value;
-    if (value.is<ExprNamedExpr>()) fail_invalid_syntax();
-    lower = OptionalBox<Expr>(std::move(value));
+  bool has_lower = !at(TokenKind::Colon);
+  Expr result = has_lower ? parse_named_expression() : finish_slice(nullptr, slice_start);
+  if (has_lower && at(TokenKind::Colon)) {
+    if (result.is<ExprNamedExpr>()) fail_invalid_syntax();
+    result = finish_slice(OptionalBox<Expr>(std::move(result)), slice_start);
   }
+  return result;
+}
+
+// The rest of a slice, from its first colon.
+Expr Parser::finish_slice(OptionalBox<Expr> lower, uint32_t slice_start) {
   advance();  // :
   auto bound_follows = [&] { return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RightBracket); };
   OptionalBox<Expr> upper;

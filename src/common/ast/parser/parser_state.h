@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/parser/lexer.h"
 #include "common/ast/parser/parse_error.h"
 #include "common/ast/parser/parser.h"
 #include "common/ast/parser/token.h"
@@ -31,8 +32,10 @@ struct ParseFailure {
 
 class Parser {
  public:
-  // `tokens` is the lexer's full stream; `lex_error` the lexical error that ended it early.
-  Parser(std::string_view text, const std::vector<Token>& tokens, const std::optional<ParseError>& lex_error);
+  // `tokens` is the lexer's full stream, trivia included, which the parser reads in place
+  // (skipping trivia as it goes); `lex_error` is the lexical error that ended it early, in
+  // which case a stand-in EndOfFile is appended to `tokens`.
+  Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error);
 
   ModModule parse_file();
 
@@ -40,23 +43,43 @@ class Parser {
   friend class DepthGuard;
 
   // ----- Tokens -----
+  // pos_ is always at a grammar token (never trivia); previous_ at the grammar token
+  // consumed last.
   TokenKind kind() const { return tokens_[pos_].kind; }
   TokenKind peek_kind(size_t ahead) const {
-    size_t index = pos_ + ahead;
-    return index < tokens_.size() ? tokens_[index].kind : TokenKind::EndOfFile;
+    size_t index = pos_;
+    for (; ahead > 0; --ahead) {
+      if (index + 1 >= tokens_.size()) return TokenKind::EndOfFile;
+      do ++index; while (is_trivia(tokens_[index].kind));
+    }
+    return tokens_[index].kind;
   }
-  Range range_of_previous() const { return tokens_[pos_ - 1].range; }
+  Range range_of_previous() const { return tokens_[previous_].range; }
   const Token& token() const { return tokens_[pos_]; }
   Range range() const { return tokens_[pos_].range; }
   uint32_t start() const { return tokens_[pos_].range.start; }
   // The end of the last token consumed.
-  uint32_t previous_end() const { return tokens_[pos_ - 1].range.end; }
+  uint32_t previous_end() const { return tokens_[previous_].range.end; }
   std::string_view text_of(const Token& t) const { return t.text(text_); }
   std::string_view token_text() const { return tokens_[pos_].text(text_); }
   bool at(TokenKind k) const { return kind() == k; }
   bool at_name(std::string_view name) const { return kind() == TokenKind::Name && token_text() == name; }
+  // Stays at the final EndOfFile.
   void advance() {
-    if (pos_ + 1 < tokens_.size()) ++pos_;
+    if (pos_ + 1 >= tokens_.size()) return;
+    previous_ = pos_;
+    do ++pos_; while (is_trivia(tokens_[pos_].kind));
+  }
+  // A place in the token stream to come back to, for the rules that try one reading and
+  // fall back to another.
+  struct Mark {
+    size_t pos;
+    size_t previous;
+  };
+  Mark mark() const { return Mark{pos_, previous_}; }
+  void reset_to(Mark mark) {
+    pos_ = mark.pos;
+    previous_ = mark.previous;
   }
   bool eat(TokenKind k) {
     if (kind() != k) return false;
@@ -111,26 +134,34 @@ class Parser {
   Expr parse_star_expression();
   Expr parse_star_named_expression();
   Expr parse_named_expression();
+  Expr parse_assignment_expression();
   Expr parse_expression();
   Expr parse_expression_unguarded();
+  bool at_lone_atom() const;
+  Expr finish_conditional_expression(Expr body, uint32_t body_start);
   Expr parse_yield_or_star_expressions();
   Expr parse_yield_expression();
   Expr parse_disjunction();
   Expr parse_conjunction();
   Expr parse_inversion();
   Expr parse_comparison();
+  bool comparison_operator_here() const;
+  Expr finish_comparison(Expr left, uint32_t left_start);
   Expr parse_bitwise(int min_precedence);
   Expr parse_factor();
   Expr parse_power();
+  Expr parse_await();
   Expr parse_primary();
-  Expr parse_trailers(Expr value, uint32_t value_start, uint32_t height);
+  void parse_trailers(Expr& value, uint32_t value_start, uint32_t height);
   Expr parse_atom();
   Expr parse_parenthesized_atom();
   Expr parse_list_atom();
   Expr parse_brace_atom();
   Expr parse_lambda();
   Expr parse_slices();
+  Expr parse_slice_element();
   Expr parse_slice();
+  Expr finish_slice(OptionalBox<Expr> lower, uint32_t slice_start);
   Arguments parse_call_arguments();
   Parameters parse_parameters(bool is_lambda, TokenKind closing);
   Parameter parse_parameter(bool is_lambda, bool star_annotation);
@@ -164,14 +195,16 @@ class Parser {
 
   // ----- Strings (parser_strings.cpp) -----
   Expr parse_strings();
+  std::string take_string_value(StringTokenShape& shape);
   FStringPart parse_interpolated_string_part(TokenKind end_kind, TokenKind middle_kind);
   void parse_interpolated_elements(std::vector<InterpolatedStringElement>& out, TokenKind middle_kind, bool in_format_spec,
                                    bool raw);
   InterpolationElement parse_interpolation(TokenKind middle_kind, bool raw);
 
   std::string_view text_;
-  std::vector<Token> tokens_;  // the grammar's tokens: trivia left out, EndOfFile last
+  const std::vector<Token>& tokens_;  // every token, trivia included; EndOfFile last
   size_t pos_ = 0;
+  size_t previous_ = 0;
   // Index of the first token the lexer did not reach (tokens_.size() when it reached the end).
   size_t lex_error_index_ = 0;
   std::optional<ParseError> lex_error_;

@@ -308,7 +308,7 @@ Stmt Parser::parse_import_from() {
       advance();
       if (parenthesized && at(TokenKind::RightParen)) break;
       if (!parenthesized && !at(TokenKind::Name)) {
-        fail("trailing comma not allowed without surrounding parentheses", tokens_[pos_ - 1].range);
+        fail("trailing comma not allowed without surrounding parentheses", range_of_previous());
       }
     }
     if (parenthesized) expect(TokenKind::RightParen, ")");
@@ -536,7 +536,7 @@ WithItem Parser::parse_with_item() {
 // is an ordinary item whose expression starts with a parenthesis. The first reading is
 // tried first and given up when the closing parenthesis is not followed by `:`.
 bool Parser::try_parse_parenthesized_with_items(std::vector<WithItem>& items) {
-  size_t saved_pos = pos_;
+  Mark saved_pos = mark();
   uint32_t saved_depth = depth_;
   uint32_t saved_high = high_;
   try {
@@ -554,7 +554,7 @@ bool Parser::try_parse_parenthesized_with_items(std::vector<WithItem>& items) {
     }
   } catch (const ParseFailure&) {
   }
-  pos_ = saved_pos;
+  reset_to(saved_pos);
   depth_ = saved_depth;
   high_ = saved_high;
   return false;
@@ -640,13 +640,13 @@ Stmt Parser::parse_try() {
 // `match` is a keyword only where a match statement parses: `match x:` followed by a
 // line break. Anything else (`match = 1`, `match(x)`) is read as ordinary statements.
 std::optional<Stmt> Parser::try_parse_match() {
-  size_t saved_pos = pos_;
+  Mark saved_pos = mark();
   uint32_t saved_depth = depth_;
   uint32_t saved_high = high_;
   uint32_t match_start = start();
   advance();
   if (!at_expression_start()) {
-    pos_ = saved_pos;
+    reset_to(saved_pos);
     return std::nullopt;
   }
   std::optional<Expr> subject;
@@ -660,7 +660,7 @@ std::optional<Stmt> Parser::try_parse_match() {
   } catch (const ParseFailure&) {
   }
   if (!subject) {
-    pos_ = saved_pos;
+    reset_to(saved_pos);
     depth_ = saved_depth;
     high_ = saved_high;
     return std::nullopt;

@@ -31,8 +31,38 @@ std::string without_comments(std::string_view text) {
 
 }  // namespace
 
+// Decodes the String token here and moves past it.
+std::string Parser::take_string_value(StringTokenShape& shape) {
+  Range r = range();
+  std::string_view token = token_text();
+  shape = get_string_token_shape(token);
+  size_t body_start = shape.prefix_size + shape.quote_size;
+  std::string_view body = token.substr(body_start, token.size() - body_start - shape.quote_size);
+  std::string value;
+  if (shape.bytes) {
+    for (char c : body) {
+      if (static_cast<unsigned char>(c) >= 0x80) fail("bytes can only contain ASCII literal characters", r);
+    }
+  }
+  if (auto error = decode_string_text(body, StringDecodeOptions{shape.bytes, shape.raw, false}, value)) {
+    uint32_t at = r.start + static_cast<uint32_t>(body_start) + error->offset;
+    fail(error->message, Range{at, at + error->length});
+  }
+  advance();
+  return value;
+}
+
 Expr Parser::parse_strings() {
   uint32_t strings_start = start();
+  if (at(TokenKind::String) && peek_kind(1) != TokenKind::String && peek_kind(1) != TokenKind::FStringStart &&
+      peek_kind(1) != TokenKind::TStringStart) {
+    // A lone plain string or bytes literal, the common case: no lists of parts to sort.
+    Range r = range();
+    StringTokenShape shape;
+    std::string value = take_string_value(shape);
+    if (shape.bytes) return ExprBytesLiteral{r, BytesLiteralValue::single(BytesLiteral{r, std::move(value), flags_of(shape)})};
+    return ExprStringLiteral{r, StringLiteralValue::single(StringLiteral{r, std::move(value), flags_of(shape)})};
+  }
   std::vector<FStringValuePart> text_parts;  // plain strings and f-strings, in order
   std::vector<BytesLiteral> bytes_parts;
   std::vector<TStringPart> template_parts;
@@ -40,21 +70,8 @@ Expr Parser::parse_strings() {
   for (;;) {
     if (at(TokenKind::String)) {
       Range r = range();
-      std::string_view token = token_text();
-      StringTokenShape shape = get_string_token_shape(token);
-      size_t body_start = shape.prefix_size + shape.quote_size;
-      std::string_view body = token.substr(body_start, token.size() - body_start - shape.quote_size);
-      std::string value;
-      if (shape.bytes) {
-        for (char c : body) {
-          if (static_cast<unsigned char>(c) >= 0x80) fail("bytes can only contain ASCII literal characters", r);
-        }
-      }
-      if (auto error = decode_string_text(body, StringDecodeOptions{shape.bytes, shape.raw, false}, value)) {
-        uint32_t at = r.start + static_cast<uint32_t>(body_start) + error->offset;
-        fail(error->message, Range{at, at + error->length});
-      }
-      advance();
+      StringTokenShape shape;
+      std::string value = take_string_value(shape);
       if (shape.bytes) {
         bytes_parts.push_back(BytesLiteral{r, std::move(value), flags_of(shape)});
       } else {

@@ -39,6 +39,7 @@ const StringMap<char32_t>& name_table() {
       ++i;
       names.emplace(name, code);
     }
+    for (size_t k = 0; k < kUnicodeNameAliasCount; ++k) names.emplace(kUnicodeNameAliases[k].name, kUnicodeNameAliases[k].code);
     return names;
   }();
   return table;
@@ -96,15 +97,17 @@ std::optional<char32_t> cjk_unified_ideograph(std::string_view hex) {
 }  // namespace
 
 std::optional<char32_t> lookup_unicode_name(std::string_view name) {
+  // The derived names are matched as written: CPython takes "hangul syllable ga" for
+  // no name at all.
+  constexpr std::string_view kHangul = "HANGUL SYLLABLE ";
+  constexpr std::string_view kCjk = "CJK UNIFIED IDEOGRAPH-";
+  if (name.substr(0, kHangul.size()) == kHangul) return hangul_syllable(name.substr(kHangul.size()));
+  if (name.substr(0, kCjk.size()) == kCjk) return cjk_unified_ideograph(name.substr(kCjk.size()));
   std::string upper(name);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   std::string_view key(upper);
-  constexpr std::string_view kHangul = "HANGUL SYLLABLE ";
-  constexpr std::string_view kCjk = "CJK UNIFIED IDEOGRAPH-";
-  if (key.substr(0, kHangul.size()) == kHangul) return hangul_syllable(key.substr(kHangul.size()));
-  if (key.substr(0, kCjk.size()) == kCjk) return cjk_unified_ideograph(key.substr(kCjk.size()));
   const auto& table = name_table();
   auto found = table.find(key);
   if (found == table.end()) return std::nullopt;

@@ -8,8 +8,10 @@
 
 namespace vorn::ast {
 
-// The code point named `name` (case-insensitive, as Python's unicodedata.lookup; aliases
-// and named sequences are not known), or nothing.
+// The code point that a \N{name} escape of a string literal stands for, or nothing. As
+// in CPython: character names and formal name aliases, compared case-insensitively;
+// the names derived by rule (HANGUL SYLLABLE ..., CJK UNIFIED IDEOGRAPH-XXXX) only in
+// capitals; named sequences are not characters and are not known.
 std::optional<char32_t> lookup_unicode_name(std::string_view name);
 
 // The generated table (unicode_name_table.cpp); its encoding is described in
@@ -24,5 +26,12 @@ struct UnicodeRange {
 };
 extern const UnicodeRange kCjkUnifiedIdeographRanges[];
 extern const size_t kCjkUnifiedIdeographRangeCount;
+
+struct UnicodeNameAlias {
+  const char* name;
+  char32_t code;
+};
+extern const UnicodeNameAlias kUnicodeNameAliases[];
+extern const size_t kUnicodeNameAliasCount;
 
 }  // namespace vorn::ast

@@ -5,20 +5,49 @@
 
 #include <cassert>
 #include <memory>
+#include <new>
 #include <utility>
 
+#include "common/ast/syntax/node_pool.h"
+
 namespace vorn::ast {
+
+// Boxed nodes live in the node pool (node_pool.h).
+template <class T>
+struct NodeDeleter {
+  void operator()(T* node) const noexcept {
+    node->~T();
+    NodePool::release(node, sizeof(T));
+  }
+};
+
+template <class T>
+using NodePtr = std::unique_ptr<T, NodeDeleter<T>>;
+
+template <class T, class... Args>
+NodePtr<T> make_node(Args&&... args) {
+  static_assert(alignof(T) <= NodePool::kGranularity);
+  void* block = NodePool::allocate(sizeof(T));
+  try {
+    return NodePtr<T>(new (block) T(std::forward<Args>(args)...));
+  } catch (...) {
+    NodePool::release(block, sizeof(T));
+    throw;
+  }
+}
 
 // Always holds a value (except after being moved from, when it may only be
 // assigned to or destroyed).
 template <class T>
 class Box {
  public:
-  Box(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  Box(const Box& other) : ptr_(std::make_unique<T>(*other.ptr_)) {}
+  // Two overloads rather than one by-value parameter: a node moved in is moved once.
+  Box(T&& value) : ptr_(make_node<T>(std::move(value))) {}
+  Box(const T& value) : ptr_(make_node<T>(value)) {}
+  Box(const Box& other) : ptr_(make_node<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
-    if (this != &other) ptr_ = std::make_unique<T>(*other.ptr_);
+    if (this != &other) ptr_ = make_node<T>(*other.ptr_);
     return *this;
   }
   Box& operator=(Box&&) noexcept = default;
@@ -34,7 +63,7 @@ class Box {
   friend bool operator==(const Box& a, const Box& b) { return *a.ptr_ == *b.ptr_; }
 
  private:
-  std::unique_ptr<T> ptr_;
+  NodePtr<T> ptr_;
 };
 
 // An optional child: empty, or owning one value.
@@ -43,12 +72,13 @@ class OptionalBox {
  public:
   OptionalBox() = default;
   OptionalBox(std::nullptr_t) {}
-  OptionalBox(T value) : ptr_(std::make_unique<T>(std::move(value))) {}
-  OptionalBox(Box<T> value) : ptr_(std::make_unique<T>(std::move(*value))) {}
-  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr) {}
+  OptionalBox(T&& value) : ptr_(make_node<T>(std::move(value))) {}
+  OptionalBox(const T& value) : ptr_(make_node<T>(value)) {}
+  OptionalBox(Box<T> value) : ptr_(make_node<T>(std::move(*value))) {}
+  OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? make_node<T>(*other.ptr_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
   OptionalBox& operator=(const OptionalBox& other) {
-    if (this != &other) ptr_ = other.ptr_ ? std::make_unique<T>(*other.ptr_) : nullptr;
+    if (this != &other) ptr_ = other.ptr_ ? make_node<T>(*other.ptr_) : nullptr;
     return *this;
   }
   OptionalBox& operator=(OptionalBox&&) noexcept = default;
@@ -71,7 +101,7 @@ class OptionalBox {
   }
 
  private:
-  std::unique_ptr<T> ptr_;
+  NodePtr<T> ptr_;
 };
 
 }  // namespace vorn::ast
