@@ -15,16 +15,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "command_support.h"
 #include "regen_command.h"
 #include "common/ast/parser/parser.h"
 #include "common/ast/syntax/dump/ast_json.h"
@@ -36,18 +35,11 @@ using vorn::ast::LineIndex;
 using vorn::ast::ParseError;
 using vorn::ast::ParseErrorKind;
 
-constexpr int kExitParsed = 0;
-constexpr int kExitParseError = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
+using vorn::tools::kExitDone;
+using vorn::tools::kExitParseError;
+using vorn::tools::kExitUnreadable;
+using vorn::tools::kExitUsage;
+using vorn::tools::read_whole_file;
 
 const char* error_kind_name(ParseErrorKind kind) {
   switch (kind) {
@@ -97,7 +89,7 @@ std::string error_json(std::string_view text, const ParseError& error) {
 
 int run_check(const std::vector<std::string>& args) {
   if (args.size() != 1) return kExitUsage;
-  auto text = read_file(args[0]);
+  auto text = read_whole_file(args[0]);
   if (!text) {
     std::cerr << args[0] << ": cannot read the file\n";
     return kExitUnreadable;
@@ -107,12 +99,12 @@ int run_check(const std::vector<std::string>& args) {
     std::cerr << describe_error(args[0], *text, parsed.error()) << "\n";
     return kExitParseError;
   }
-  return kExitParsed;
+  return kExitDone;
 }
 
 int run_dump(const std::vector<std::string>& args) {
   if (args.size() != 1) return kExitUsage;
-  auto text = read_file(args[0]);
+  auto text = read_whole_file(args[0]);
   if (!text) {
     std::cerr << args[0] << ": cannot read the file\n";
     return kExitUnreadable;
@@ -123,7 +115,7 @@ int run_dump(const std::vector<std::string>& args) {
     return kExitParseError;
   }
   std::cout << vorn::ast::dump_ast_json(parsed.value().module, *text) << "\n";
-  return kExitParsed;
+  return kExitDone;
 }
 
 // One line per path read from stdin: the tree, {"_error": ...}, or {"_unreadable": true}.
@@ -131,7 +123,7 @@ int run_dump_many(const std::vector<std::string>& args) {
   if (!args.empty()) return kExitUsage;
   std::string path;
   while (std::getline(std::cin, path)) {
-    auto text = read_file(path);
+    auto text = read_whole_file(path);
     if (!text) {
       std::cout << "{\"_unreadable\":true}\n";
       continue;
@@ -144,7 +136,7 @@ int run_dump_many(const std::vector<std::string>& args) {
     }
     std::cout.flush();
   }
-  return kExitParsed;
+  return kExitDone;
 }
 
 // Sources on stdin, each as a line with its length in bytes followed by the bytes; one
@@ -168,7 +160,7 @@ int run_check_stream(const std::vector<std::string>& args) {
     }
     std::cout.flush();
   }
-  return kExitParsed;
+  return kExitDone;
 }
 
 // Reads the files named on stdin into memory, then parses all of them `rounds` times
@@ -181,7 +173,7 @@ int run_bench_parse(const std::vector<std::string>& args) {
   std::string path;
   size_t total_bytes = 0;
   while (std::getline(std::cin, path)) {
-    auto text = read_file(path);
+    auto text = read_whole_file(path);
     if (!text) continue;
     total_bytes += text->size();
     texts.push_back(std::move(*text));
@@ -225,7 +217,7 @@ int run_bench_parse(const std::vector<std::string>& args) {
   for (size_t i = 0; i < seconds.size(); ++i) std::cout << (i ? "," : "") << seconds[i];
   std::cout << "],\"largest_file_bytes\":" << largest_size << ",\"largest_peak_ratio\":" << peak_ratio
             << ",\"largest_tree_ratio\":" << tree_ratio << "}\n";
-  return kExitParsed;
+  return kExitDone;
 }
 
 struct Command {

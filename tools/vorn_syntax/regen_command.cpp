@@ -1,12 +1,12 @@
 #include "regen_command.h"
 
+#include "command_support.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -17,19 +17,6 @@
 namespace vorn::tools {
 
 namespace {
-
-constexpr int kExitDone = 0;
-constexpr int kExitParseError = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitUnreadable = 3;
-
-std::optional<std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
 
 // Parses `text` and prints its statements back, or gives the parse error.
 Result<std::string, ast::ParseError> regenerate(std::string_view text) {
