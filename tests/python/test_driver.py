@@ -505,6 +505,7 @@ def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
 
 STAR_EXPORTS = {
     "lib/__init__.py": "from lib.impl import *\nfrom lib.impl import _helper\n",
+    "lib/more.py": '__all__ = ["used", "extra"]\n\n\ndef used():\n    return 1\n\n\ndef extra():\n    return 2\n',
     "lib/impl.py": (
         "from __future__ import annotations\n\n"
         '__all__ = ["run", "_helper"]\n\n\n'
@@ -514,7 +515,7 @@ STAR_EXPORTS = {
         "class Later:\n    pass\n"
     ),
     "app/__init__.py": "",
-    "app/main.py": 'import lib\n\nif __name__ == "__main__":\n    print(lib.run())\n',
+    "app/main.py": 'import lib\nfrom lib.more import used\n\nif __name__ == "__main__":\n    print(lib.run() + used())\n',
 }
 
 
@@ -525,8 +526,11 @@ def test_exports_and_future_imports_survive_so_star_imports_still_work(tmp_path)
     shake(ShakeOptions(input_root=tree, entry_modules=["app.main"], package="lib", output_root=output))
     text = (output / "lib/impl.py").read_text()
     assert "__all__" in text and "from __future__ import annotations" in text and "def unused" not in text
+    # Nothing star-imports lib.more: its exports go, and what only they listed.
+    more_text = (output / "lib/more.py").read_text()
+    assert "__all__" not in more_text and "def extra" not in more_text and "def used" in more_text
     result = subprocess.run([sys.executable, "-m", "app.main"], capture_output=True, text=True, cwd=output)
-    assert (result.returncode, result.stdout) == (0, "7\n"), result.stderr
+    assert (result.returncode, result.stdout) == (0, "8\n"), result.stderr
 
 
 @needs_core

@@ -357,8 +357,11 @@ def test_star_import_propagation(tmp_path, statement):
         "pkg.a.*": 0,
         "pkg.b.*": 0,
         "pkg.b.y": 0,
+        # The exports that decide what the star import binds, and their re-export.
+        "pkg.a.__all__": 1,
+        "pkg.b.__all__": 0,
     }
-    assert counter.new_references_count == 3
+    assert counter.new_references_count == 5
 
 
 def test_star_import_inside_a_function_does_not_propagate(tmp_path):
@@ -399,25 +402,37 @@ def test_unresolvable_star_import_is_skipped(tmp_path):
         '__all__: list = ["run"]\n__all__ += ["_helper"]\n',
     ],
 )
-@pytest.mark.parametrize("counts, referenced", [({"pkg.impl.other": 1}, True), ({}, False)])
-def test_exports_of_a_module_in_use_count_with_every_name_they_list(tmp_path, exports, counts, referenced):
+@pytest.mark.parametrize(
+    "counts, referenced",
+    [({"pkg.impl.__all__": 1}, True), ({"pkg.impl.other": 1}, False), ({}, False)],
+)
+def test_exports_that_count_count_every_name_they_list(tmp_path, exports, counts, referenced):
     # A star import of the shaken module must bind what it bound before: without
     # __all__ it would skip _helper, and a listed name that is gone makes it fail.
+    # A module that nothing star-imports keeps its exports only by the usual rules.
     source = exports + "def run():\n    pass\n\ndef _helper():\n    pass\n\ndef other():\n    pass\n"
     [after] = run_passes(tmp_path, {"pkg/impl.py": source}, counts, 1)
-    for name in ["pkg.impl.__all__", "pkg.impl.run", "pkg.impl._helper"]:
+    for name in ["pkg.impl.run", "pkg.impl._helper"]:
         assert (after.get(name, 0) > 0) == referenced, name
+
+
+@pytest.mark.parametrize("importer_counts, counted", [({"pkg.user.x": 1}, True), ({}, False)])
+def test_a_star_import_in_a_module_in_use_counts_the_exports_it_reads(tmp_path, importer_counts, counted):
+    modules = {"pkg/user.py": "from pkg.impl import *\n", "pkg/impl.py": '__all__ = ["run"]\n\ndef run():\n    pass\n'}
+    passes = run_passes(tmp_path, modules, importer_counts, 2)
+    assert (passes[0].get("pkg.impl.__all__", 0) > 0) == counted
+    assert (passes[1].get("pkg.impl.run", 0) > 0) == counted
 
 
 def test_names_that_exports_compute_are_not_guessed(tmp_path):
     source = '__all__ = [name for name in ("run",)]\n\ndef run():\n    pass\n'
-    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.other": 1}, 1)
-    assert after["pkg.impl.__all__"] > 0 and after["pkg.impl.run"] == 0
+    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.__all__": 1}, 1)
+    assert after["pkg.impl.__all__"] > 1 and after["pkg.impl.run"] == 0
 
 
 def test_exports_inside_a_function_are_an_ordinary_assignment(tmp_path):
     source = 'def f():\n    __all__ = ["run"]\n'
-    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.other": 1}, 1)
+    [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.__all__": 1}, 1)
     assert after.get("pkg.impl.run", 0) == 0 and after.get("pkg.impl.f.__all__", 0) == 0
 
 

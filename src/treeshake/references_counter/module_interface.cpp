@@ -4,8 +4,6 @@ namespace vorn::treeshake {
 
 namespace {
 
-constexpr std::string_view kExportsName = "__all__";
-
 bool is_exports_name(const ast::Expr& target) {
   const auto* name = target.as<ast::ExprName>();
   return name != nullptr && name->id == kExportsName;

@@ -7,11 +7,15 @@
 // (a listed name that is missing even makes the star import fail).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ast/syntax/nodes.h"
 
 namespace vorn::treeshake {
+
+// The name a module's exports are assigned to.
+inline constexpr std::string_view kExportsName = "__all__";
 
 // `from __future__ import ...` (absolute).
 bool is_future_import(const ast::Stmt& stmt);

@@ -212,8 +212,9 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
   }
 }
 
-// A future import always stays; the exports of a module in use stay with every name they
-// list, so that a star import of the shaken module binds what it bound before. True when
+// A future import always stays. The exports of a module that a module in use
+// star-imports (which counts the module's __all__, see propagate_star_import) stay with
+// every name they list, so that the star import binds what it bound before. True when
 // the statement needs no other rule.
 bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view own_prefix,
                                                               std::string_view star_prefix) const {
@@ -229,7 +230,7 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
     increase_all(names);
     return false;
   }
-  if (!assigns_module_exports(stmt) || !is_module_referenced()) return false;
+  if (!assigns_module_exports(stmt) || !has_nonzero_count(names, references_counts())) return false;
   count_stmt(names);
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
@@ -338,6 +339,11 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
   const std::string own_prefix = module_spec_ + ".";
+  // What a star import binds is decided by the imported module's __all__, which must
+  // then stay, with what it lists, while the importing module is in use.
+  if (is_module_referenced()) {
+    for (const std::string& spec : specs.value()) increase(spec + "." + std::string(kExportsName));
+  }
   std::string prefix;
   std::string name;
   std::vector<std::string> names_to_make_known;
