@@ -9,7 +9,6 @@ IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) {
 
 void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
-  all_keys_.clear();
   nonzero_keys_.clear();
   insertion_logs_.clear();
   ++log_number_;
@@ -21,7 +20,6 @@ void IndexedCountMap::rebuild_indexes() {
   for (Entry& entry : counts_) {
     lookup_.insert(&entry, seeded_hash_bytes(entry.first));
     log_insertion(entry.first);
-    all_keys_.insert(entry.first);
     if (entry.second != 0) nonzero_keys_.insert(entry.first);
   }
 }
@@ -58,7 +56,6 @@ IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, u
   Entry& entry = *counts_.emplace(std::string(name), count).first;
   lookup_.insert(&entry, hash);
   log_insertion(entry.first);
-  all_keys_.insert(entry.first);
   if (count != 0) nonzero_keys_.insert(entry.first);
   return entry;
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The reference counts, with a lookup table, sorted indexes of all keys and of the keys
-// with a non-zero count, and logs of the keys in insertion order, all kept in step with
-// every change. The table makes the many single-name lookups cheap; the indexes answer
-// "does a key with a non-zero count begin with P" and "which keys do" by a logarithmic
-// search instead of a scan of the whole map; the logs let a caller that has seen the
-// keys once look at only those added since.
+// The reference counts, with a lookup table, a sorted index of the keys with a non-zero
+// count, and logs of the keys in insertion order, all kept in step with every change.
+// The table makes the many single-name lookups cheap; the index answers "does a key
+// with a non-zero count begin with P" and "which of them do" by a logarithmic search
+// instead of a scan of the whole map; the logs list the keys under a package, or only
+// those added since a caller last looked.
 
 #include <cstdint>
 #include <optional>
@@ -62,19 +62,8 @@ class IndexedCountMap {
     for_each_in(nonzero_keys_, prefix, visit);
   }
 
-  // Calls visit(key) for every key that begins with the prefix, in byte order. visit must
-  // not change the map.
-  template <class Visit>
-  void for_each_key_with_prefix(std::string_view prefix, Visit visit) const {
-    for_each_in(all_keys_, prefix, visit);
-  }
-
-  // How many keys (or keys with a non-zero count) begin with the prefix, counting no
-  // further than the limit: enough to tell which of two ranges is the shorter at the
-  // cost of the shorter.
-  size_t count_keys_with_prefix(std::string_view prefix, size_t limit) const {
-    return count_in(all_keys_, prefix, limit);
-  }
+  // How many keys with a non-zero count begin with the prefix, counting no further than
+  // the limit.
   size_t count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
     return count_in(nonzero_keys_, prefix, limit);
   }
@@ -92,8 +81,15 @@ class IndexedCountMap {
     return {log_number_, log == insertion_logs_.end() ? 0 : log->second.size()};
   }
 
+  // How many keys the log that the prefix reads holds: at least as many as begin with
+  // the prefix, and what listing them from the start costs. The prefix holds a dot.
+  size_t logged_key_count(std::string_view prefix) const {
+    auto log = insertion_logs_.find(log_group_of_prefix(prefix));
+    return log == insertion_logs_.end() ? 0 : log->second.size();
+  }
+
   // Calls visit(key) for every key added since the position (every key, when the
-  // position is from an earlier log) that begins with the prefix, in insertion order.
+  // position is from an earlier log or is the start, LogPosition{}) that begins with the prefix, in insertion order.
   // The prefix holds a dot. The keys stay valid while the map is not assigned; visit
   // must not change the map.
   template <class Visit>
@@ -133,7 +129,6 @@ class IndexedCountMap {
   CountMap counts_;
   EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
-  KeyIndex all_keys_;
   KeyIndex nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and

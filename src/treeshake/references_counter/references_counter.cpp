@@ -218,11 +218,9 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
 // the statement needs no other rule.
 bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view own_prefix,
                                                               std::string_view star_prefix) const {
-  for (size_t limit = 64;; limit *= 4) {
-    size_t reexported = counts_.count_nonzero_keys_with_prefix(own_prefix, limit);
-    size_t imported = counts_.count_keys_with_prefix(star_prefix, limit);
-    if (reexported < limit || imported < limit) return reexported <= imported;
-  }
+  // Listing the keys S.T costs the size of the log they are read from.
+  size_t imported = counts_.logged_key_count(star_prefix);
+  return counts_.count_nonzero_keys_with_prefix(own_prefix, imported + 1) <= imported;
 }
 
 bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
@@ -334,7 +332,8 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
 // found from whichever side is shorter: the keys S.T, or the keys M.T with a non-zero
 // count (a package's __init__ star-importing its submodules has many names of its own
 // but each submodule few; a submodule star-importing its package, the reverse). Both
-// ways list the same S.T in the same byte order of T.
+// ways list the same S.T; the order of the increases changes nothing but the order in
+// which alias targets may be inserted.
 void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_from) {
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
@@ -365,7 +364,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
         if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
       });
     } else {
-      counts_.for_each_key_with_prefix(prefix, [&](std::string_view key) {
+      counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
         name.assign(own_prefix).append(key.substr(prefix.size()));
         if (counts_.count_of(name) != 0) names_to_increase.push_back(key);
       });

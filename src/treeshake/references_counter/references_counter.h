@@ -83,8 +83,9 @@ class ReferencesCounter final : public ReferencesHolder {
   void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const std::vector<std::string>& names);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names);
   void propagate_star_import(const ast::StmtImportFrom& import_from);
-  // Whether fewer keys with a non-zero count begin with own_prefix than keys begin with
-  // star_prefix, found at the cost of the shorter of the two.
+  // Whether listing the keys with a non-zero count that begin with own_prefix costs no
+  // more than listing those that begin with star_prefix, found at the cost of the
+  // cheaper of the two.
   bool reexported_names_with_count_are_fewer(std::string_view own_prefix, std::string_view star_prefix) const;
   bool has_attribute_target_with_references(const ast::StmtAssign& assign) const;
 
