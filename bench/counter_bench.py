@@ -17,16 +17,14 @@ counting part (pass time minus parse time) to the parse time.
 
 import argparse
 import json
-import os
 import pathlib
-import shutil
 import statistics
 import subprocess
-import sys
 import sysconfig
 import time
 
 from _vorn_rs import ReferencesCounter
+from syntax_bench_support import find_tool
 
 
 def module_spec_of(lib, path):
@@ -66,9 +64,7 @@ def drop_unparsable(modules):
 
 
 def parse_seconds(modules, rounds):
-    tool = shutil.which("vorn-syntax", path=os.path.dirname(sys.executable)) or shutil.which("vorn-syntax")
-    if tool is None:
-        sys.exit("vorn-syntax not found: run scripts/setup first")
+    tool = find_tool()
     paths = "".join(f"{path}\n" for _, path in modules)
     result = subprocess.run([tool, "bench-parse", str(rounds)], input=paths, capture_output=True, text=True, check=True)
     report = json.loads(result.stdout)

@@ -12,40 +12,14 @@ file holds (at its peak, and for the tree alone) as a multiple of the file's siz
 import argparse
 import ast
 import json
-import shutil
 import statistics
 import subprocess
 import sys
 import sysconfig
 import time
 import warnings
-from pathlib import Path
 
-
-def find_tool():
-    beside = Path(sys.executable).parent / "vorn-syntax"
-    if beside.exists():
-        return str(beside)
-    found = shutil.which("vorn-syntax")
-    if not found:
-        sys.exit("vorn-syntax not found: run scripts/setup first")
-    return found
-
-
-def load_corpus(roots):
-    files = []
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        for root in roots:
-            for path in sorted(Path(root).rglob("*.py")):
-                data = path.read_bytes()
-                try:
-                    data.decode("utf-8")
-                    ast.parse(data)
-                except (SyntaxError, ValueError, UnicodeDecodeError, RecursionError, MemoryError):
-                    continue
-                files.append((path, data))
-    return files
+from syntax_bench_support import find_tool, load_corpus
 
 
 def time_cpython(sources, rounds):

@@ -14,43 +14,17 @@ figure when other work shares the machine).
 import argparse
 import ast
 import json
-import shutil
 import statistics
 import subprocess
 import sys
 import sysconfig
 import time
 import warnings
-from pathlib import Path
+
+from syntax_bench_support import find_tool, load_corpus
 
 # ast.unparse recurses once per nesting level; the corpus holds long operator chains.
 sys.setrecursionlimit(20_000)
-
-
-def find_tool():
-    beside = Path(sys.executable).parent / "vorn-syntax"
-    if beside.exists():
-        return str(beside)
-    found = shutil.which("vorn-syntax")
-    if not found:
-        sys.exit("vorn-syntax not found: run scripts/setup first")
-    return found
-
-
-def load_corpus(roots):
-    files = []
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        for root in roots:
-            for path in sorted(Path(root).rglob("*.py")):
-                data = path.read_bytes()
-                try:
-                    data.decode("utf-8")
-                    ast.parse(data)
-                except (SyntaxError, ValueError, UnicodeDecodeError, RecursionError, MemoryError):
-                    continue
-                files.append((path, data))
-    return files
 
 
 def time_cpython(sources, rounds):

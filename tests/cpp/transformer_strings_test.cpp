@@ -100,13 +100,13 @@ TEST(TransformerStrings, RemovedElementsAreLeftOutAndFormatSpecStays) {
   };
   RecordingTransformer remover;
 
-  // Only the text `>` of the specification goes.
+  // Only the text `>` of the format spec goes.
   remover.remove = {"text >"};
   Expr expected = expression;
   spec_elements(expected).erase(spec_elements(expected).begin());
   EXPECT_EQ(walked(remover, expression), expected);
 
-  // Both elements go: the specification stays, empty.
+  // Both elements go: the format spec stays, empty.
   remover.remove = {"text >", "field w"};
   expected = expression;
   spec_elements(expected).clear();

@@ -39,7 +39,9 @@ using vorn::tools::kExitDone;
 using vorn::tools::kExitParseError;
 using vorn::tools::kExitUnreadable;
 using vorn::tools::kExitUsage;
+using vorn::tools::read_files_named_on_stdin;
 using vorn::tools::read_whole_file;
+using vorn::tools::write_json_list;
 
 const char* error_kind_name(ParseErrorKind kind) {
   switch (kind) {
@@ -169,15 +171,7 @@ int run_check_stream(const std::vector<std::string>& args) {
 // (tree and tokens) and by its tree alone, both as multiples of the file's size.
 int run_bench_parse(const std::vector<std::string>& args) {
   int rounds = args.empty() ? 5 : std::stoi(args[0]);
-  std::vector<std::string> texts;
-  std::string path;
-  size_t total_bytes = 0;
-  while (std::getline(std::cin, path)) {
-    auto text = read_whole_file(path);
-    if (!text) continue;
-    total_bytes += text->size();
-    texts.push_back(std::move(*text));
-  }
+  auto [texts, total_bytes] = read_files_named_on_stdin();
   // The heap figures first, in a fresh process: syntax nodes live in a pool that keeps
   // freed blocks for reuse, so after the timed rounds a parse would draw on blocks that
   // earlier trees left and the figures would come out too low.
@@ -213,9 +207,9 @@ int run_bench_parse(const std::vector<std::string>& args) {
   }
 
   std::cout << "{\"files\":" << texts.size() << ",\"bytes\":" << total_bytes << ",\"failures\":" << failures
-            << ",\"seconds\":[";
-  for (size_t i = 0; i < seconds.size(); ++i) std::cout << (i ? "," : "") << seconds[i];
-  std::cout << "],\"largest_file_bytes\":" << largest_size << ",\"largest_peak_ratio\":" << peak_ratio
+            << ",\"seconds\":";
+  write_json_list(std::cout, seconds);
+  std::cout << ",\"largest_file_bytes\":" << largest_size << ",\"largest_peak_ratio\":" << peak_ratio
             << ",\"largest_tree_ratio\":" << tree_ratio << "}\n";
   return kExitDone;
 }

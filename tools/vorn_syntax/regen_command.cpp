@@ -75,15 +75,7 @@ int run_regen_many(const std::vector<std::string>& args) {
 // processor time of this process (steadier on a machine shared with other work).
 int run_bench_regen(const std::vector<std::string>& args) {
   int rounds = args.empty() ? 5 : std::stoi(args[0]);
-  std::vector<std::string> texts;
-  std::string path;
-  size_t total_bytes = 0;
-  while (std::getline(std::cin, path)) {
-    auto text = read_whole_file(path);
-    if (!text) continue;
-    total_bytes += text->size();
-    texts.push_back(std::move(*text));
-  }
+  auto [texts, total_bytes] = read_files_named_on_stdin();
   size_t failures = 0;
   size_t output_bytes = 0;
   std::vector<double> seconds;
@@ -105,11 +97,11 @@ int run_bench_regen(const std::vector<std::string>& args) {
     cpu_seconds.push_back(static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
   }
   std::cout << "{\"files\":" << texts.size() << ",\"bytes\":" << total_bytes << ",\"output_bytes\":" << output_bytes
-            << ",\"failures\":" << failures << ",\"seconds\":[";
-  for (size_t i = 0; i < seconds.size(); ++i) std::cout << (i ? "," : "") << seconds[i];
-  std::cout << "],\"cpu_seconds\":[";
-  for (size_t i = 0; i < cpu_seconds.size(); ++i) std::cout << (i ? "," : "") << cpu_seconds[i];
-  std::cout << "]}\n";
+            << ",\"failures\":" << failures << ",\"seconds\":";
+  write_json_list(std::cout, seconds);
+  std::cout << ",\"cpu_seconds\":";
+  write_json_list(std::cout, cpu_seconds);
+  std::cout << "}\n";
   return kExitDone;
 }
 

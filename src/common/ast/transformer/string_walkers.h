@@ -76,8 +76,8 @@ std::optional<TStringPart> walk_t_string(T& transformer, TStringPart part) {
 }
 
 // A literal element has nothing to offer. An interpolation offers its expression, then
-// copies of its format specification's elements; the specification stays even if it
-// loses every element.
+// copies of its format spec's elements; the format spec stays even if it loses every
+// element.
 template <class T>
 std::optional<InterpolatedStringElement> walk_interpolated_string_element(T& transformer,
                                                                           InterpolatedStringElement element) {
