@@ -97,6 +97,15 @@ bool IndexedCountMap::increase(std::string_view name) {
   return false;
 }
 
+size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
+  size_t count = 0;
+  for (auto key = nonzero_keys_.lower_bound(prefix);
+       count < limit && key != nonzero_keys_.end() && key->starts_with(prefix); ++key) {
+    ++count;
+  }
+  return count;
+}
+
 bool IndexedCountMap::has_nonzero_key_with_prefix(std::string_view prefix) const {
   auto key = nonzero_keys_.lower_bound(prefix);
   return key != nonzero_keys_.end() && key->starts_with(prefix);

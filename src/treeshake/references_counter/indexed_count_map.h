@@ -59,14 +59,15 @@ class IndexedCountMap {
   // byte order. visit must not change the map.
   template <class Visit>
   void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
-    for_each_in(nonzero_keys_, prefix, visit);
+    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && key->starts_with(prefix);
+         ++key) {
+      visit(*key);
+    }
   }
 
   // How many keys with a non-zero count begin with the prefix, counting no further than
   // the limit.
-  size_t count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
-    return count_in(nonzero_keys_, prefix, limit);
-  }
+  size_t count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const;
 
   // Where the insertion log that a prefix reads stands: a later call of
   // for_each_key_added_since with it lists the keys added in between. Assigning the map
@@ -76,10 +77,7 @@ class IndexedCountMap {
     size_t size = 0;
   };
   // The prefix holds a dot.
-  LogPosition log_position(std::string_view prefix) const {
-    auto log = insertion_logs_.find(log_group_of_prefix(prefix));
-    return {log_number_, log == insertion_logs_.end() ? 0 : log->second.size()};
-  }
+  LogPosition log_position(std::string_view prefix) const { return {log_number_, logged_key_count(prefix)}; }
 
   // How many keys the log that the prefix reads holds: at least as many as begin with
   // the prefix, and what listing them from the start costs. The prefix holds a dot.
@@ -88,10 +86,10 @@ class IndexedCountMap {
     return log == insertion_logs_.end() ? 0 : log->second.size();
   }
 
-  // Calls visit(key) for every key added since the position (every key, when the
-  // position is from an earlier log or is the start, LogPosition{}) that begins with the prefix, in insertion order.
-  // The prefix holds a dot. The keys stay valid while the map is not assigned; visit
-  // must not change the map.
+  // Calls visit(key) for every key that begins with the prefix and was added since the
+  // position (every such key, when the position is the start, LogPosition{}, or from an
+  // earlier log), in insertion order. The prefix holds a dot. The keys stay valid while
+  // the map is not assigned; visit must not change the map.
   template <class Visit>
   void for_each_key_added_since(LogPosition position, std::string_view prefix, Visit visit) const {
     auto log = insertion_logs_.find(log_group_of_prefix(prefix));
@@ -104,19 +102,6 @@ class IndexedCountMap {
 
  private:
   using Entry = CountMap::value_type;
-  using KeyIndex = std::set<std::string_view>;
-
-  template <class Visit>
-  static void for_each_in(const KeyIndex& index, std::string_view prefix, Visit& visit) {
-    for (auto key = index.lower_bound(prefix); key != index.end() && key->starts_with(prefix); ++key) visit(*key);
-  }
-  static size_t count_in(const KeyIndex& index, std::string_view prefix, size_t limit) {
-    size_t count = 0;
-    for (auto key = index.lower_bound(prefix); count < limit && key != index.end() && key->starts_with(prefix); ++key) {
-      ++count;
-    }
-    return count;
-  }
 
   void rebuild_indexes();
   void log_insertion(std::string_view key);
@@ -129,7 +114,7 @@ class IndexedCountMap {
   CountMap counts_;
   EntryLookupTable<Entry> lookup_;
   // Views of the map's keys; node-based maps never move their keys.
-  KeyIndex nonzero_keys_;
+  std::set<std::string_view> nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and
   // "a.b.c"), so that a question about the keys under one module reads only the keys of
