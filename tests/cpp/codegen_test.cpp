@@ -19,9 +19,9 @@ Expr name(std::string id) { return ExprName{{}, std::move(id), ExprContext::Load
 Expr number(std::string text, NumberKind kind = NumberKind::Int) { return ExprNumberLiteral{{}, std::move(text), kind}; }
 Expr binop(Expr left, Operator op, Expr right) { return ExprBinOp{{}, std::move(left), op, std::move(right)}; }
 Expr unary(UnaryOperator op, Expr operand) { return ExprUnaryOp{{}, op, std::move(operand)}; }
-Expr tuple(std::vector<Expr> elts) { return ExprTuple{{}, std::move(elts), ExprContext::Load, false}; }
+Expr tuple(NodeList<Expr> elts) { return ExprTuple{{}, std::move(elts), ExprContext::Load, false}; }
 Expr starred(Expr value) { return ExprStarred{{}, std::move(value), ExprContext::Load}; }
-Expr call(Expr func, std::vector<Expr> args) { return ExprCall{{}, std::move(func), Arguments{{}, std::move(args), {}}}; }
+Expr call(Expr func, NodeList<Expr> args) { return ExprCall{{}, std::move(func), Arguments{{}, std::move(args), {}}}; }
 Expr attribute(Expr value, std::string attr) { return ExprAttribute{{}, std::move(value), std::move(attr), ExprContext::Load}; }
 Expr subscript(Expr value, Expr slice) { return ExprSubscript{{}, std::move(value), std::move(slice), ExprContext::Load}; }
 Expr slice(OptionalBox<Expr> lower, OptionalBox<Expr> upper) { return ExprSlice{{}, std::move(lower), std::move(upper), nullptr}; }
@@ -42,30 +42,30 @@ Expr bytes(std::string value, StringFlags flags = {}) {
 }
 InterpolatedStringElement literal_element(std::string value) { return {InterpolatedStringLiteralElement{{}, std::move(value)}}; }
 InterpolatedStringElement field(Expr value, ConversionFlag conversion = ConversionFlag::None,
-                                std::vector<InterpolatedStringElement> spec = {}) {
+                                NodeList<InterpolatedStringElement> spec = {}) {
   InterpolationElement element{{}, std::move(value), std::nullopt, conversion, nullptr};
   if (!spec.empty()) element.format_spec = InterpolatedStringFormatSpec{{}, std::move(spec)};
   return {std::move(element)};
 }
-Expr fstring(std::vector<InterpolatedStringElement> elements, StringFlags flags = {}) {
+Expr fstring(NodeList<InterpolatedStringElement> elements, StringFlags flags = {}) {
   return ExprFString{{}, FStringValue::single(FStringValuePart{FStringPart{{}, std::move(elements), flags}})};
 }
-Expr tstring(std::vector<InterpolatedStringElement> elements) {
+Expr tstring(NodeList<InterpolatedStringElement> elements) {
   return ExprTString{{}, TStringValue::single(TStringPart{{}, std::move(elements), {}})};
 }
 
 Stmt expr_stmt(Expr value) { return StmtExpr{{}, std::move(value)}; }
 Stmt assign(Expr target, Expr value) { return StmtAssign{{}, {std::move(target)}, std::move(value)}; }
 Stmt pass() { return StmtPass{}; }
-Stmt function(std::string def_name, std::vector<Stmt> body) {
+Stmt function(std::string def_name, NodeList<Stmt> body) {
   return StmtFunctionDef{{}, false, {}, std::move(def_name), nullptr, Parameters{}, nullptr, std::move(body)};
 }
-Stmt class_def(std::string class_name, std::vector<Stmt> body) {
+Stmt class_def(std::string class_name, NodeList<Stmt> body) {
   return StmtClassDef{{}, {}, std::move(class_name), nullptr, nullptr, std::move(body)};
 }
-Stmt if_stmt(Expr test, std::vector<Stmt> body) { return StmtIf{{}, std::move(test), std::move(body), {}}; }
+Stmt if_stmt(Expr test, NodeList<Stmt> body) { return StmtIf{{}, std::move(test), std::move(body), {}}; }
 
-std::string print_statements(const std::vector<Stmt>& statements, Style style = {}) {
+std::string print_statements(const NodeList<Stmt>& statements, Style style = {}) {
   Generator generator(std::move(style));
   for (const Stmt& stmt : statements) generator.print_statement(stmt);
   return generator.take_text();
@@ -80,7 +80,7 @@ std::string print(const Expr& expr, Style style = {}) {
 Token token(TokenKind kind, uint32_t start, uint32_t end) { return Token{kind, Range{start, end}}; }
 
 // generate_source over a text, with the tokens the style is read from.
-std::string regenerate(const std::vector<Stmt>& statements, std::string_view text, std::vector<Token> tokens = {}) {
+std::string regenerate(const NodeList<Stmt>& statements, std::string_view text, std::vector<Token> tokens = {}) {
   ParsedModule parsed;
   parsed.tokens = std::move(tokens);
   return generate_source(statements, std::move(parsed), text);
@@ -147,7 +147,7 @@ TEST(CodegenStyle, QuoteOfFirstSingleLineStringOrFString) {
 TEST(CodegenSource, EmptyStatementsGiveEmptyText) { EXPECT_EQ(regenerate({}, "# only a comment\n"), ""); }
 
 TEST(CodegenSource, LineEndingsFollowTheText) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(assign(name("x"), number("1")));
   body.push_back(if_stmt(name("x"), {pass()}));
   EXPECT_EQ(regenerate(body, "x = 1\r\nif x:\r\n    pass\r\n"), "x = 1\r\nif x:\r\n    pass\r\n");
@@ -156,21 +156,21 @@ TEST(CodegenSource, LineEndingsFollowTheText) {
 }
 
 TEST(CodegenSource, TabIndentationAtEveryLevel) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(if_stmt(name("a"), {if_stmt(name("b"), {pass()})}));
   std::string text = "if a:\n\tif b:\n\t\tpass\n";
   EXPECT_EQ(regenerate(body, text, {token(TokenKind::Indent, 6, 7), token(TokenKind::Indent, 13, 15)}), text);
 }
 
 TEST(CodegenSource, PreferredQuoteFromTheText) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(assign(name("x"), string("a")));
   EXPECT_EQ(regenerate(body, "x = 'a'\n", {token(TokenKind::String, 4, 7)}), "x = 'a'\n");
   EXPECT_EQ(regenerate(body, "x = '''a'''\n", {token(TokenKind::String, 4, 11)}), "x = \"a\"\n");
 }
 
 TEST(CodegenSource, DefinitionsStandApart) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(StmtImport{{}, {Alias{{}, "os", std::nullopt}}});
   body.push_back(class_def("A", {assign(name("x"), number("1")), function("f", {pass()}), function("g", {})}));
   body.push_back(function("h", {}));
@@ -180,14 +180,14 @@ TEST(CodegenSource, DefinitionsStandApart) {
 }
 
 TEST(CodegenSource, FirstStatementHasNoSeparator) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(function("f", {pass()}));
   body.push_back(expr_stmt(call(name("f"), {})));
   EXPECT_EQ(regenerate(body, ""), "def f():\n    pass\n\n\nf()\n");
 }
 
 TEST(CodegenSource, EmptiedBlocksGetPass) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(class_def("A", {}));
   body.push_back(if_stmt(name("x"), {}));
   EXPECT_EQ(regenerate(body, ""), "class A:\n    pass\n\n\nif x:\n    pass\n");
@@ -218,7 +218,7 @@ std::string regenerate_text(std::string_view text) {
   }
   ParsedModule module = std::move(parsed).value();
   DropMarkedStatements dropper;
-  std::vector<Stmt> statements = walk_body(dropper, module.module.body);
+  NodeList<Stmt> statements = walk_body(dropper, module.module.body);
   return generate_source(statements, std::move(module), text);
 }
 
@@ -354,14 +354,14 @@ TEST(CodegenExpressions, LongOperatorAndAttributeChainsPrintFlat) {
 }
 
 TEST(CodegenExpressions, StatementContexts) {
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   body.push_back(expr_stmt(walrus("x", number("1"))));
   body.push_back(StmtAssign{{}, {tuple({name("a"), name("b")})}, yield(name("c"))});
   body.push_back(StmtReturn{{}, yield(nullptr)});
   body.push_back(StmtDelete{{}, {tuple({name("a"), name("b")}), name("c")}});
   body.push_back(if_stmt(walrus("y", name("a")), {StmtReturn{{}, tuple({starred(name("a")), name("b")})}}));
   body.push_back(StmtAnnAssign{{}, name("x"), name("int"), nullptr, false});
-  std::vector<WithItem> items;
+  NodeList<WithItem> items;
   items.push_back(WithItem{{}, tuple({name("a"), name("b")}), nullptr});
   body.push_back(StmtWith{{}, false, std::move(items), {pass()}});
   EXPECT_EQ(print_statements(body),

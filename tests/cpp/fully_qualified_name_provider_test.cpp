@@ -14,6 +14,7 @@ using vorn::ast::ExceptHandler;
 using vorn::ast::FullyQualifiedNameProvider;
 using vorn::ast::FullyQualifiedNameProviderScope;
 using vorn::ast::MatchCase;
+using vorn::ast::NodeList;
 using vorn::ast::Stmt;
 using vorn::test::parse_expression;
 using vorn::test::parse_statement;
@@ -61,7 +62,7 @@ class Walk {
     return text.substr(0, text.find('\n'));
   }
 
-  void walk_body(const std::vector<Stmt>& body) {
+  void walk_body(const NodeList<Stmt>& body) {
     for (const Stmt& stmt : body) walk(stmt);
   }
 

@@ -11,7 +11,7 @@
 
 namespace vorn::test {
 
-inline std::vector<ast::Stmt> parse_statements(std::string_view source) {
+inline ast::NodeList<ast::Stmt> parse_statements(std::string_view source) {
   auto parsed = ast::parse_python_source(source);
   if (!parsed) {
     ADD_FAILURE() << "does not parse: " << source << "\n" << parsed.error().debug_rendering();
@@ -22,7 +22,7 @@ inline std::vector<ast::Stmt> parse_statements(std::string_view source) {
 
 // The snippet's only statement (a `pass` after a reported failure).
 inline ast::Stmt parse_statement(std::string_view source) {
-  std::vector<ast::Stmt> statements = parse_statements(source);
+  ast::NodeList<ast::Stmt> statements = parse_statements(source);
   if (statements.size() != 1) {
     ADD_FAILURE() << "not one statement: " << source;
     return ast::StmtPass{};

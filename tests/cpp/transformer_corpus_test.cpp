@@ -58,7 +58,7 @@ TEST(TransformerCorpus, IdentityWalkOfEveryStdlibFileGivesBackItsTree) {
   for (const auto& path : files) {
     auto parsed = parse_python_source(read_text(path));
     if (!parsed) continue;  // a file written to fail parsing (test data)
-    const std::vector<Stmt>& module = parsed.value();
+    const NodeList<Stmt>& module = parsed.value();
     IdentityTransformer identity;
     if (walk_body(identity, module) != module && ++differing <= 5) ADD_FAILURE() << "walk changed " << path;
     ++walked;

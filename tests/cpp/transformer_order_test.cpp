@@ -133,8 +133,8 @@ TEST(TransformerIdentity, DefaultHooksGiveBackEveryKindUnchanged) {
   for (const auto& c : kStatementCases) module_source += std::string(c.source) + "\n";
   for (const auto& c : kExpressionCases) module_source += std::string(c.source) + "\n";
   for (const auto& c : kPatternCases) module_source += std::string(c.source) + "\n";
-  const std::vector<Stmt> module = parse(module_source);
-  const std::vector<Stmt> original = module;
+  const NodeList<Stmt> module = parse(module_source);
+  const NodeList<Stmt> original = module;
 
   IdentityTransformer identity;
   EXPECT_EQ(walk_body(identity, module), original);
@@ -148,7 +148,7 @@ TEST(TransformerIdentity, DefaultHooksGiveBackEveryKindUnchanged) {
 TEST(TransformerIdentity, StringValuesKeepTheirShape) {
   for (const char* source : {"'a'", "'a' 'b'", "b'a'", "b'a' b'b' b'c'", "f'a'", "'a' f'{x}'", "f'{x}' 'a' f'b'",
                              "t'{x}'", "t'a' t'b'", "f'{x!r:>{w}}'", "f'{x=}'"}) {
-    std::vector<Stmt> module = parse(source);
+    NodeList<Stmt> module = parse(source);
     ASSERT_EQ(module.size(), 1u) << source;
     const Expr& expression = *module[0].as<StmtExpr>()->value;
     IdentityTransformer identity;

@@ -164,17 +164,17 @@ TEST(TransformerRemoval, EachShapeOfChild) {
     c.expected_change(expected);
     RecordingTransformer remover;
     remover.remove = c.remove;
-    std::vector<Stmt> walked = walk_body(remover, {c.statement});
+    NodeList<Stmt> walked = walk_body(remover, {c.statement});
     ASSERT_EQ(walked.size(), 1u) << c.written_as;
     EXPECT_EQ(walked[0], expected) << c.written_as << "\nlog: " << remover.joined_log();
   }
 }
 
 TEST(TransformerRemoval, RemovedStatementsAreDroppedFromTheBody) {
-  std::vector<Stmt> module = {StmtPass{R()}, expr_stmt(name("a")), StmtPass{R()}};
+  NodeList<Stmt> module = {StmtPass{R()}, expr_stmt(name("a")), StmtPass{R()}};
   RecordingTransformer remover;
   remover.remove = {"stmt Pass"};
-  std::vector<Stmt> walked = walk_body(remover, module);
+  NodeList<Stmt> walked = walk_body(remover, module);
   ASSERT_EQ(walked.size(), 1u);
   EXPECT_EQ(walked[0], module[1]);
   EXPECT_EQ(module.size(), 3u);
@@ -273,8 +273,8 @@ std::vector<StopCase> stop_cases() {
 
 TEST(TransformerRemoval, RequiredChildStopsTheWalkWithItsMessage) {
   for (auto& c : stop_cases()) {
-    const std::vector<Stmt> module = {StmtPass{R()}, std::move(c.statement), StmtPass{R()}};
-    const std::vector<Stmt> original = module;
+    const NodeList<Stmt> module = {StmtPass{R()}, std::move(c.statement), StmtPass{R()}};
+    const NodeList<Stmt> original = module;
     RecordingTransformer remover;
     remover.remove = {c.remove};
     try {
@@ -294,7 +294,7 @@ TEST(TransformerRemoval, ClassPatternStopsBeforeItsArguments) {
   RecordingTransformer remover;
   remover.remove = {"C"};
   Pattern pattern = PatternMatchClass{R(), name("C"), PatternArguments{R(), {capture("x")}, {}}};
-  std::vector<Stmt> module = {StmtMatch{R(), name("s"), {MatchCase{R(), std::move(pattern), {}, {}}}}};
+  NodeList<Stmt> module = {StmtMatch{R(), name("s"), {MatchCase{R(), std::move(pattern), {}, {}}}}};
   EXPECT_THROW(walk_body(remover, module), FatalError);
   EXPECT_EQ(remover.joined_log(), "stmt Match, s, match_case, pattern MatchClass, C");
 }

@@ -26,7 +26,7 @@ TEST(TransformerStrings, RemainingFStringPartsDecideTheShape) {
   remover.remove = {"f_string a"};
   Expr result = walked(remover, two_parts);
   EXPECT_FALSE(f_value(result).is_concatenated());
-  EXPECT_EQ(f_value(result).parts(), std::vector<FStringValuePart>{f_value(two_parts).parts()[1]});
+  EXPECT_EQ(f_value(result).parts(), NodeList<FStringValuePart>{f_value(two_parts).parts()[1]});
   EXPECT_EQ(result.range(), two_parts.range());
 
   // 'a' 'b' f'c' without f'c': a concatenated value of the two literals, still an f-string
@@ -35,7 +35,7 @@ TEST(TransformerStrings, RemainingFStringPartsDecideTheShape) {
   result = walked(remover, literals_and_part);
   ASSERT_TRUE(result.is<ExprFString>());
   EXPECT_TRUE(f_value(result).is_concatenated());
-  std::vector<FStringValuePart> literals(f_value(literals_and_part).parts().begin(),
+  NodeList<FStringValuePart> literals(f_value(literals_and_part).parts().begin(),
                                          f_value(literals_and_part).parts().begin() + 2);
   EXPECT_EQ(f_value(result).parts(), literals);
 
@@ -87,7 +87,7 @@ TEST(TransformerStrings, RemainingTStringPartsDecideTheShape) {
   remover.remove = {"t_string b"};
   Expr result = walked(remover, two_parts);
   EXPECT_FALSE(t_value(result).is_concatenated());
-  EXPECT_EQ(t_value(result).parts(), std::vector<TStringPart>{t_value(two_parts).parts()[0]});
+  EXPECT_EQ(t_value(result).parts(), NodeList<TStringPart>{t_value(two_parts).parts()[0]});
   EXPECT_EQ(remover.joined_log(), "t_string a, text a, t_string b");
 }
 

@@ -21,7 +21,7 @@
 namespace vorn::ast::testing {
 
 // The statements of `source`; a parse error fails the calling test.
-inline std::vector<Stmt> parse(std::string_view source) {
+inline NodeList<Stmt> parse(std::string_view source) {
   auto parsed = parse_python_source(source);
   if (!parsed) {
     ADD_FAILURE() << "does not parse: " << source << "\n" << parsed.error().debug_rendering();
@@ -40,12 +40,12 @@ inline Range R() {
 inline Expr name(std::string id, ExprContext ctx = ExprContext::Load) { return ExprName{R(), std::move(id), ctx}; }
 inline Expr num(std::string text) { return ExprNumberLiteral{R(), std::move(text), NumberKind::Int}; }
 inline Stmt expr_stmt(Expr value) { return StmtExpr{R(), std::move(value)}; }
-inline std::vector<Stmt> body_of(std::string expression_name) { return {expr_stmt(name(std::move(expression_name)))}; }
+inline NodeList<Stmt> body_of(std::string expression_name) { return {expr_stmt(name(std::move(expression_name)))}; }
 inline Parameter param(std::string id, OptionalBox<Expr> annotation = {}) { return Parameter{R(), std::move(id), std::move(annotation)}; }
 inline ParameterWithDefault param_with_default(std::string id, OptionalBox<Expr> default_value = {}, OptionalBox<Expr> annotation = {}) {
   return ParameterWithDefault{R(), param(std::move(id), std::move(annotation)), std::move(default_value)};
 }
-inline Comprehension comprehension(Expr target, Expr iter, std::vector<Expr> ifs = {}) {
+inline Comprehension comprehension(Expr target, Expr iter, NodeList<Expr> ifs = {}) {
   return Comprehension{R(), std::move(target), std::move(iter), std::move(ifs), false};
 }
 inline Keyword keyword(std::optional<std::string> arg, Expr value) { return Keyword{R(), std::move(arg), std::move(value)}; }
@@ -57,19 +57,19 @@ inline Pattern match_value(Expr value) { return PatternMatchValue{R(), std::move
 
 inline StringLiteral string_part(std::string value) { return StringLiteral{R(), std::move(value), {}}; }
 inline Expr string_literal(std::vector<std::string> parts) {
-  std::vector<StringLiteral> literals;
+  NodeList<StringLiteral> literals;
   for (auto& part : parts) literals.push_back(string_part(std::move(part)));
   if (literals.size() == 1) return ExprStringLiteral{R(), StringLiteralValue::single(std::move(literals.front()))};
   return ExprStringLiteral{R(), StringLiteralValue::concatenated(std::move(literals))};
 }
 inline Expr bytes_literal(std::vector<std::string> parts) {
-  std::vector<BytesLiteral> literals;
+  NodeList<BytesLiteral> literals;
   for (auto& part : parts) literals.push_back(BytesLiteral{R(), std::move(part), {}});
   if (literals.size() == 1) return ExprBytesLiteral{R(), BytesLiteralValue::single(std::move(literals.front()))};
   return ExprBytesLiteral{R(), BytesLiteralValue::concatenated(std::move(literals))};
 }
 
-using Elements = std::vector<InterpolatedStringElement>;
+using Elements = NodeList<InterpolatedStringElement>;
 inline InterpolatedStringElement text(std::string value) { return {InterpolatedStringLiteralElement{R(), std::move(value)}}; }
 inline InterpolatedStringElement field(Expr expression, std::optional<Elements> format_spec = {}) {
   InterpolationElement element{R(), std::move(expression), {}, ConversionFlag::None, {}};
@@ -80,12 +80,12 @@ inline FStringValuePart f_part(Elements elements) { return {FStringPart{R(), std
 inline FStringValuePart literal_part(std::string value) { return {string_part(std::move(value))}; }
 inline TStringPart t_part(Elements elements) { return TStringPart{R(), std::move(elements), {}}; }
 template <class Part>
-StringValue<Part> value_of(std::vector<Part> parts) {
+StringValue<Part> value_of(NodeList<Part> parts) {
   if (parts.size() == 1) return StringValue<Part>::single(std::move(parts.front()));
   return StringValue<Part>::concatenated(std::move(parts));
 }
-inline Expr f_string(std::vector<FStringValuePart> parts) { return ExprFString{R(), value_of(std::move(parts))}; }
-inline Expr t_string(std::vector<TStringPart> parts) { return ExprTString{R(), value_of(std::move(parts))}; }
+inline Expr f_string(NodeList<FStringValuePart> parts) { return ExprFString{R(), value_of(std::move(parts))}; }
+inline Expr t_string(NodeList<TStringPart> parts) { return ExprTString{R(), value_of(std::move(parts))}; }
 
 // ----- labels of hook calls -----
 

@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     total_bytes += texts.back().size();
   }
 
-  std::vector<std::vector<Stmt>> modules;
+  std::vector<vorn::ast::NodeList<vorn::ast::Stmt>> modules;
   for (const std::string& text : texts) {
     auto parsed = vorn::ast::parse_module(text);
     if (parsed) modules.push_back(std::move(parsed.value().module.body));

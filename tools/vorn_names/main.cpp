@@ -45,7 +45,7 @@ class Walker {
  public:
   Walker(FullyQualifiedNameProvider& provider, Counts& counts) : provider_(provider), counts_(counts) {}
 
-  void walk_body(const std::vector<Stmt>& body) {
+  void walk_body(const NodeList<Stmt>& body) {
     for (const Stmt& stmt : body) walk_stmt(stmt);
   }
 
@@ -58,21 +58,21 @@ class Walker {
   void walk_optional(const OptionalBox<Expr>& expr) {
     if (expr) walk_expr(*expr);
   }
-  void walk_exprs(const std::vector<Expr>& exprs) {
+  void walk_exprs(const NodeList<Expr>& exprs) {
     for (const Expr& expr : exprs) walk_expr(expr);
   }
   void walk_arguments(const Arguments& arguments) {
     walk_exprs(arguments.args);
     for (const Keyword& keyword : arguments.keywords) walk_expr(*keyword.value);
   }
-  void walk_comprehensions(const std::vector<Comprehension>& generators) {
+  void walk_comprehensions(const NodeList<Comprehension>& generators) {
     for (const Comprehension& generator : generators) {
       walk_expr(*generator.target);
       walk_expr(*generator.iter);
       walk_exprs(generator.ifs);
     }
   }
-  void walk_elements(const std::vector<InterpolatedStringElement>& elements) {
+  void walk_elements(const NodeList<InterpolatedStringElement>& elements) {
     for (const InterpolatedStringElement& element : elements) {
       if (const auto* interpolation = std::get_if<InterpolationElement>(&element.node)) {
         walk_expr(*interpolation->expression);

@@ -23,7 +23,7 @@ Result<std::string, ast::ParseError> regenerate(std::string_view text) {
   auto parsed = ast::parse_module(text);
   if (!parsed) return make_err(std::move(parsed).error());
   ast::ParsedModule module = std::move(parsed).value();
-  std::vector<ast::Stmt> statements = std::move(module.module.body);
+  ast::NodeList<ast::Stmt> statements = std::move(module.module.body);
   return ast::generate_source(statements, std::move(module), text);
 }
 

@@ -115,7 +115,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 
 }  // namespace
 
-std::vector<ImportStep> find_import_steps(const std::vector<ast::Stmt>& statements, const std::string& package,
+std::vector<ImportStep> find_import_steps(const ast::NodeList<ast::Stmt>& statements, const std::string& package,
                                           const TextMap& import_aliases, const StringMap<TextSet>& alias_packages) {
   ImportStepsFinder finder(package, import_aliases, alias_packages);
   finder.walk_body(statements);

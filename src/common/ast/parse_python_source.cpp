@@ -4,7 +4,7 @@
 
 namespace vorn::ast {
 
-Result<std::vector<Stmt>, ParseError> parse_python_source(std::string_view text) {
+Result<NodeList<Stmt>, ParseError> parse_python_source(std::string_view text) {
   auto parsed = parse_module(text);
   if (!parsed) return make_err(std::move(parsed).error());
   return std::move(parsed).value().module.body;

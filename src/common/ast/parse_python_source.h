@@ -10,6 +10,6 @@
 namespace vorn::ast {
 
 // Parses a module and keeps only its statements.
-Result<std::vector<Stmt>, ParseError> parse_python_source(std::string_view text);
+Result<NodeList<Stmt>, ParseError> parse_python_source(std::string_view text);
 
 }  // namespace vorn::ast

@@ -63,7 +63,7 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   Result<ast::ParsedModule, ast::ParseError> parsed = ast::parse_module(text.value());
   if (!parsed) fail_unexpected(parsed.error().debug_rendering());
 
-  std::vector<ast::Stmt> kept = ast::walk_body(*this, parsed.value().module.body);
+  ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, parsed.value().module.body);
   std::string source = ast::generate_source(kept, std::move(parsed).value(), text.value());
 
   if (!source.empty() && !kept.empty()) return files::write_file(source_path_, source);
@@ -106,7 +106,7 @@ bool NodesRemover::has_count(std::string_view name) const {
 }
 
 void NodesRemover::keep_referenced_aliases(ast::StmtImport& import) const {
-  std::vector<ast::Alias> kept;
+  ast::NodeList<ast::Alias> kept;
   for (ast::Alias& alias : import.names) {
     if (has_count(alias.name)) kept.push_back(std::move(alias));
   }
@@ -117,7 +117,7 @@ void NodesRemover::keep_referenced_aliases(ast::StmtImport& import) const {
 // so that a name imported from several candidate modules is not bound twice.
 void NodesRemover::keep_referenced_aliases(ast::StmtImportFrom& import_from) const {
   auto modules = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
-  std::vector<ast::Alias> kept;
+  ast::NodeList<ast::Alias> kept;
   if (modules) {
     TextSet taken_bound_names;
     std::string name;

@@ -19,7 +19,7 @@ const ast::Expr* exports_value(const ast::Stmt& stmt) {
 }
 
 void append_listed_names(const ast::Expr& value, std::vector<std::string>& names) {
-  const std::vector<ast::Expr>* elements = nullptr;
+  const ast::NodeList<ast::Expr>* elements = nullptr;
   if (const auto* list = value.as<ast::ExprList>()) elements = &list->elts;
   if (const auto* tuple = value.as<ast::ExprTuple>()) elements = &tuple->elts;
   if (const auto* set = value.as<ast::ExprSet>()) elements = &set->elts;

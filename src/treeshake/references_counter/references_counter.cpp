@@ -97,7 +97,7 @@ void ReferencesCounter::maybe_increase_stmt(const ast::Stmt& stmt) {
   increase_all(provider_.get_stmt_fully_qualified_name(stmt));
 }
 
-bool ReferencesCounter::has_unsafe_decorator(const std::vector<ast::Decorator>& decorators) const {
+bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>& decorators) const {
   if (decorators.empty()) return false;
   if (safe_decorators_.empty()) return true;
   for (const ast::Decorator& decorator : decorators) {
@@ -301,7 +301,7 @@ void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
 void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names) {
   const auto* import = stmt.as<ast::StmtImport>();
   const auto* import_from = stmt.as<ast::StmtImportFrom>();
-  const std::vector<ast::Alias>& aliases = import ? import->names : import_from->names;
+  const ast::NodeList<ast::Alias>& aliases = import ? import->names : import_from->names;
   std::string local_name;
   for (const ast::Alias& alias : aliases) {
     const std::string& bound_name = alias.asname ? *alias.asname : alias.name;

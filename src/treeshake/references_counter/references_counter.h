@@ -59,7 +59,7 @@ class ReferencesCounter final : public ReferencesHolder {
   void maybe_increase_stmt(const ast::Stmt& stmt);
   // True when a decorator has none of its names in safe_decorators (any decorator at all
   // when there are no safe decorators).
-  bool has_unsafe_decorator(const std::vector<ast::Decorator>& decorators) const;
+  bool has_unsafe_decorator(const ast::NodeList<ast::Decorator>& decorators) const;
   void visit_stmt(const ast::Stmt& stmt);
   void visit_expr(const ast::Expr& expr);
 

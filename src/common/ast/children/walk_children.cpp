@@ -8,11 +8,11 @@ void visit_optional(const OptionalBox<Expr>& expr, ChildrenVisitor& visitor) {
   if (expr) visitor.visit_expr(*expr);
 }
 
-void visit_all(const std::vector<Expr>& exprs, ChildrenVisitor& visitor) {
+void visit_all(const NodeList<Expr>& exprs, ChildrenVisitor& visitor) {
   for (const Expr& expr : exprs) visitor.visit_expr(expr);
 }
 
-void visit_body(const std::vector<Stmt>& body, ChildrenVisitor& visitor) {
+void visit_body(const NodeList<Stmt>& body, ChildrenVisitor& visitor) {
   for (const Stmt& stmt : body) visitor.visit_stmt(stmt);
 }
 
@@ -48,7 +48,7 @@ void visit_arguments(const Arguments& arguments, ChildrenVisitor& visitor) {
   for (const Keyword& keyword : arguments.keywords) visitor.visit_expr(*keyword.value);
 }
 
-void visit_comprehensions(const std::vector<Comprehension>& generators, ChildrenVisitor& visitor) {
+void visit_comprehensions(const NodeList<Comprehension>& generators, ChildrenVisitor& visitor) {
   for (const Comprehension& generator : generators) {
     visitor.visit_expr(*generator.iter);
     visitor.visit_expr(*generator.target);
@@ -56,7 +56,7 @@ void visit_comprehensions(const std::vector<Comprehension>& generators, Children
   }
 }
 
-void visit_string_elements(const std::vector<InterpolatedStringElement>& elements, ChildrenVisitor& visitor) {
+void visit_string_elements(const NodeList<InterpolatedStringElement>& elements, ChildrenVisitor& visitor) {
   for (const InterpolatedStringElement& element : elements) {
     const auto* interpolation = std::get_if<InterpolationElement>(&element.node);
     if (!interpolation) continue;

@@ -33,7 +33,7 @@ void Generator::dedent() {
 }
 
 // A block with no statements left (its statements were removed) still needs one.
-void Generator::print_body(const std::vector<Stmt>& body) {
+void Generator::print_body(const NodeList<Stmt>& body) {
   indent();
   if (body.empty()) {
     start_line();
@@ -209,7 +209,7 @@ void Generator::print_statement(const Stmt& stmt) {
   }
 }
 
-void Generator::print_decorators(const std::vector<Decorator>& decorators) {
+void Generator::print_decorators(const NodeList<Decorator>& decorators) {
   for (const Decorator& decorator : decorators) {
     start_line();
     out_ += '@';
@@ -372,7 +372,7 @@ void Generator::print_names(const std::vector<std::string>& names) {
   }
 }
 
-void Generator::print_aliases(const std::vector<Alias>& aliases) {
+void Generator::print_aliases(const NodeList<Alias>& aliases) {
   bool first = true;
   for (const Alias& alias : aliases) {
     if (!first) out_ += ", ";

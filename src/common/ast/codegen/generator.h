@@ -41,11 +41,11 @@ class Generator {
   void start_line();
   void indent();
   void dedent();
-  void print_body(const std::vector<Stmt>& body);
+  void print_body(const NodeList<Stmt>& body);
   void print_block_header_end();
 
   // ----- Statements -----
-  void print_decorators(const std::vector<Decorator>& decorators);
+  void print_decorators(const NodeList<Decorator>& decorators);
   void print_function_def(const StmtFunctionDef& def);
   void print_class_def(const StmtClassDef& def);
   void print_if(const StmtIf& stmt);
@@ -54,7 +54,7 @@ class Generator {
   void print_match(const StmtMatch& stmt);
   void print_import_from(const StmtImportFrom& stmt);
   void print_names(const std::vector<std::string>& names);
-  void print_aliases(const std::vector<Alias>& aliases);
+  void print_aliases(const NodeList<Alias>& aliases);
   void print_type_params(const TypeParams& params);
 
   // ----- Expressions -----
@@ -63,9 +63,9 @@ class Generator {
   void print_parameter(const Parameter& param);
   void print_parameter_with_default(const ParameterWithDefault& param);
   void print_arguments(const Arguments& arguments, bool allow_bare_generator);
-  void print_comprehensions(const std::vector<Comprehension>& generators);
+  void print_comprehensions(const NodeList<Comprehension>& generators);
   void print_subscript_slice(const Expr& slice);
-  void print_sequence(const std::vector<Expr>& elts, Precedence level);
+  void print_sequence(const NodeList<Expr>& elts, Precedence level);
   void print_bool_op(const ExprBoolOp& op, Precedence level);
   void print_compare(const ExprCompare& compare, Precedence level);
   void print_lambda(const ExprLambda& lambda, Precedence level);
@@ -76,9 +76,9 @@ class Generator {
   // ----- Strings -----
   void print_string_literal(const StringLiteral& literal);
   void print_bytes_literal(const BytesLiteral& literal);
-  void print_interpolated_string(const std::vector<InterpolatedStringElement>& elements, StringFlags flags,
+  void print_interpolated_string(const NodeList<InterpolatedStringElement>& elements, StringFlags flags,
                                  char prefix);
-  void print_interpolated_elements(const std::vector<InterpolatedStringElement>& elements,
+  void print_interpolated_elements(const NodeList<InterpolatedStringElement>& elements,
                                    const LiteralDelimiters& delimiters, bool raw, bool in_format_spec,
                                    bool ends_literal, bool verbatim_expressions);
   void print_interpolation(const InterpolationElement& element, const LiteralDelimiters& delimiters, bool raw,

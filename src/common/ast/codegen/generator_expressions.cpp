@@ -243,7 +243,7 @@ void Generator::expr(const Expr& e, Precedence level) {
   }
 }
 
-void Generator::print_sequence(const std::vector<Expr>& elts, Precedence level) {
+void Generator::print_sequence(const NodeList<Expr>& elts, Precedence level) {
   bool first = true;
   for (const Expr& elt : elts) {
     if (!first) out_ += ", ";
@@ -401,7 +401,7 @@ void Generator::print_arguments(const Arguments& arguments, bool allow_bare_gene
   out_ += ')';
 }
 
-void Generator::print_comprehensions(const std::vector<Comprehension>& generators) {
+void Generator::print_comprehensions(const NodeList<Comprehension>& generators) {
   for (const Comprehension& generator : generators) {
     out_ += generator.is_async ? " async for " : " for ";
     expr(*generator.target, Precedence::Tuple);

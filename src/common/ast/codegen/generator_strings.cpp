@@ -12,7 +12,7 @@ void append_quotes(std::string& out, const LiteralDelimiters& delimiters) {
   out.append(delimiters.triple ? 3 : 1, delimiters.quote);
 }
 
-void collect_literal_quotes(const std::vector<InterpolatedStringElement>& elements, QuotesUsed& used) {
+void collect_literal_quotes(const NodeList<InterpolatedStringElement>& elements, QuotesUsed& used) {
   for (const InterpolatedStringElement& element : elements) {
     if (const auto* literal = std::get_if<InterpolatedStringLiteralElement>(&element.node)) {
       used.add(literal->value);
@@ -23,7 +23,7 @@ void collect_literal_quotes(const std::vector<InterpolatedStringElement>& elemen
   }
 }
 
-bool literals_can_be_raw(const std::vector<InterpolatedStringElement>& elements,
+bool literals_can_be_raw(const NodeList<InterpolatedStringElement>& elements,
                          const LiteralDelimiters& delimiters) {
   for (const InterpolatedStringElement& element : elements) {
     if (const auto* literal = std::get_if<InterpolatedStringLiteralElement>(&element.node)) {
@@ -96,7 +96,7 @@ void Generator::print_bytes_literal(const BytesLiteral& literal) {
 
 // An f-string (`prefix` 'f') or t-string ('t'). Replacement fields may use any quote
 // (as Python reads them since 3.12), so only the literal text decides the quote.
-void Generator::print_interpolated_string(const std::vector<InterpolatedStringElement>& elements,
+void Generator::print_interpolated_string(const NodeList<InterpolatedStringElement>& elements,
                                           StringFlags flags, char prefix) {
   LiteralDelimiters delimiters;
   delimiters.double_braces = true;
@@ -117,7 +117,7 @@ void Generator::print_interpolated_string(const std::vector<InterpolatedStringEl
   append_quotes(out_, delimiters);
 }
 
-void Generator::print_interpolated_elements(const std::vector<InterpolatedStringElement>& elements,
+void Generator::print_interpolated_elements(const NodeList<InterpolatedStringElement>& elements,
                                             const LiteralDelimiters& delimiters, bool raw, bool in_format_spec,
                                             bool ends_literal, bool verbatim_expressions) {
   LiteralDelimiters literal_delimiters = delimiters;

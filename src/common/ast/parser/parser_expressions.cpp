@@ -66,7 +66,7 @@ bool Parser::at_expression_start() const {
 // ----- Tuples and starred expressions -----
 
 Expr Parser::finish_tuple(Expr first, uint32_t start, bool, Expr (Parser::*element)()) {
-  std::vector<Expr> elts;
+  NodeList<Expr> elts;
   elts.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (!at_expression_start()) break;
@@ -226,7 +226,7 @@ Expr Parser::parse_disjunction() {
   uint32_t first_start = start();
   Expr result = parse_conjunction();
   if (at(TokenKind::Or)) {
-    std::vector<Expr> values;
+    NodeList<Expr> values;
     values.push_back(std::move(result));
     while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
     result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::Or, std::move(values)};
@@ -238,7 +238,7 @@ Expr Parser::parse_conjunction() {
   uint32_t first_start = start();
   Expr result = parse_inversion();
   if (at(TokenKind::And)) {
-    std::vector<Expr> values;
+    NodeList<Expr> values;
     values.push_back(std::move(result));
     while (eat(TokenKind::And)) values.push_back(parse_inversion());
     result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::And, std::move(values)};
@@ -284,8 +284,8 @@ bool Parser::comparison_operator_here() const {
 }
 
 Expr Parser::finish_comparison(Expr left, uint32_t left_start) {
-  std::vector<CmpOperator> ops;
-  std::vector<Expr> comparators;
+  NodeList<CmpOperator> ops;
+  NodeList<Expr> comparators;
   for (;;) {
     CmpOperator op;
     switch (kind()) {
@@ -504,12 +504,12 @@ Expr Parser::parse_parenthesized_atom() {
   Expr first = parse_star_named_expression();
   if (at_comprehension()) {
     if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
-    std::vector<Comprehension> generators = parse_comprehension_clauses();
+    NodeList<Comprehension> generators = parse_comprehension_clauses();
     expect(TokenKind::RightParen, ")");
     return ExprGeneratorExp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators), true};
   }
   if (at(TokenKind::Comma)) {
-    std::vector<Expr> elts;
+    NodeList<Expr> elts;
     elts.push_back(std::move(first));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightParen)) break;
@@ -526,12 +526,12 @@ Expr Parser::parse_parenthesized_atom() {
 Expr Parser::parse_list_atom() {
   uint32_t open = start();
   advance();
-  std::vector<Expr> elts;
+  NodeList<Expr> elts;
   if (!at(TokenKind::RightBracket)) {
     Expr first = parse_star_named_expression();
     if (at_comprehension()) {
       if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
-      std::vector<Comprehension> generators = parse_comprehension_clauses();
+      NodeList<Comprehension> generators = parse_comprehension_clauses();
       expect(TokenKind::RightBracket, "]");
       return ExprListComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators)};
     }
@@ -557,7 +557,7 @@ Expr Parser::parse_brace_atom() {
     return DictItem{OptionalBox<Expr>(std::move(key)), Box<Expr>(parse_expression())};
   };
   auto finish_dict = [&](DictItem first) -> Expr {
-    std::vector<DictItem> items;
+    NodeList<DictItem> items;
     items.push_back(std::move(first));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightBrace)) break;
@@ -578,7 +578,7 @@ Expr Parser::parse_brace_atom() {
     advance();
     Expr value = parse_expression();
     if (at_comprehension()) {
-      std::vector<Comprehension> generators = parse_comprehension_clauses();
+      NodeList<Comprehension> generators = parse_comprehension_clauses();
       expect(TokenKind::RightBrace, "}");
       return ExprDictComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), Box<Expr>(std::move(value)),
                           std::move(generators)};
@@ -587,11 +587,11 @@ Expr Parser::parse_brace_atom() {
   }
   if (at_comprehension()) {
     if (first.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", first.range());
-    std::vector<Comprehension> generators = parse_comprehension_clauses();
+    NodeList<Comprehension> generators = parse_comprehension_clauses();
     expect(TokenKind::RightBrace, "}");
     return ExprSetComp{Range{open, previous_end()}, Box<Expr>(std::move(first)), std::move(generators)};
   }
-  std::vector<Expr> elts;
+  NodeList<Expr> elts;
   elts.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (at(TokenKind::RightBrace)) break;
@@ -601,8 +601,8 @@ Expr Parser::parse_brace_atom() {
   return ExprSet{Range{open, previous_end()}, std::move(elts)};
 }
 
-std::vector<Comprehension> Parser::parse_comprehension_clauses() {
-  std::vector<Comprehension> generators;
+NodeList<Comprehension> Parser::parse_comprehension_clauses() {
+  NodeList<Comprehension> generators;
   while (at_comprehension()) {
     uint32_t clause_start = start();
     bool is_async = eat(TokenKind::Async);
@@ -610,7 +610,7 @@ std::vector<Comprehension> Parser::parse_comprehension_clauses() {
     Expr target = parse_star_targets();
     expect(TokenKind::In, "in");
     Expr iter = parse_disjunction();
-    std::vector<Expr> ifs;
+    NodeList<Expr> ifs;
     while (eat(TokenKind::If)) ifs.push_back(parse_disjunction());
     generators.push_back(Comprehension{Range{clause_start, previous_end()}, Box<Expr>(std::move(target)),
                                        Box<Expr>(std::move(iter)), std::move(ifs), is_async});
@@ -624,7 +624,7 @@ Expr Parser::parse_slices() {
   uint32_t first_start = start();
   Expr result = parse_slice_element();
   if (at(TokenKind::Comma) || result.is<ExprStarred>()) {
-    std::vector<Expr> elts;
+    NodeList<Expr> elts;
     elts.push_back(std::move(result));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightBracket)) break;
@@ -703,7 +703,7 @@ Arguments Parser::parse_call_arguments() {
       if (at_comprehension()) {
         if (value.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", value.range());
         bool alone = arguments.args.empty() && arguments.keywords.empty();
-        std::vector<Comprehension> generators = parse_comprehension_clauses();
+        NodeList<Comprehension> generators = parse_comprehension_clauses();
         Range generator_range{value.range().start, previous_end()};
         if (!alone || !at(TokenKind::RightParen)) fail("Generator expression must be parenthesized", generator_range);
         uint32_t close_end = range().end;

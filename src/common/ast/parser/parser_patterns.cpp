@@ -20,7 +20,7 @@ Pattern Parser::parse_patterns() {
     if (first.is<PatternMatchStar>()) fail("can't use starred expression here", first.range());
     return first;
   }
-  std::vector<Pattern> patterns;
+  NodeList<Pattern> patterns;
   patterns.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (at(TokenKind::Colon) || at(TokenKind::If)) break;
@@ -65,7 +65,7 @@ Pattern Parser::parse_or_pattern() {
   uint32_t first_start = start();
   Pattern first = parse_closed_pattern();
   if (!at(TokenKind::VerticalBar)) return first;
-  std::vector<Pattern> patterns;
+  NodeList<Pattern> patterns;
   patterns.push_back(std::move(first));
   while (eat(TokenKind::VerticalBar)) patterns.push_back(parse_closed_pattern());
   Range whole{first_start, previous_end()};
@@ -105,7 +105,7 @@ Pattern Parser::parse_closed_pattern() {
         advance();
         return first;  // a group: the parentheses are not part of the pattern
       }
-      std::vector<Pattern> patterns;
+      NodeList<Pattern> patterns;
       patterns.push_back(std::move(first));
       while (eat(TokenKind::Comma)) {
         if (at(TokenKind::RightParen)) break;
@@ -137,7 +137,7 @@ Pattern Parser::parse_closed_pattern() {
 }
 
 Pattern Parser::parse_sequence_pattern(TokenKind closing, uint32_t open_start) {
-  std::vector<Pattern> patterns;
+  NodeList<Pattern> patterns;
   while (!at(closing)) {
     patterns.push_back(parse_maybe_star_pattern());
     if (!eat(TokenKind::Comma)) break;
@@ -149,8 +149,8 @@ Pattern Parser::parse_sequence_pattern(TokenKind closing, uint32_t open_start) {
 Pattern Parser::parse_mapping_pattern() {
   uint32_t open = start();
   advance();
-  std::vector<Expr> keys;
-  std::vector<Pattern> patterns;
+  NodeList<Expr> keys;
+  NodeList<Pattern> patterns;
   std::optional<std::string> rest;
   while (!at(TokenKind::RightBrace)) {
     if (at(TokenKind::DoubleStar)) {

@@ -99,10 +99,10 @@ class Parser {
   void note_height(uint32_t height);
 
   // ----- Statements (parser_statements.cpp) -----
-  void parse_statement(std::vector<Stmt>& out);
-  void parse_simple_statements(std::vector<Stmt>& out);
+  void parse_statement(NodeList<Stmt>& out);
+  void parse_simple_statements(NodeList<Stmt>& out);
   Stmt parse_simple_statement();
-  std::vector<Stmt> parse_block(const char* after, uint32_t line_start);
+  NodeList<Stmt> parse_block(const char* after, uint32_t line_start);
   Stmt parse_expression_or_assignment();
   Stmt parse_return();
   Stmt parse_raise();
@@ -114,18 +114,18 @@ class Parser {
   std::string parse_dotted_name();
   Stmt parse_type_alias();
   Stmt parse_decorated();
-  Stmt parse_function_def(std::vector<Decorator> decorators, uint32_t async_start, bool is_async);
-  Stmt parse_class_def(std::vector<Decorator> decorators);
+  Stmt parse_function_def(NodeList<Decorator> decorators, uint32_t async_start, bool is_async);
+  Stmt parse_class_def(NodeList<Decorator> decorators);
   Stmt parse_if();
   Stmt parse_while();
   Stmt parse_for(uint32_t async_start, bool is_async);
   Stmt parse_with(uint32_t async_start, bool is_async);
-  bool try_parse_parenthesized_with_items(std::vector<WithItem>& items);
+  bool try_parse_parenthesized_with_items(NodeList<WithItem>& items);
   WithItem parse_with_item();
   Stmt parse_try();
   std::optional<Stmt> try_parse_match();
   MatchCase parse_match_case();
-  std::vector<Stmt> parse_else_block();
+  NodeList<Stmt> parse_else_block();
   OptionalBox<TypeParams> parse_optional_type_params();
   uint32_t line_start_of(uint32_t offset) const;
 
@@ -165,7 +165,7 @@ class Parser {
   Arguments parse_call_arguments();
   Parameters parse_parameters(bool is_lambda, TokenKind closing);
   Parameter parse_parameter(bool is_lambda, bool star_annotation);
-  std::vector<Comprehension> parse_comprehension_clauses();
+  NodeList<Comprehension> parse_comprehension_clauses();
   bool at_comprehension() const {
     return kind() == TokenKind::For || (kind() == TokenKind::Async && peek_kind(1) == TokenKind::For);
   }
@@ -197,7 +197,7 @@ class Parser {
   Expr parse_strings();
   std::string take_string_value(StringTokenShape& shape);
   FStringPart parse_interpolated_string_part(TokenKind end_kind, TokenKind middle_kind);
-  void parse_interpolated_elements(std::vector<InterpolatedStringElement>& out, TokenKind middle_kind, bool in_format_spec,
+  void parse_interpolated_elements(NodeList<InterpolatedStringElement>& out, TokenKind middle_kind, bool in_format_spec,
                                    bool raw);
   InterpolationElement parse_interpolation(TokenKind middle_kind, bool raw);
 

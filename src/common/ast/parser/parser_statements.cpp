@@ -38,7 +38,7 @@ uint32_t Parser::line_start_of(uint32_t offset) const {
   return line;
 }
 
-void Parser::parse_statement(std::vector<Stmt>& out) {
+void Parser::parse_statement(NodeList<Stmt>& out) {
   switch (kind()) {
     case TokenKind::Def:
       out.push_back(parse_function_def({}, start(), false));
@@ -100,7 +100,7 @@ void Parser::parse_statement(std::vector<Stmt>& out) {
   parse_simple_statements(out);
 }
 
-void Parser::parse_simple_statements(std::vector<Stmt>& out) {
+void Parser::parse_simple_statements(NodeList<Stmt>& out) {
   for (;;) {
     out.push_back(parse_simple_statement());
     if (!eat(TokenKind::Semicolon)) break;
@@ -154,7 +154,7 @@ Stmt Parser::parse_expression_or_assignment() {
   Expr first = parse_yield_or_star_expressions();
 
   if (at(TokenKind::Equal)) {
-    std::vector<Expr> targets;
+    NodeList<Expr> targets;
     Expr value = std::move(first);
     bool first_target = true;
     while (eat(TokenKind::Equal)) {
@@ -228,7 +228,7 @@ Stmt Parser::parse_global_or_nonlocal() {
 Stmt Parser::parse_delete() {
   uint32_t statement_start = start();
   advance();
-  std::vector<Expr> targets;
+  NodeList<Expr> targets;
   do {
     if (at(TokenKind::Semicolon) || at(TokenKind::Newline)) break;
     Expr target = parse_star_expression();
@@ -265,7 +265,7 @@ std::string Parser::parse_dotted_name() {
 Stmt Parser::parse_import() {
   uint32_t statement_start = start();
   advance();
-  std::vector<Alias> names;
+  NodeList<Alias> names;
   do {
     uint32_t alias_start = start();
     std::string name = parse_dotted_name();
@@ -292,7 +292,7 @@ Stmt Parser::parse_import_from() {
   std::optional<std::string> module;
   if (!at(TokenKind::Import) || level == 0) module = parse_dotted_name();
   expect(TokenKind::Import, "import");
-  std::vector<Alias> names;
+  NodeList<Alias> names;
   if (at(TokenKind::Star)) {
     names.push_back(Alias{range(), "*", std::nullopt});
     advance();
@@ -371,8 +371,8 @@ OptionalBox<TypeParams> Parser::parse_optional_type_params() {
 
 // ----- Blocks -----
 
-std::vector<Stmt> Parser::parse_block(const char* after, uint32_t line_offset) {
-  std::vector<Stmt> body;
+NodeList<Stmt> Parser::parse_block(const char* after, uint32_t line_offset) {
+  NodeList<Stmt> body;
   DepthGuard guard(*this);
   if (!eat(TokenKind::Newline)) {
     parse_simple_statements(body);
@@ -389,7 +389,7 @@ std::vector<Stmt> Parser::parse_block(const char* after, uint32_t line_offset) {
   return body;
 }
 
-std::vector<Stmt> Parser::parse_else_block() {
+NodeList<Stmt> Parser::parse_else_block() {
   uint32_t else_start = start();
   advance();
   expect(TokenKind::Colon, ":");
@@ -399,7 +399,7 @@ std::vector<Stmt> Parser::parse_else_block() {
 // ----- Compound statements -----
 
 Stmt Parser::parse_decorated() {
-  std::vector<Decorator> decorators;
+  NodeList<Decorator> decorators;
   while (at(TokenKind::At)) {
     uint32_t at_start = start();
     advance();
@@ -426,7 +426,7 @@ Stmt Parser::parse_decorated() {
   }
 }
 
-Stmt Parser::parse_function_def(std::vector<Decorator> decorators, uint32_t def_start, bool is_async) {
+Stmt Parser::parse_function_def(NodeList<Decorator> decorators, uint32_t def_start, bool is_async) {
   advance();  // def
   std::string name = take_name("a function name");
   OptionalBox<TypeParams> type_params = parse_optional_type_params();
@@ -439,13 +439,13 @@ Stmt Parser::parse_function_def(std::vector<Decorator> decorators, uint32_t def_
   OptionalBox<Expr> returns;
   if (eat(TokenKind::Arrow)) returns = OptionalBox<Expr>(parse_expression());
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("function definition", def_start);
+  NodeList<Stmt> body = parse_block("function definition", def_start);
   return StmtFunctionDef{Range{def_start, last_line_end_}, is_async, std::move(decorators), std::move(name),
                          std::move(type_params), Box<Parameters>(std::move(parameters)), std::move(returns),
                          std::move(body)};
 }
 
-Stmt Parser::parse_class_def(std::vector<Decorator> decorators) {
+Stmt Parser::parse_class_def(NodeList<Decorator> decorators) {
   uint32_t class_start = start();
   advance();
   std::string name = take_name("a class name");
@@ -456,7 +456,7 @@ Stmt Parser::parse_class_def(std::vector<Decorator> decorators) {
     arguments = OptionalBox<Arguments>(parse_call_arguments());
   }
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("class definition", class_start);
+  NodeList<Stmt> body = parse_block("class definition", class_start);
   return StmtClassDef{Range{class_start, last_line_end_}, std::move(decorators), std::move(name),
                       std::move(type_params), std::move(arguments), std::move(body)};
 }
@@ -466,21 +466,21 @@ Stmt Parser::parse_if() {
   advance();
   Expr test = parse_named_expression();
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'if' statement", if_start);
+  NodeList<Stmt> body = parse_block("'if' statement", if_start);
   uint32_t end = last_line_end_;
-  std::vector<ElifElseClause> clauses;
+  NodeList<ElifElseClause> clauses;
   while (at(TokenKind::Elif)) {
     uint32_t elif_start = start();
     advance();
     Expr elif_test = parse_named_expression();
     expect(TokenKind::Colon, ":");
-    std::vector<Stmt> elif_body = parse_block("'elif' statement", elif_start);
+    NodeList<Stmt> elif_body = parse_block("'elif' statement", elif_start);
     end = last_line_end_;
     clauses.push_back(ElifElseClause{Range{elif_start, end}, OptionalBox<Expr>(std::move(elif_test)), std::move(elif_body)});
   }
   if (at(TokenKind::Else)) {
     uint32_t else_start = start();
-    std::vector<Stmt> else_body = parse_else_block();
+    NodeList<Stmt> else_body = parse_else_block();
     end = last_line_end_;
     clauses.push_back(ElifElseClause{Range{else_start, end}, nullptr, std::move(else_body)});
   }
@@ -492,9 +492,9 @@ Stmt Parser::parse_while() {
   advance();
   Expr test = parse_named_expression();
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'while' statement", while_start);
+  NodeList<Stmt> body = parse_block("'while' statement", while_start);
   uint32_t end = last_line_end_;
-  std::vector<Stmt> orelse;
+  NodeList<Stmt> orelse;
   if (at(TokenKind::Else)) {
     orelse = parse_else_block();
     end = last_line_end_;
@@ -509,9 +509,9 @@ Stmt Parser::parse_for(uint32_t for_start, bool is_async) {
   expect(TokenKind::In, "in");
   Expr iter = parse_star_expressions();
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'for' statement", keyword_start);
+  NodeList<Stmt> body = parse_block("'for' statement", keyword_start);
   uint32_t end = last_line_end_;
-  std::vector<Stmt> orelse;
+  NodeList<Stmt> orelse;
   if (at(TokenKind::Else)) {
     orelse = parse_else_block();
     end = last_line_end_;
@@ -535,14 +535,14 @@ WithItem Parser::parse_with_item() {
 // `with (a, b as c):` lists items in parentheses; `with (a, b) as c:` or `with (yield):`
 // is an ordinary item whose expression starts with a parenthesis. The first reading is
 // tried first and given up when the closing parenthesis is not followed by `:`.
-bool Parser::try_parse_parenthesized_with_items(std::vector<WithItem>& items) {
+bool Parser::try_parse_parenthesized_with_items(NodeList<WithItem>& items) {
   Mark saved_pos = mark();
   uint32_t saved_depth = depth_;
   uint32_t saved_high = high_;
   try {
     DepthGuard guard(*this);
     advance();  // (
-    std::vector<WithItem> parsed;
+    NodeList<WithItem> parsed;
     for (;;) {
       parsed.push_back(parse_with_item());
       if (!eat(TokenKind::Comma)) break;
@@ -563,7 +563,7 @@ bool Parser::try_parse_parenthesized_with_items(std::vector<WithItem>& items) {
 Stmt Parser::parse_with(uint32_t with_start, bool is_async) {
   uint32_t keyword_start = start();
   advance();
-  std::vector<WithItem> items;
+  NodeList<WithItem> items;
   if (!at(TokenKind::LeftParen) || !try_parse_parenthesized_with_items(items)) {
     for (;;) {
       items.push_back(parse_with_item());
@@ -571,7 +571,7 @@ Stmt Parser::parse_with(uint32_t with_start, bool is_async) {
     }
   }
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'with' statement", keyword_start);
+  NodeList<Stmt> body = parse_block("'with' statement", keyword_start);
   return StmtWith{Range{with_start, last_line_end_}, is_async, std::move(items), std::move(body)};
 }
 
@@ -579,9 +579,9 @@ Stmt Parser::parse_try() {
   uint32_t try_start = start();
   advance();
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'try' statement", try_start);
+  NodeList<Stmt> body = parse_block("'try' statement", try_start);
   uint32_t end = last_line_end_;
-  std::vector<ExceptHandler> handlers;
+  NodeList<ExceptHandler> handlers;
   bool is_star = false;
   while (at(TokenKind::Except)) {
     uint32_t except_start = start();
@@ -601,7 +601,7 @@ Stmt Parser::parse_try() {
       Expr first = parse_expression();
       if (at(TokenKind::Comma)) {
         // Several types without parentheses (accepted since Python 3.14, but not with `as`).
-        std::vector<Expr> elts;
+        NodeList<Expr> elts;
         elts.push_back(std::move(first));
         while (eat(TokenKind::Comma)) {
           if (at(TokenKind::Colon) || at(TokenKind::As)) break;
@@ -615,16 +615,16 @@ Stmt Parser::parse_try() {
       if (eat(TokenKind::As)) name = take_name("a name after 'as'");
     }
     expect(TokenKind::Colon, ":");
-    std::vector<Stmt> handler_body = parse_block(star ? "'except*' statement" : "'except' statement", except_start);
+    NodeList<Stmt> handler_body = parse_block(star ? "'except*' statement" : "'except' statement", except_start);
     end = last_line_end_;
     handlers.push_back(ExceptHandler{Range{except_start, end}, std::move(type), std::move(name), std::move(handler_body)});
   }
-  std::vector<Stmt> orelse;
+  NodeList<Stmt> orelse;
   if (at(TokenKind::Else) && !handlers.empty()) {
     orelse = parse_else_block();
     end = last_line_end_;
   }
-  std::vector<Stmt> finalbody;
+  NodeList<Stmt> finalbody;
   if (at(TokenKind::Finally)) {
     uint32_t finally_start = start();
     advance();
@@ -674,7 +674,7 @@ std::optional<Stmt> Parser::try_parse_match() {
   }
   advance();
   DepthGuard guard(*this);
-  std::vector<MatchCase> cases;
+  NodeList<MatchCase> cases;
   while (at_name("case")) cases.push_back(parse_match_case());
   if (cases.empty() || !at(TokenKind::Dedent)) fail_invalid_syntax();
   advance();
@@ -689,7 +689,7 @@ MatchCase Parser::parse_match_case() {
   OptionalBox<Expr> guard;
   if (eat(TokenKind::If)) guard = OptionalBox<Expr>(parse_named_expression());
   expect(TokenKind::Colon, ":");
-  std::vector<Stmt> body = parse_block("'case' statement", case_start);
+  NodeList<Stmt> body = parse_block("'case' statement", case_start);
   uint32_t end = last_line_end_;
   return MatchCase{Range{case_start, end}, Box<Pattern>(std::move(pattern)), std::move(guard), std::move(body)};
 }

@@ -63,9 +63,9 @@ Expr Parser::parse_strings() {
     if (shape.bytes) return ExprBytesLiteral{r, BytesLiteralValue::single(BytesLiteral{r, std::move(value), flags_of(shape)})};
     return ExprStringLiteral{r, StringLiteralValue::single(StringLiteral{r, std::move(value), flags_of(shape)})};
   }
-  std::vector<FStringValuePart> text_parts;  // plain strings and f-strings, in order
-  std::vector<BytesLiteral> bytes_parts;
-  std::vector<TStringPart> template_parts;
+  NodeList<FStringValuePart> text_parts;  // plain strings and f-strings, in order
+  NodeList<BytesLiteral> bytes_parts;
+  NodeList<TStringPart> template_parts;
   bool has_f_string = false;
   for (;;) {
     if (at(TokenKind::String)) {
@@ -104,7 +104,7 @@ Expr Parser::parse_strings() {
     return ExprFString{whole, text_parts.size() == 1 ? FStringValue::single(std::move(text_parts.front()))
                                                      : FStringValue::concatenated(std::move(text_parts))};
   }
-  std::vector<StringLiteral> literals;
+  NodeList<StringLiteral> literals;
   literals.reserve(text_parts.size());
   for (FStringValuePart& part : text_parts) literals.push_back(std::move(std::get<StringLiteral>(part.node)));
   return ExprStringLiteral{whole, literals.size() == 1 ? StringLiteralValue::single(std::move(literals.front()))
@@ -117,7 +117,7 @@ FStringPart Parser::parse_interpolated_string_part(TokenKind end_kind, TokenKind
   uint32_t part_start = start();
   StringTokenShape shape = get_string_token_shape(token_text());
   advance();
-  std::vector<InterpolatedStringElement> elements;
+  NodeList<InterpolatedStringElement> elements;
   parse_interpolated_elements(elements, middle_kind, false, shape.raw);
   if (!at(end_kind)) {
     if (at(TokenKind::RightBrace)) fail_here("f-string: single '}' is not allowed");
@@ -127,7 +127,7 @@ FStringPart Parser::parse_interpolated_string_part(TokenKind end_kind, TokenKind
   return FStringPart{Range{part_start, previous_end()}, std::move(elements), flags_of(shape)};
 }
 
-void Parser::parse_interpolated_elements(std::vector<InterpolatedStringElement>& out, TokenKind middle_kind,
+void Parser::parse_interpolated_elements(NodeList<InterpolatedStringElement>& out, TokenKind middle_kind,
                                          bool in_format_spec, bool raw) {
   for (;;) {
     if (at(middle_kind)) {

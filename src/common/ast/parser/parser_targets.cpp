@@ -134,7 +134,7 @@ Expr Parser::parse_star_targets() {
     check_target(first, TargetUse::For, false);
     return first;
   }
-  std::vector<Expr> elts;
+  NodeList<Expr> elts;
   elts.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (!at_expression_start()) break;

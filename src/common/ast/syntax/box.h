@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "common/ast/syntax/node_list.h"
 #include "common/ast/syntax/node_pool.h"
 
 namespace vorn::ast {

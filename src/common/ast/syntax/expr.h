@@ -39,10 +39,10 @@ struct ParameterWithDefault {
 
 struct Parameters {
   Range range;
-  std::vector<ParameterWithDefault> posonlyargs;
-  std::vector<ParameterWithDefault> args;
+  NodeList<ParameterWithDefault> posonlyargs;
+  NodeList<ParameterWithDefault> args;
   OptionalBox<Parameter> vararg;
-  std::vector<ParameterWithDefault> kwonlyargs;
+  NodeList<ParameterWithDefault> kwonlyargs;
   OptionalBox<Parameter> kwarg;
 
   bool operator==(const Parameters&) const = default;
@@ -61,8 +61,8 @@ struct Keyword {
 // The argument list of a call, or the bases and keywords of a class definition.
 struct Arguments {
   Range range;  // the parentheses included
-  std::vector<Expr> args;
-  std::vector<Keyword> keywords;
+  NodeList<Expr> args;
+  NodeList<Keyword> keywords;
 
   bool operator==(const Arguments&) const = default;
 };
@@ -71,7 +71,7 @@ struct Comprehension {
   Range range;
   Box<Expr> target;
   Box<Expr> iter;
-  std::vector<Expr> ifs;
+  NodeList<Expr> ifs;
   bool is_async = false;
 
   bool operator==(const Comprehension&) const = default;
@@ -124,7 +124,7 @@ enum class ConversionFlag : uint8_t { None, Str, Repr, Ascii };
 
 struct InterpolatedStringFormatSpec {
   Range range;
-  std::vector<InterpolatedStringElement> elements;
+  NodeList<InterpolatedStringElement> elements;
 
   bool operator==(const InterpolatedStringFormatSpec&) const = default;
 };
@@ -155,7 +155,7 @@ struct InterpolatedStringElement {
 
 struct FStringPart {
   Range range;
-  std::vector<InterpolatedStringElement> elements;
+  NodeList<InterpolatedStringElement> elements;
   StringFlags flags;
 
   bool operator==(const FStringPart&) const = default;
@@ -163,7 +163,7 @@ struct FStringPart {
 
 struct TStringPart {
   Range range;
-  std::vector<InterpolatedStringElement> elements;
+  NodeList<InterpolatedStringElement> elements;
   StringFlags flags;
 
   bool operator==(const TStringPart&) const = default;
@@ -188,20 +188,20 @@ class StringValue {
     value.parts_.push_back(std::move(part));
     return value;
   }
-  static StringValue concatenated(std::vector<Part> parts) {
+  static StringValue concatenated(NodeList<Part> parts) {
     StringValue value;
     value.parts_ = std::move(parts);
     return value;
   }
 
   bool is_concatenated() const { return parts_.size() > 1; }
-  const std::vector<Part>& parts() const { return parts_; }
-  std::vector<Part>& parts() { return parts_; }
+  const NodeList<Part>& parts() const { return parts_; }
+  NodeList<Part>& parts() { return parts_; }
 
   bool operator==(const StringValue&) const = default;
 
  private:
-  std::vector<Part> parts_;
+  NodeList<Part> parts_;
 };
 
 using StringLiteralValue = StringValue<StringLiteral>;
@@ -211,7 +211,7 @@ using TStringValue = StringValue<TStringPart>;
 
 // ----- Expressions -----
 
-struct ExprBoolOp { Range range; BoolOperator op; std::vector<Expr> values; bool operator==(const ExprBoolOp&) const = default; };
+struct ExprBoolOp { Range range; BoolOperator op; NodeList<Expr> values; bool operator==(const ExprBoolOp&) const = default; };
 struct ExprNamedExpr { Range range; Box<Expr> target; Box<Expr> value; bool operator==(const ExprNamedExpr&) const = default; };
 struct ExprBinOp { Range range; Box<Expr> left; Operator op; Box<Expr> right; bool operator==(const ExprBinOp&) const = default; };
 struct ExprUnaryOp { Range range; UnaryOperator op; Box<Expr> operand; bool operator==(const ExprUnaryOp&) const = default; };
@@ -225,18 +225,18 @@ struct DictItem {
   bool operator==(const DictItem&) const = default;
 };
 
-struct ExprDict { Range range; std::vector<DictItem> items; bool operator==(const ExprDict&) const = default; };
-struct ExprSet { Range range; std::vector<Expr> elts; bool operator==(const ExprSet&) const = default; };
-struct ExprListComp { Range range; Box<Expr> elt; std::vector<Comprehension> generators; bool operator==(const ExprListComp&) const = default; };
-struct ExprSetComp { Range range; Box<Expr> elt; std::vector<Comprehension> generators; bool operator==(const ExprSetComp&) const = default; };
-struct ExprDictComp { Range range; Box<Expr> key; Box<Expr> value; std::vector<Comprehension> generators; bool operator==(const ExprDictComp&) const = default; };
+struct ExprDict { Range range; NodeList<DictItem> items; bool operator==(const ExprDict&) const = default; };
+struct ExprSet { Range range; NodeList<Expr> elts; bool operator==(const ExprSet&) const = default; };
+struct ExprListComp { Range range; Box<Expr> elt; NodeList<Comprehension> generators; bool operator==(const ExprListComp&) const = default; };
+struct ExprSetComp { Range range; Box<Expr> elt; NodeList<Comprehension> generators; bool operator==(const ExprSetComp&) const = default; };
+struct ExprDictComp { Range range; Box<Expr> key; Box<Expr> value; NodeList<Comprehension> generators; bool operator==(const ExprDictComp&) const = default; };
 // `parenthesized` is false for a generator expression that is the sole argument of a
 // call and shares the call's parentheses.
-struct ExprGeneratorExp { Range range; Box<Expr> elt; std::vector<Comprehension> generators; bool parenthesized = true; bool operator==(const ExprGeneratorExp&) const = default; };
+struct ExprGeneratorExp { Range range; Box<Expr> elt; NodeList<Comprehension> generators; bool parenthesized = true; bool operator==(const ExprGeneratorExp&) const = default; };
 struct ExprAwait { Range range; Box<Expr> value; bool operator==(const ExprAwait&) const = default; };
 struct ExprYield { Range range; OptionalBox<Expr> value; bool operator==(const ExprYield&) const = default; };
 struct ExprYieldFrom { Range range; Box<Expr> value; bool operator==(const ExprYieldFrom&) const = default; };
-struct ExprCompare { Range range; Box<Expr> left; std::vector<CmpOperator> ops; std::vector<Expr> comparators; bool operator==(const ExprCompare&) const = default; };
+struct ExprCompare { Range range; Box<Expr> left; NodeList<CmpOperator> ops; NodeList<Expr> comparators; bool operator==(const ExprCompare&) const = default; };
 struct ExprCall { Range range; Box<Expr> func; Arguments arguments; bool operator==(const ExprCall&) const = default; };
 struct ExprFString { Range range; FStringValue value; bool operator==(const ExprFString&) const = default; };
 struct ExprTString { Range range; TStringValue value; bool operator==(const ExprTString&) const = default; };
@@ -253,8 +253,8 @@ struct ExprAttribute { Range range; Box<Expr> value; std::string attr; ExprConte
 struct ExprSubscript { Range range; Box<Expr> value; Box<Expr> slice; ExprContext ctx = ExprContext::Load; bool operator==(const ExprSubscript&) const = default; };
 struct ExprStarred { Range range; Box<Expr> value; ExprContext ctx = ExprContext::Load; bool operator==(const ExprStarred&) const = default; };
 struct ExprName { Range range; std::string id; ExprContext ctx = ExprContext::Load; bool operator==(const ExprName&) const = default; };
-struct ExprList { Range range; std::vector<Expr> elts; ExprContext ctx = ExprContext::Load; bool operator==(const ExprList&) const = default; };
-struct ExprTuple { Range range; std::vector<Expr> elts; ExprContext ctx = ExprContext::Load; bool parenthesized = true; bool operator==(const ExprTuple&) const = default; };
+struct ExprList { Range range; NodeList<Expr> elts; ExprContext ctx = ExprContext::Load; bool operator==(const ExprList&) const = default; };
+struct ExprTuple { Range range; NodeList<Expr> elts; ExprContext ctx = ExprContext::Load; bool parenthesized = true; bool operator==(const ExprTuple&) const = default; };
 struct ExprSlice { Range range; OptionalBox<Expr> lower; OptionalBox<Expr> upper; OptionalBox<Expr> step; bool operator==(const ExprSlice&) const = default; };
 
 // The kinds in the order of Expr's alternatives, so that `switch (expr.kind())` is

@@ -15,7 +15,7 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-size_t class_of(size_t size) { return (size + NodePool::kGranularity - 1) / NodePool::kGranularity - 1; }
+size_t class_of(size_t size) { return size == 0 ? 0 : (size - 1) / NodePool::kGranularity; }
 
 // Where the lists of ended threads go. Never destroyed: trees that outlive static
 // destruction may still free nodes.
@@ -105,6 +105,9 @@ void* NodePool::allocate(size_t size) {
   FreeBlock*& list = lists_of_thread.lists[c];
   if (FreeBlock* block = list) {
     list = block->next;
+    // The next allocation of this size reads the next block, which was freed with some
+    // earlier tree and is rarely still in cache: start fetching it now.
+    __builtin_prefetch(list);
     return block;
   }
   return allocate_slow(c);

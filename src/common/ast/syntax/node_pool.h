@@ -1,7 +1,7 @@
 #pragma once
 
-// Memory for the boxed nodes of syntax trees. A parse allocates and a tree's destruction
-// frees boxed nodes by the hundred thousand, all of a few sizes; a free list per size
+// Memory for the boxed nodes and the lists of syntax trees. A parse allocates and a tree's
+// destruction frees them by the hundred thousand, all of a few sizes; a free list per size
 // makes each of these a handful of instructions, where the general-purpose allocator
 // spends far more (and, after a large tree is freed, sorts all of its blocks again on
 // the next large request).
@@ -19,7 +19,7 @@ namespace vorn::ast {
 class NodePool {
  public:
   // Sizes up to this many bytes come from the pool; larger ones from operator new.
-  static constexpr size_t kMaxPooledSize = 256;
+  static constexpr size_t kMaxPooledSize = 1024;
   static constexpr size_t kGranularity = 16;
 
   static void* allocate(size_t size);

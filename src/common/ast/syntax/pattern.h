@@ -24,8 +24,8 @@ struct PatternKeyword {
 // The argument list of a class pattern: positional patterns, then keyword patterns.
 struct PatternArguments {
   Range range;  // the parentheses included
-  std::vector<Pattern> patterns;
-  std::vector<PatternKeyword> keywords;
+  NodeList<Pattern> patterns;
+  NodeList<PatternKeyword> keywords;
 
   bool operator==(const PatternArguments&) const = default;
 };
@@ -34,13 +34,13 @@ enum class Singleton : uint8_t { None, True, False };
 
 struct PatternMatchValue { Range range; Box<Expr> value; bool operator==(const PatternMatchValue&) const = default; };
 struct PatternMatchSingleton { Range range; Singleton value = Singleton::None; bool operator==(const PatternMatchSingleton&) const = default; };
-struct PatternMatchSequence { Range range; std::vector<Pattern> patterns; bool operator==(const PatternMatchSequence&) const = default; };
-struct PatternMatchMapping { Range range; std::vector<Expr> keys; std::vector<Pattern> patterns; std::optional<std::string> rest; bool operator==(const PatternMatchMapping&) const = default; };
+struct PatternMatchSequence { Range range; NodeList<Pattern> patterns; bool operator==(const PatternMatchSequence&) const = default; };
+struct PatternMatchMapping { Range range; NodeList<Expr> keys; NodeList<Pattern> patterns; std::optional<std::string> rest; bool operator==(const PatternMatchMapping&) const = default; };
 struct PatternMatchClass { Range range; Box<Expr> cls; PatternArguments arguments; bool operator==(const PatternMatchClass&) const = default; };
 struct PatternMatchStar { Range range; std::optional<std::string> name; bool operator==(const PatternMatchStar&) const = default; };
 // Without pattern and name it is the wildcard `_`; without pattern, a capture.
 struct PatternMatchAs { Range range; OptionalBox<Pattern> pattern; std::optional<std::string> name; bool operator==(const PatternMatchAs&) const = default; };
-struct PatternMatchOr { Range range; std::vector<Pattern> patterns; bool operator==(const PatternMatchOr&) const = default; };
+struct PatternMatchOr { Range range; NodeList<Pattern> patterns; bool operator==(const PatternMatchOr&) const = default; };
 
 enum class PatternKind : uint8_t {
   MatchValue, MatchSingleton, MatchSequence, MatchMapping, MatchClass, MatchStar, MatchAs, MatchOr,

@@ -27,7 +27,7 @@ struct Decorator {
 struct ElifElseClause {
   Range range;  // from the keyword to the end of the clause's body
   OptionalBox<Expr> test;
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
 
   bool operator==(const ElifElseClause&) const = default;
 };
@@ -36,7 +36,7 @@ struct ExceptHandler {
   Range range;
   OptionalBox<Expr> type;
   std::optional<std::string> name;
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
 
   bool operator==(const ExceptHandler&) const = default;
 };
@@ -45,7 +45,7 @@ struct MatchCase {
   Range range;
   Box<Pattern> pattern;
   OptionalBox<Expr> guard;
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
 
   bool operator==(const MatchCase&) const = default;
 };
@@ -74,7 +74,7 @@ struct TypeParam {
 // A type parameter list `[T, *Ts, **P]`.
 struct TypeParams {
   Range range;  // the brackets included
-  std::vector<TypeParam> type_params;
+  NodeList<TypeParam> type_params;
 
   bool operator==(const TypeParams&) const = default;
 };
@@ -92,39 +92,39 @@ struct Alias {
 struct StmtFunctionDef {
   Range range;
   bool is_async = false;
-  std::vector<Decorator> decorators;
+  NodeList<Decorator> decorators;
   std::string name;
   OptionalBox<TypeParams> type_params;
   Box<Parameters> parameters;
   OptionalBox<Expr> returns;
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   bool operator==(const StmtFunctionDef&) const = default;
 };
 struct StmtClassDef {
   Range range;
-  std::vector<Decorator> decorators;
+  NodeList<Decorator> decorators;
   std::string name;
   OptionalBox<TypeParams> type_params;
   OptionalBox<Arguments> arguments;  // absent when the class has no parentheses
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
   bool operator==(const StmtClassDef&) const = default;
 };
 struct StmtReturn { Range range; OptionalBox<Expr> value; bool operator==(const StmtReturn&) const = default; };
-struct StmtDelete { Range range; std::vector<Expr> targets; bool operator==(const StmtDelete&) const = default; };
+struct StmtDelete { Range range; NodeList<Expr> targets; bool operator==(const StmtDelete&) const = default; };
 struct StmtTypeAlias { Range range; Box<Expr> name; OptionalBox<TypeParams> type_params; Box<Expr> value; bool operator==(const StmtTypeAlias&) const = default; };
-struct StmtAssign { Range range; std::vector<Expr> targets; Box<Expr> value; bool operator==(const StmtAssign&) const = default; };
+struct StmtAssign { Range range; NodeList<Expr> targets; Box<Expr> value; bool operator==(const StmtAssign&) const = default; };
 struct StmtAugAssign { Range range; Box<Expr> target; Operator op; Box<Expr> value; bool operator==(const StmtAugAssign&) const = default; };
 struct StmtAnnAssign { Range range; Box<Expr> target; Box<Expr> annotation; OptionalBox<Expr> value; bool simple = false; bool operator==(const StmtAnnAssign&) const = default; };
-struct StmtFor { Range range; bool is_async = false; Box<Expr> target; Box<Expr> iter; std::vector<Stmt> body; std::vector<Stmt> orelse; bool operator==(const StmtFor&) const = default; };
-struct StmtWhile { Range range; Box<Expr> test; std::vector<Stmt> body; std::vector<Stmt> orelse; bool operator==(const StmtWhile&) const = default; };
-struct StmtIf { Range range; Box<Expr> test; std::vector<Stmt> body; std::vector<ElifElseClause> elif_else_clauses; bool operator==(const StmtIf&) const = default; };
-struct StmtWith { Range range; bool is_async = false; std::vector<WithItem> items; std::vector<Stmt> body; bool operator==(const StmtWith&) const = default; };
-struct StmtMatch { Range range; Box<Expr> subject; std::vector<MatchCase> cases; bool operator==(const StmtMatch&) const = default; };
+struct StmtFor { Range range; bool is_async = false; Box<Expr> target; Box<Expr> iter; NodeList<Stmt> body; NodeList<Stmt> orelse; bool operator==(const StmtFor&) const = default; };
+struct StmtWhile { Range range; Box<Expr> test; NodeList<Stmt> body; NodeList<Stmt> orelse; bool operator==(const StmtWhile&) const = default; };
+struct StmtIf { Range range; Box<Expr> test; NodeList<Stmt> body; NodeList<ElifElseClause> elif_else_clauses; bool operator==(const StmtIf&) const = default; };
+struct StmtWith { Range range; bool is_async = false; NodeList<WithItem> items; NodeList<Stmt> body; bool operator==(const StmtWith&) const = default; };
+struct StmtMatch { Range range; Box<Expr> subject; NodeList<MatchCase> cases; bool operator==(const StmtMatch&) const = default; };
 struct StmtRaise { Range range; OptionalBox<Expr> exc; OptionalBox<Expr> cause; bool operator==(const StmtRaise&) const = default; };
-struct StmtTry { Range range; std::vector<Stmt> body; std::vector<ExceptHandler> handlers; std::vector<Stmt> orelse; std::vector<Stmt> finalbody; bool is_star = false; bool operator==(const StmtTry&) const = default; };
+struct StmtTry { Range range; NodeList<Stmt> body; NodeList<ExceptHandler> handlers; NodeList<Stmt> orelse; NodeList<Stmt> finalbody; bool is_star = false; bool operator==(const StmtTry&) const = default; };
 struct StmtAssert { Range range; Box<Expr> test; OptionalBox<Expr> msg; bool operator==(const StmtAssert&) const = default; };
-struct StmtImport { Range range; std::vector<Alias> names; bool operator==(const StmtImport&) const = default; };
-struct StmtImportFrom { Range range; std::optional<std::string> module; std::vector<Alias> names; uint32_t level = 0; bool operator==(const StmtImportFrom&) const = default; };
+struct StmtImport { Range range; NodeList<Alias> names; bool operator==(const StmtImport&) const = default; };
+struct StmtImportFrom { Range range; std::optional<std::string> module; NodeList<Alias> names; uint32_t level = 0; bool operator==(const StmtImportFrom&) const = default; };
 struct StmtGlobal { Range range; std::vector<std::string> names; bool operator==(const StmtGlobal&) const = default; };
 struct StmtNonlocal { Range range; std::vector<std::string> names; bool operator==(const StmtNonlocal&) const = default; };
 struct StmtExpr { Range range; Box<Expr> value; bool operator==(const StmtExpr&) const = default; };
@@ -163,7 +163,7 @@ struct Stmt {
 // A parsed module: its statements in source order.
 struct ModModule {
   Range range;
-  std::vector<Stmt> body;
+  NodeList<Stmt> body;
 
   bool operator==(const ModModule&) const = default;
 };

@@ -65,7 +65,7 @@ void offer_optional(T& transformer, OptionalBox<Node>& child) {
 // Each element in turn; removed elements are left out. The list is compacted in place:
 // the kept elements are moved down, so nothing is copied and nothing reallocated.
 template <class T, class Node>
-void offer_each(T& transformer, std::vector<Node>& list) {
+void offer_each(T& transformer, NodeList<Node>& list) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::optional<Node> result = offer_to_hook(transformer, std::move(list[i]));
@@ -78,8 +78,8 @@ void offer_each(T& transformer, std::vector<Node>& list) {
 // (a statement list given by reference, the elements of f-strings and t-strings).
 // Returns the present results in order.
 template <class T, class Node>
-std::vector<Node> offer_copies(T& transformer, const std::vector<Node>& list) {
-  std::vector<Node> results;
+NodeList<Node> offer_copies(T& transformer, const NodeList<Node>& list) {
+  NodeList<Node> results;
   results.reserve(list.size());
   for (const Node& element : list) {
     std::optional<Node> result = offer_to_hook(transformer, Node(element));

@@ -15,7 +15,7 @@ namespace vorn::ast {
 // For each element: its default first, then its parameter. A removed parameter takes
 // its element with it, default included (already visited by then).
 template <class T>
-void offer_parameters_with_defaults(T& transformer, std::vector<ParameterWithDefault>& list) {
+void offer_parameters_with_defaults(T& transformer, NodeList<ParameterWithDefault>& list) {
   std::size_t kept = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     ParameterWithDefault& element = list[i];

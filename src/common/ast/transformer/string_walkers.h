@@ -19,7 +19,7 @@ namespace vorn::ast {
 // Rebuilds a string or bytes literal value from copies of its parts, in its shape.
 template <class Part>
 void rebuild_literal_value(StringValue<Part>& value) {
-  std::vector<Part> copies = value.parts();
+  NodeList<Part> copies = value.parts();
   if (copies.size() == 1) {
     value = StringValue<Part>::single(std::move(copies.front()));
   } else {
@@ -30,7 +30,7 @@ void rebuild_literal_value(StringValue<Part>& value) {
 // Two or more parts make a concatenated value, one a single-part value. With none left
 // the incoming value stays as it was, unvisited.
 template <class Part>
-void replace_parts_unless_none_left(StringValue<Part>& value, std::vector<Part> new_parts) {
+void replace_parts_unless_none_left(StringValue<Part>& value, NodeList<Part> new_parts) {
   if (new_parts.size() >= 2) {
     value = StringValue<Part>::concatenated(std::move(new_parts));
   } else if (new_parts.size() == 1) {
@@ -42,7 +42,7 @@ void replace_parts_unless_none_left(StringValue<Part>& value, std::vector<Part> 
 // to `visit_f_string`.
 template <class T>
 void walk_f_string_value(T& transformer, FStringValue& value) {
-  std::vector<FStringValuePart> new_parts;
+  NodeList<FStringValuePart> new_parts;
   new_parts.reserve(value.parts().size());
   for (const FStringValuePart& part : value.parts()) {
     if (part.is_literal()) {
@@ -85,7 +85,7 @@ std::optional<InterpolatedStringElement> walk_interpolated_string_element(T& tra
     offer_required(transformer, *interpolation->expression,
                    "Cannot remove expression from f-string element expression");
     if (interpolation->format_spec) {
-      std::vector<InterpolatedStringElement>& spec_elements = interpolation->format_spec->elements;
+      NodeList<InterpolatedStringElement>& spec_elements = interpolation->format_spec->elements;
       spec_elements = offer_copies(transformer, spec_elements);
     }
   }

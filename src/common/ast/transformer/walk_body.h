@@ -14,7 +14,7 @@ namespace vorn::ast {
 // order. `statements` itself is left as it was, so a caller can walk a module it still
 // needs, and a walk that stops leaves it intact.
 template <class T>
-std::vector<Stmt> walk_body(T& transformer, const std::vector<Stmt>& statements) {
+NodeList<Stmt> walk_body(T& transformer, const NodeList<Stmt>& statements) {
   return offer_copies(transformer, statements);
 }
 
@@ -22,7 +22,7 @@ std::vector<Stmt> walk_body(T& transformer, const std::vector<Stmt>& statements)
 // its statements are offered themselves rather than copies, so that a statement nested
 // several levels deep is copied once, by the outermost walk, and not once per level.
 template <class T>
-std::vector<Stmt> walk_body(T& transformer, std::vector<Stmt>&& statements) {
+NodeList<Stmt> walk_body(T& transformer, NodeList<Stmt>&& statements) {
   offer_each(transformer, statements);
   return std::move(statements);
 }

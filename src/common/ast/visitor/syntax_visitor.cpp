@@ -12,11 +12,11 @@ void walk_optional(SyntaxVisitor& v, const OptionalBox<Expr>& expr) {
   if (expr) v.visit_expr(*expr);
 }
 
-void walk_exprs(SyntaxVisitor& v, const std::vector<Expr>& exprs) {
+void walk_exprs(SyntaxVisitor& v, const NodeList<Expr>& exprs) {
   for (const Expr& expr : exprs) v.visit_expr(expr);
 }
 
-void walk_decorators(SyntaxVisitor& v, const std::vector<Decorator>& decorators) {
+void walk_decorators(SyntaxVisitor& v, const NodeList<Decorator>& decorators) {
   for (const Decorator& decorator : decorators) v.visit_expr(*decorator.expression);
 }
 
@@ -36,7 +36,7 @@ void walk_parameter(SyntaxVisitor& v, const OptionalBox<Parameter>& parameter) {
   if (parameter) walk_optional(v, parameter->annotation);
 }
 
-void walk_parameters(SyntaxVisitor& v, const std::vector<ParameterWithDefault>& parameters) {
+void walk_parameters(SyntaxVisitor& v, const NodeList<ParameterWithDefault>& parameters) {
   for (const ParameterWithDefault& parameter : parameters) {
     walk_optional(v, parameter.parameter.annotation);
     walk_optional(v, parameter.default_value);
@@ -66,7 +66,7 @@ void walk_arguments(SyntaxVisitor& v, const Arguments& arguments) {
   }
 }
 
-void walk_comprehensions(SyntaxVisitor& v, const std::vector<Comprehension>& generators) {
+void walk_comprehensions(SyntaxVisitor& v, const NodeList<Comprehension>& generators) {
   for (const Comprehension& generator : generators) {
     v.visit_expr(*generator.target);
     v.visit_expr(*generator.iter);
@@ -74,7 +74,7 @@ void walk_comprehensions(SyntaxVisitor& v, const std::vector<Comprehension>& gen
   }
 }
 
-void walk_elements(SyntaxVisitor& v, const std::vector<InterpolatedStringElement>& elements) {
+void walk_elements(SyntaxVisitor& v, const NodeList<InterpolatedStringElement>& elements) {
   for (const InterpolatedStringElement& element : elements) {
     if (const auto* interpolation = std::get_if<InterpolationElement>(&element.node)) {
       v.visit_expr(*interpolation->expression);
@@ -306,7 +306,7 @@ struct PatternChildren {
 
 }  // namespace
 
-void SyntaxVisitor::walk_body(const std::vector<Stmt>& statements) {
+void SyntaxVisitor::walk_body(const NodeList<Stmt>& statements) {
   for (const Stmt& stmt : statements) visit_stmt(stmt);
 }
 

@@ -28,7 +28,7 @@ class SyntaxVisitor {
   virtual void visit_pattern(const Pattern& pattern) { walk_children(pattern); }
 
   // Calls `visit_stmt` on each statement in order.
-  void walk_body(const std::vector<Stmt>& statements);
+  void walk_body(const NodeList<Stmt>& statements);
 
   // Call the hooks on the direct children of a node, in source order.
   void walk_children(const Stmt& stmt);

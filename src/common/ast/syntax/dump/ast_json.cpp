@@ -208,11 +208,11 @@ class AstJsonWriter {
     tagged("bytes", hex);
   }
 
-  template <class T, class F>
-  void list(const std::vector<T>& items, F&& each) {
+  template <class List, class F>
+  void list(const List& items, F&& each) {
     out_ += '[';
     bool first = true;
-    for (const T& item : items) {
+    for (const auto& item : items) {
       if (!first) out_ += ',';
       first = false;
       each(item);
@@ -222,11 +222,11 @@ class AstJsonWriter {
 
   // ----- Statements -----
 
-  void stmts(const std::vector<Stmt>& body) {
+  void stmts(const NodeList<Stmt>& body) {
     list(body, [&](const Stmt& s) { stmt(s); });
   }
 
-  void exprs(const std::vector<Expr>& items) {
+  void exprs(const NodeList<Expr>& items) {
     list(items, [&](const Expr& e) { expr(e); });
   }
 
@@ -242,7 +242,7 @@ class AstJsonWriter {
     list(items, [&](const std::string& s) { string(s); });
   }
 
-  void decorators(const std::vector<Decorator>& items) {
+  void decorators(const NodeList<Decorator>& items) {
     list(items, [&](const Decorator& d) { expr(*d.expression); });
   }
 
@@ -429,7 +429,7 @@ class AstJsonWriter {
     close(s.range);
   }
 
-  void elif_else(const std::vector<ElifElseClause>& clauses, size_t index, uint32_t end) {
+  void elif_else(const NodeList<ElifElseClause>& clauses, size_t index, uint32_t end) {
     if (index == clauses.size()) {
       out_ += "[]";
       return;
@@ -527,7 +527,7 @@ class AstJsonWriter {
     close(s.range);
   }
 
-  void aliases(const std::vector<Alias>& items) {
+  void aliases(const NodeList<Alias>& items) {
     list(items, [&](const Alias& a) {
       open("alias");
       key("name");
@@ -618,7 +618,7 @@ class AstJsonWriter {
     open("arguments");
     static const Parameters kNone{};
     if (!p) p = &kNone;
-    auto args = [&](const std::vector<ParameterWithDefault>& items) {
+    auto args = [&](const NodeList<ParameterWithDefault>& items) {
       list(items, [&](const ParameterWithDefault& item) { arg(item.parameter); });
     };
     key("posonlyargs");
@@ -648,7 +648,7 @@ class AstJsonWriter {
     close();
   }
 
-  void keywords(const std::vector<Keyword>& items) {
+  void keywords(const NodeList<Keyword>& items) {
     list(items, [&](const Keyword& k) {
       open("keyword");
       key("arg");
@@ -659,7 +659,7 @@ class AstJsonWriter {
     });
   }
 
-  void generators(const std::vector<Comprehension>& items) {
+  void generators(const NodeList<Comprehension>& items) {
     list(items, [&](const Comprehension& c) {
       open("comprehension");
       key("target");
@@ -859,7 +859,7 @@ class AstJsonWriter {
     close(e.range);
   }
 
-  void add_pieces(const std::vector<InterpolatedStringElement>& elements, std::vector<ValuePiece>& pieces) {
+  void add_pieces(const NodeList<InterpolatedStringElement>& elements, std::vector<ValuePiece>& pieces) {
     for (const InterpolatedStringElement& element : elements) {
       if (const auto* literal = std::get_if<InterpolatedStringLiteralElement>(&element.node)) {
         pieces.push_back(ValuePiece{literal->range, &literal->value, {}, nullptr});
@@ -1096,7 +1096,7 @@ class AstJsonWriter {
 
   // ----- Patterns -----
 
-  void patterns(const std::vector<Pattern>& items) {
+  void patterns(const NodeList<Pattern>& items) {
     list(items, [&](const Pattern& p) { pattern(p); });
   }
 
