@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ast/parser/byte_scans.h"
 #include "common/ast/parser/identifier_tables.h"
 
 namespace vorn::ast {
@@ -32,15 +33,6 @@ constexpr bool is_ascii_identifier_char(int c) { return is_ascii_identifier_star
 constexpr auto kPotentialIdentifierChar = [] {
   std::array<bool, 256> table{};
   for (int c = 0; c < 256; ++c) table[c] = is_ascii_identifier_char(c) || c >= 0x80;
-  return table;
-}();
-
-// The bytes inside a plain string literal that need no closer look: all but quotes,
-// backslashes and line breaks.
-constexpr auto kOrdinaryStringChar = [] {
-  std::array<bool, 256> table{};
-  table.fill(true);
-  for (unsigned char c : {'\'', '"', '\\', '\n', '\r'}) table[c] = false;
   return table;
 }();
 
@@ -245,19 +237,7 @@ class Lexer {
   }
 
  private:
-  // The offset of the first byte from `pos` on that `table` does not admit; `seen`
-  // collects the bits of the bytes passed over. (A local loop: the compiler keeps its
-  // position in a register, where a member would be stored back every byte.)
-  uint32_t skip_while(uint32_t pos, const std::array<bool, 256>& table, unsigned char& seen) const {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text_.data());
-    unsigned char bits = 0;
-    while (pos < size_ && table[bytes[pos]]) {
-      bits |= bytes[pos];
-      ++pos;
-    }
-    seen |= bits;
-    return pos;
-  }
+  const unsigned char* bytes() const { return reinterpret_cast<const unsigned char*>(text_.data()); }
 
   int at(uint32_t pos) const { return pos < size_ ? static_cast<unsigned char>(text_[pos]) : kEndOfText; }
   int peek(uint32_t ahead = 0) const { return at(pos_ + ahead); }
@@ -421,7 +401,7 @@ class Lexer {
     int c = peek();
     switch (c) {
       case '#': {
-        while (pos_ < size_ && text_[pos_] != '\n' && text_[pos_] != '\r') ++pos_;
+        pos_ = find_line_break(bytes(), pos_, size_);
         emit(TokenKind::Comment, start, pos_);
         return true;
       }
@@ -451,9 +431,9 @@ class Lexer {
   }
 
   bool lex_name(uint32_t start) {
-    unsigned char seen = 0;  // the bits of every byte: bit 7 set means non-ASCII
-    pos_ = skip_while(pos_, kPotentialIdentifierChar, seen);
-    bool ascii = (seen & 0x80) == 0;
+    bool non_ascii = false;
+    pos_ = skip_name_bytes(bytes(), pos_, size_, non_ascii);
+    bool ascii = !non_ascii;
     std::string_view name = text_.substr(start, pos_ - start);
     if (ascii) {
       int next = peek();
@@ -651,8 +631,7 @@ class Lexer {
       return true;
     }
     for (;;) {
-      unsigned char seen = 0;
-      pos_ = skip_while(pos_, kOrdinaryStringChar, seen);
+      pos_ = skip_ordinary_string_bytes(bytes(), pos_, size_);
       int c = peek();
       if (c == kEndOfText || ((c == '\n' || c == '\r') && quote_size == 1)) {
         char message[96];
