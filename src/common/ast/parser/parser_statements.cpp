@@ -384,6 +384,9 @@ NodeList<Stmt> Parser::parse_block(const char* after, uint32_t line_offset) {
          range(), ParseErrorKind::Indentation);
   }
   advance();
+  // Most indented blocks hold a few statements: room for them up front saves growing
+  // the list (and moving its statements) once or twice.
+  body.reserve(4);
   while (!at(TokenKind::Dedent) && !at(TokenKind::EndOfFile)) parse_statement(body);
   eat(TokenKind::Dedent);
   return body;
