@@ -53,10 +53,21 @@ std::optional<std::string> get_text_attribute(PyObject* object, const char* name
   return take_as_text(value.get());
 }
 
+// The host's module, as sys.modules holds it; through the import system only when it is
+// not there yet. (PyImport_ImportModule goes through __import__ every time, which costs
+// more than many a lookup, and the core asks once for every module it meets.)
+PyObject* import_host_module() {
+  OwnedObject name(PyUnicode_FromString("vorn.common.module_spec"));
+  if (!name) return nullptr;
+  PyObject* module = PyImport_GetModule(name.get());
+  if (module || PyErr_Occurred()) return module;
+  return PyImport_Import(name.get());
+}
+
 // The steps of the callback. Returns nothing either because the module has no file
 // or, with the Python error set, because a step failed.
 std::optional<ModuleLocation> ask_host(const std::string& module_spec) {
-  OwnedObject host_module(PyImport_ImportModule("vorn.common.module_spec"));
+  OwnedObject host_module(import_host_module());
   if (!host_module) return std::nullopt;
   OwnedObject find_module_path(PyObject_GetAttrString(host_module.get(), "find_module_path"));
   if (!find_module_path) return std::nullopt;
