@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,17 +40,23 @@ IoResult<std::string> read_text_file(const std::filesystem::path& path) {
   if (has_nul(path)) return make_err(IoError::nul_in_path());
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return make_err(last_error());
-  std::string text;
-  char buffer[64 * 1024];
+  // Read straight into the text, sized from the file's length (one byte more, so that the
+  // read that meets the end has room); it grows only if the file is longer than that.
+  struct stat info {};
+  size_t expected = ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+  std::string text(expected + 1, '\0');
+  size_t filled = 0;
   while (true) {
-    ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+    if (filled == text.size()) text.resize(text.size() * 2 + 64 * 1024);
+    ssize_t count = ::read(file.get(), text.data() + filled, text.size() - filled);
     if (count < 0) {
       if (errno == EINTR) continue;
       return make_err(last_error());
     }
     if (count == 0) break;
-    text.append(buffer, static_cast<size_t>(count));
+    filled += static_cast<size_t>(count);
   }
+  text.resize(filled);
   if (!is_valid_utf8(text)) return make_err(IoError::invalid_utf8());
   return text;
 }
