@@ -1,10 +1,10 @@
 #pragma once
 
-// An open-addressing table from a key to its entry in a node-based map. A lookup in a
-// large std::unordered_map follows a bucket, the node before the match and the node
-// itself; here it reads one slot, holding the key's full hash, and the entry only when
-// the hashes agree. The map's nodes never move, so the entries stay valid until they
-// are erased (the counts are never erased, only replaced all at once).
+// An open-addressing table from a key to its entry, an object that stays where it is
+// and tells its key(). A lookup in a large std::unordered_map follows a bucket, the
+// node before the match and the node itself; here it reads one slot, holding the key's
+// full hash, and the entry only when the hashes agree. The entries stay valid until
+// the table is cleared (the counts are never erased, only replaced all at once).
 
 #include <cstddef>
 #include <cstdint>
@@ -30,7 +30,7 @@ class EntryLookupTable {
     for (size_t index = hash & mask();; index = (index + 1) & mask()) {
       const Slot& slot = slots_[index];
       if (slot.entry == nullptr) return nullptr;
-      if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+      if (slot.hash == hash && slot.entry->key() == key) return slot.entry;
     }
   }
 

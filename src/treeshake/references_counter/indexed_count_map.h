@@ -1,11 +1,11 @@
 #pragma once
 
-// The reference counts, with a lookup table, a sorted index of the keys with a non-zero
-// count, and logs of the keys in insertion order, all kept in step with every change.
-// The table makes the many single-name lookups cheap; the index answers "does a key
-// with a non-zero count begin with P" and "which of them do" by a logarithmic search
-// instead of a scan of the whole map; the logs list the keys under a package, or only
-// those added since a caller last looked.
+// The reference counts: records of keys and counts, with a lookup table, a sorted index
+// of the keys with a non-zero count, and logs of the keys in insertion order, all kept
+// in step with every change. The table makes the many single-name lookups cheap; the
+// index answers "does a key with a non-zero count begin with P" and "which of them do"
+// by a logarithmic search instead of a scan of the whole map; the logs list the keys
+// under a package, or only those added since a caller last looked.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/count_records.h"
 #include "treeshake/references_counter/entry_lookup_table.h"
 
 namespace vorn::treeshake {
@@ -23,14 +24,21 @@ class IndexedCountMap {
   IndexedCountMap() = default;
   explicit IndexedCountMap(CountMap counts);
 
-  // The indexes point into the map's nodes; a copy would point into the original.
+  // The indexes point into the records; a copy would point into the original.
   IndexedCountMap(const IndexedCountMap&) = delete;
   IndexedCountMap& operator=(const IndexedCountMap&) = delete;
-  // Moving hands the nodes over, so the indexes stay valid.
+  // Moving hands the records over, so the indexes stay valid.
   IndexedCountMap(IndexedCountMap&&) = default;
   IndexedCountMap& operator=(IndexedCountMap&&) = default;
 
-  const CountMap& counts() const { return counts_; }
+  // The (key, count) pairs, in no particular order.
+  CountRecords::Iterator begin() const { return records_.begin(); }
+  CountRecords::Iterator end() const { return records_.end(); }
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+
+  // A copy of the counts as a plain map.
+  CountMap counts() const;
 
   // Replaces every count and rebuilds the indexes.
   void assign(CountMap counts);
@@ -101,19 +109,16 @@ class IndexedCountMap {
   }
 
  private:
-  using Entry = CountMap::value_type;
-
-  void rebuild_indexes();
   void log_insertion(std::string_view key);
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
   // Inserts a name known to be missing, with the given count.
-  Entry& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
+  CountRecord& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
-  CountMap counts_;
-  EntryLookupTable<Entry> lookup_;
-  // Views of the map's keys; node-based maps never move their keys.
+  CountRecords records_;
+  EntryLookupTable<CountRecord> lookup_;
+  // Views of the records' keys, which never move.
   std::set<std::string_view> nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and

@@ -109,6 +109,10 @@ bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>
   return false;
 }
 
+bool ReferencesCounter::has_nonzero_count(const std::vector<std::string>& names) const {
+  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return counts_.count_of(name) != 0; });
+}
+
 bool ReferencesCounter::is_module_referenced() const { return counts_.has_nonzero_key_with_prefix(module_spec_); }
 
 void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
@@ -172,13 +176,13 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
     case ast::StmtKind::Assign:
       if (is_at_module_level()) {
         apply_module_level_assign_rule(*stmt.as<ast::StmtAssign>(), names);
-      } else if (has_nonzero_count(names, references_counts())) {
+      } else if (has_nonzero_count(names)) {
         count_stmt(names);
       }
       return;
     case ast::StmtKind::AugAssign:
     case ast::StmtKind::AnnAssign:
-      if (has_nonzero_count(names, references_counts())) count_stmt(names);
+      if (has_nonzero_count(names)) count_stmt(names);
       return;
     case ast::StmtKind::For:
       if (is_at_module_level() && is_module_referenced()) counting_ = true;
@@ -228,7 +232,7 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
     increase_all(names);
     return false;
   }
-  if (!assigns_module_exports(stmt) || !has_nonzero_count(names, references_counts())) return false;
+  if (!assigns_module_exports(stmt) || !has_nonzero_count(names)) return false;
   count_stmt(names);
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
@@ -239,7 +243,7 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
                                                 const std::vector<std::string>& names) {
-  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names, references_counts())) {
+  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
     for (const ast::Decorator& decorator : function.decorators) visit_expr(*decorator.expression);
   }
@@ -252,7 +256,7 @@ void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& func
 
 void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
                                              const std::vector<std::string>& names) {
-  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names, references_counts())) {
+  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
   }
   for (const ast::Decorator& decorator : class_def.decorators) visit_expr(*decorator.expression);
@@ -264,7 +268,7 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
 
 void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& assign,
                                                        const std::vector<std::string>& names) {
-  if (has_nonzero_count(names, references_counts()) || has_attribute_target_with_references(assign)) {
+  if (has_nonzero_count(names) || has_attribute_target_with_references(assign)) {
     count_stmt(names);
   }
 }
@@ -275,8 +279,7 @@ bool ReferencesCounter::has_attribute_target_with_references(const ast::StmtAssi
   if (!is_module_referenced()) return false;
   for (const ast::Expr& target : assign.targets) {
     if (!target.is<ast::ExprAttribute>()) continue;
-    if (has_nonzero_count(provider_.get_expr_fully_qualified_name(get_attribute_chain_base(target)),
-                          references_counts())) {
+    if (has_nonzero_count(provider_.get_expr_fully_qualified_name(get_attribute_chain_base(target)))) {
       return true;
     }
   }

@@ -35,7 +35,10 @@ class ReferencesCounter final : public ReferencesHolder {
   void reset_counter();
 
   // Fully qualified name to the number of references counted; 0 means known only.
-  const CountMap& references_counts() const override { return counts_.counts(); }
+  const IndexedCountMap& counts() const { return counts_; }
+  // The same as a plain map (a copy).
+  CountMap references_counts() const { return counts_.counts(); }
+  uint64_t count_of(std::string_view name) const override { return counts_.count_of(name); }
   // Replaces every count (new_references_count stays as it is).
   void set_references_counts(CountMap references_counts);
 
@@ -72,6 +75,8 @@ class ReferencesCounter final : public ReferencesHolder {
   // below it counts.
   void count_stmt(const std::vector<std::string>& names);
   bool is_at_module_level() const { return provider_.scope_name.empty(); }
+  // One of the names is a key with a non-zero count.
+  bool has_nonzero_count(const std::vector<std::string>& names) const;
   // Some key with a non-zero count begins with the module spec.
   bool is_module_referenced() const;
 
