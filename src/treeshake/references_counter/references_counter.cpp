@@ -85,37 +85,43 @@ void ReferencesCounter::increase(std::string_view name) {
   }
 }
 
-void ReferencesCounter::increase_all(const std::vector<std::string>& names) {
-  for (const std::string& name : names) increase(name);
+void ReferencesCounter::increase_all(const ast::NameList& names) {
+  for (std::string_view name : names) increase(name);
 }
 
 void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
-  increase_all(provider_.get_expr_fully_qualified_name(expr));
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(expr, *names);
+  increase_all(*names);
 }
 
 void ReferencesCounter::maybe_increase_stmt(const ast::Stmt& stmt) {
-  increase_all(provider_.get_stmt_fully_qualified_name(stmt));
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_stmt_fully_qualified_names(stmt, *names);
+  increase_all(*names);
 }
 
 bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>& decorators) const {
   if (decorators.empty()) return false;
   if (safe_decorators_.empty()) return true;
+  NameListPool::Borrowed names = name_lists_.borrow();
   for (const ast::Decorator& decorator : decorators) {
-    std::vector<std::string> names = provider_.get_expr_fully_qualified_name(*decorator.expression);
-    bool is_safe = std::any_of(names.begin(), names.end(),
-                               [&](const std::string& name) { return safe_decorators_.contains(name); });
+    names->clear();
+    provider_.append_expr_fully_qualified_names(*decorator.expression, *names);
+    bool is_safe = std::any_of(names->begin(), names->end(),
+                               [&](std::string_view name) { return safe_decorators_.contains(name); });
     if (!is_safe) return true;
   }
   return false;
 }
 
-bool ReferencesCounter::has_nonzero_count(const std::vector<std::string>& names) const {
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return counts_.count_of(name) != 0; });
+bool ReferencesCounter::has_nonzero_count(const ast::NameList& names) const {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return counts_.count_of(name) != 0; });
 }
 
 bool ReferencesCounter::is_module_referenced() const { return counts_.has_nonzero_key_with_prefix(module_spec_); }
 
-void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
+void ReferencesCounter::count_stmt(const ast::NameList& names) {
   increase_all(names);
   counting_ = true;
 }
@@ -123,16 +129,19 @@ void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
 void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   // The provider changes only from enter_scope on, so the names hold for every step
   // before it.
-  const std::vector<std::string> names = provider_.get_stmt_fully_qualified_name(stmt);
-  if (is_main_file_) increase_all(names);
   const bool was_counting = counting_;
-  if (was_counting) increase_all(names);
-  // Names just increased are keys already.
-  if (!is_main_file_ && !was_counting) {
-    for (const std::string& name : names) make_known(name);
-  }
+  {
+    NameListPool::Borrowed names = name_lists_.borrow();
+    provider_.append_stmt_fully_qualified_names(stmt, *names);
+    if (is_main_file_) increase_all(*names);
+    if (was_counting) increase_all(*names);
+    // Names just increased are keys already.
+    if (!is_main_file_ && !was_counting) {
+      for (std::string_view name : *names) make_known(name);
+    }
 
-  apply_rule(stmt, names);
+    apply_rule(stmt, *names);
+  }
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   provider_.visit_stmt(stmt);
@@ -143,17 +152,22 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 }
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
-  std::optional<std::vector<std::string>> names;
-  auto get_names = [&]() -> const std::vector<std::string>& {
-    if (!names) names = provider_.get_expr_fully_qualified_name(expr);
-    return *names;
-  };
-  if (is_main_file_) increase_all(get_names());
   const bool was_counting = counting_;
-  if (was_counting) increase_all(get_names());
-  if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
-    increase_all(get_names());
-    counting_ = true;
+  {
+    // The names are found only when something counts them.
+    NameListPool::Borrowed names = name_lists_.borrow();
+    bool names_found = false;
+    auto get_names = [&]() -> const ast::NameList& {
+      if (!names_found) provider_.append_expr_fully_qualified_names(expr, *names);
+      names_found = true;
+      return *names;
+    };
+    if (is_main_file_) increase_all(get_names());
+    if (was_counting) increase_all(get_names());
+    if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
+      increase_all(get_names());
+      counting_ = true;
+    }
   }
 
   ChildrenWalker walker(*this);
@@ -164,7 +178,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
 // `names` are the statement's fully qualified names. The statements that the rules ask
 // about are never star imports, so whether they are referenced is whether one of these
 // names has a non-zero count.
-void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   if (is_at_module_level() && apply_module_interface_rule(stmt, names)) return;
   switch (stmt.kind()) {
     case ast::StmtKind::FunctionDef:
@@ -227,7 +241,7 @@ bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view o
   return counts_.count_nonzero_keys_with_prefix(own_prefix, imported + 1) <= imported;
 }
 
-bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   if (is_future_import(stmt)) {
     increase_all(names);
     return false;
@@ -242,7 +256,7 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
 }
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
-                                                const std::vector<std::string>& names) {
+                                                const ast::NameList& names) {
   if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
     for (const ast::Decorator& decorator : function.decorators) visit_expr(*decorator.expression);
@@ -255,7 +269,7 @@ void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& func
 }
 
 void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
-                                             const std::vector<std::string>& names) {
+                                             const ast::NameList& names) {
   if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
   }
@@ -267,7 +281,7 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
 }
 
 void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& assign,
-                                                       const std::vector<std::string>& names) {
+                                                       const ast::NameList& names) {
   if (has_nonzero_count(names) || has_attribute_target_with_references(assign)) {
     count_stmt(names);
   }
@@ -277,17 +291,18 @@ void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& as
 // what the referenced thing holds, so it counts in a referenced module.
 bool ReferencesCounter::has_attribute_target_with_references(const ast::StmtAssign& assign) const {
   if (!is_module_referenced()) return false;
+  NameListPool::Borrowed names = name_lists_.borrow();
   for (const ast::Expr& target : assign.targets) {
     if (!target.is<ast::ExprAttribute>()) continue;
-    if (has_nonzero_count(provider_.get_expr_fully_qualified_name(get_attribute_chain_base(target)))) {
-      return true;
-    }
+    names->clear();
+    provider_.append_expr_fully_qualified_names(get_attribute_chain_base(target), *names);
+    if (has_nonzero_count(*names)) return true;
   }
   return false;
 }
 
 void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
-                                                   const std::vector<std::string>& names) {
+                                                   const ast::NameList& names) {
   if (is_main_guard(if_stmt)) {
     count_stmt(names);
     return;
@@ -301,11 +316,12 @@ void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
 // A name that this module imports and that something references under this module's
 // own name (pkg.api.run for `from .impl import run` in pkg.api) passes the reference
 // on to the import's own names.
-void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names) {
   const auto* import = stmt.as<ast::StmtImport>();
   const auto* import_from = stmt.as<ast::StmtImportFrom>();
   const ast::NodeList<ast::Alias>& aliases = import ? import->names : import_from->names;
   std::string local_name;
+  NameListPool::Borrowed resolved_names = name_lists_.borrow();
   for (const ast::Alias& alias : aliases) {
     const std::string& bound_name = alias.asname ? *alias.asname : alias.name;
     if (is_at_module_level()) {
@@ -313,10 +329,12 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
     } else {
       local_name.assign(provider_.scope_name).append(1, '.').append(bound_name);
     }
-    for (const std::string& resolved : provider_.resolve_fully_qualified_name(local_name)) {
+    resolved_names->clear();
+    provider_.append_resolved_fully_qualified_names(local_name, *resolved_names);
+    for (std::string_view resolved : *resolved_names) {
       if (import_from && resolved.starts_with(kBuiltinPrefix)) continue;
       if (counts_.count_of(resolved) == 0) continue;
-      for (const std::string& name : names) {
+      for (std::string_view name : names) {
         bool matches = import ? name == alias.name : name.ends_with(alias.name);
         if (matches) increase(name);
       }

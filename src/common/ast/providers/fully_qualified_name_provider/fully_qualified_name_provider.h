@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/full_name/name_list.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider_scope.h"
 #include "common/ast/providers/imports_provider/imports_tracking_provider.h"
 #include "common/ast/syntax/nodes.h"
@@ -50,11 +51,21 @@ struct FullyQualifiedNameProvider {
   std::vector<std::string> get_expr_fully_qualified_name(const Expr& expr) const;
   std::vector<std::string> get_stmt_fully_qualified_name(const Stmt& stmt) const;
 
+  // The same three, appending to a list that the caller reuses (`name` must not be
+  // one of its names).
+  void append_resolved_fully_qualified_names(std::string_view name, NameList& out) const;
+  void append_expr_fully_qualified_names(const Expr& expr, NameList& out) const;
+  void append_stmt_fully_qualified_names(const Stmt& stmt, NameList& out) const;
+
  private:
-  void append_resolved(std::string_view name, std::vector<std::string>& out) const;
-  // `name` inside the current scope: scope_name + "." + name (built in `buffer`), or
-  // the name itself at module level.
-  std::string_view qualify(std::string_view name, std::string& buffer) const;
+  // `name` inside the current scope: scope_name + "." + name (built in
+  // qualified_buffer_), or the name itself at module level.
+  std::string_view qualify(std::string_view name) const;
+
+  // Scratch space of the queries, kept from one query to the next so that they do not
+  // allocate; no query calls another while it uses them.
+  mutable NameList full_names_buffer_;
+  mutable std::string qualified_buffer_;
 };
 
 }  // namespace vorn::ast
