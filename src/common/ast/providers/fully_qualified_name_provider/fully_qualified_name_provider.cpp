@@ -41,24 +41,60 @@ FullyQualifiedNameProviderScope FullyQualifiedNameProvider::enter_scope(const St
   scope.previous_scope_name = scope_name;
   if (!scope_name.empty()) scope_name += '.';
   scope_name += *name;
-  scope.saved_bindings = imports.bindings;
-  scope.saved_star_imports = imports.star_imports;
+  // Rather than a copy of the bindings and star imports, which most definitions leave
+  // as they are, the changes made inside are recorded and undone on exit.
+  scope.import_changes_mark = import_changes_.size();
+  ++open_definitions_;
   return scope;
 }
 
 void FullyQualifiedNameProvider::exit_scope(FullyQualifiedNameProviderScope scope) {
   if (scope.previous_scope_name) scope_name = std::move(*scope.previous_scope_name);
-  if (scope.saved_bindings) imports.bindings = std::move(*scope.saved_bindings);
-  if (scope.saved_star_imports) imports.star_imports = std::move(*scope.saved_star_imports);
+  if (scope.import_changes_mark) {
+    undo_import_changes_down_to(*scope.import_changes_mark);
+    --open_definitions_;
+  }
+}
+
+void FullyQualifiedNameProvider::undo_import_changes_down_to(size_t mark) {
+  while (import_changes_.size() > mark) {
+    ImportChange& change = import_changes_.back();
+    if (change.is_star_import) {
+      imports.star_imports.erase(change.key);
+    } else if (change.previous_value) {
+      imports.bindings.insert_or_assign(std::move(change.key), std::move(*change.previous_value));
+    } else {
+      imports.bindings.erase(change.key);
+    }
+    import_changes_.pop_back();
+  }
+}
+
+void FullyQualifiedNameProvider::bind(std::string key, std::string value) {
+  binding_key_shapes_.add(key);
+  if (open_definitions_ == 0) {
+    imports.bindings.insert_or_assign(std::move(key), std::move(value));
+    return;
+  }
+  auto [binding, inserted] = imports.bindings.try_emplace(key, std::move(value));
+  ImportChange change{false, std::move(key), std::nullopt};
+  if (!inserted) {
+    change.previous_value = std::move(binding->second);
+    binding->second = std::move(value);
+  }
+  import_changes_.push_back(std::move(change));
+}
+
+void FullyQualifiedNameProvider::add_star_import(const std::string& module_spec) {
+  bool inserted = imports.star_imports.insert(module_spec).second;
+  if (inserted && open_definitions_ != 0) import_changes_.push_back(ImportChange{true, module_spec, std::nullopt});
 }
 
 void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
   if (std::optional<std::string> alias = is_importlib_import(stmt)) imports.importlib_alias = std::move(alias);
 
   if (const auto* import = stmt.as<StmtImport>()) {
-    for (const Alias& alias : import->names) {
-      imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, alias.name);
-    }
+    for (const Alias& alias : import->names) bind(alias.asname ? *alias.asname : alias.name, alias.name);
     return;
   }
 
@@ -68,9 +104,9 @@ void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
     for (const std::string& spec : specs.value()) {
       for (const Alias& alias : import_from->names) {
         if (alias.name == "*") {
-          imports.star_imports.insert(spec);
+          add_star_import(spec);
         } else {
-          imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, concat(spec, ".", alias.name));
+          bind(alias.asname ? *alias.asname : alias.name, concat(spec, ".", alias.name));
         }
       }
     }
@@ -78,7 +114,7 @@ void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
   }
 
   for (DynamicImport& dynamic_import : find_dynamic_import(stmt, imports.importlib_alias)) {
-    imports.bindings.insert_or_assign(std::move(dynamic_import.bound_name), std::move(dynamic_import.module_spec));
+    bind(std::move(dynamic_import.bound_name), std::move(dynamic_import.module_spec));
   }
 }
 
@@ -88,16 +124,21 @@ void FullyQualifiedNameProvider::append_resolved_fully_qualified_names(std::stri
   // rather than test every binding.
   bool matched = false;
   auto add_binding_candidate = [&](std::string_view key) {
+    if (!binding_key_shapes_.may_be_key(key)) return;
     auto binding = imports.bindings.find(key);
     if (binding == imports.bindings.end()) return;
     matched = true;
     out.push_back(binding->second, name.substr(key.size()));
   };
   if (!imports.bindings.empty()) {
-    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+    // A prefix with more dots than any key has cannot be a key, nor can a longer one.
+    size_t dots = 0;
+    size_t dot = name.find('.');
+    for (; dot != std::string_view::npos && dots <= binding_key_shapes_.max_dots(); dot = name.find('.', dot + 1)) {
       add_binding_candidate(name.substr(0, dot));
+      ++dots;
     }
-    add_binding_candidate(name);
+    if (dot == std::string_view::npos && dots <= binding_key_shapes_.max_dots()) add_binding_candidate(name);
   }
   if (!matched) {
     out.push_back(imports.module_spec, ".", name);
