@@ -11,6 +11,7 @@ void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
   nonzero_keys_.clear();
   insertion_logs_.clear();
+  recent_logs_ = {};
   records_.clear();
   ++log_number_;
   // The keys of a map are distinct, so each is inserted without a lookup first.
@@ -23,12 +24,6 @@ CountMap IndexedCountMap::counts() const {
   for (const auto& [key, count] : records_) counts.emplace(key, count);
   return counts;
 }
-
-namespace {
-
-constexpr int kLoggedDepth = 3;
-
-}  // namespace
 
 std::string_view IndexedCountMap::log_group_of_prefix(std::string_view prefix) {
   size_t end = std::string_view::npos;
@@ -45,9 +40,17 @@ void IndexedCountMap::log_insertion(std::string_view key) {
   size_t dot = key.find('.');
   for (int depth = 0; depth < kLoggedDepth && dot != std::string_view::npos; ++depth) {
     std::string_view group = key.substr(0, dot);
-    auto log = insertion_logs_.find(group);
-    if (log == insertion_logs_.end()) log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
-    log->second.push_back(key);
+    // Keys inserted one after another mostly share their package: the log of the
+    // last key at this depth is tried before a lookup.
+    RecentLog& recent = recent_logs_[depth];
+    if (recent.log == nullptr || recent.group != group) {
+      auto log = insertion_logs_.find(group);
+      if (log == insertion_logs_.end()) {
+        log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
+      }
+      recent = RecentLog{log->first, &log->second};
+    }
+    recent.log->push_back(key);
     dot = key.find('.', dot + 1);
   }
 }

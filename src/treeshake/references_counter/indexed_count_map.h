@@ -7,6 +7,7 @@
 // by a logarithmic search instead of a scan of the whole map; the logs list the keys
 // under a package, or only those added since a caller last looked.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -125,6 +126,14 @@ class IndexedCountMap {
   // "a.b.c"), so that a question about the keys under one module reads only the keys of
   // its own package or subpackage.
   StringMap<std::vector<std::string_view>> insertion_logs_;
+  static constexpr int kLoggedDepth = 3;
+  // For each depth, the group and log that the last insertion went to (the map's
+  // nodes, and so these pointers, stay put while the map grows).
+  struct RecentLog {
+    std::string_view group;
+    std::vector<std::string_view>* log = nullptr;
+  };
+  std::array<RecentLog, kLoggedDepth> recent_logs_{};
   uint64_t log_number_ = 0;
 };
 
