@@ -34,6 +34,12 @@ class EntryLookupTable {
     }
   }
 
+  // Starts reading the slot where a lookup of the hash begins, so that the lookups of
+  // several names can wait for memory at the same time.
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
+  }
+
   // The entry's key must not be in the table yet.
   void insert(Entry* entry, uint64_t hash) {
     // Kept at most half full, so that probe runs stay short.

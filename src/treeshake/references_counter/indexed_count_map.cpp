@@ -80,15 +80,13 @@ std::optional<std::string_view> IndexedCountMap::find_key(std::string_view name)
   return record->key();
 }
 
-bool IndexedCountMap::insert_known(std::string_view name) {
-  const uint64_t hash = seeded_hash_bytes(name);
+bool IndexedCountMap::insert_known(std::string_view name, uint64_t hash) {
   if (lookup_.find(name, hash) != nullptr) return false;
   insert_missing(name, hash, 0);
   return true;
 }
 
-bool IndexedCountMap::increase(std::string_view name) {
-  const uint64_t hash = seeded_hash_bytes(name);
+bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
   CountRecord* record = lookup_.find(name, hash);
   if (record == nullptr) {
     insert_missing(name, hash, 1);

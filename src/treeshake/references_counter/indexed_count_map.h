@@ -53,12 +53,23 @@ class IndexedCountMap {
   std::optional<std::string_view> find_key(std::string_view name) const;
 
   // Inserts the name with count 0 unless it is a key; true when it was inserted.
-  bool insert_known(std::string_view name);
+  bool insert_known(std::string_view name) { return insert_known(name, seeded_hash_bytes(name)); }
+  bool insert_known(std::string_view name, uint64_t hash);
 
   // Adds one to the name's count, inserting it with count 1 when it is not a key; true
   // when it was inserted. A count at the largest value stays there rather than wrap
   // round to 0, which would unmake a reference.
-  bool increase(std::string_view name);
+  bool increase(std::string_view name) { return increase(name, seeded_hash_bytes(name)); }
+  bool increase(std::string_view name, uint64_t hash);
+
+  // The hash that the two above take, with the memory that their lookup will read
+  // requested ahead: hashing a few names first and then changing their counts lets
+  // the reads of the large table overlap.
+  uint64_t hash_ahead(std::string_view name) const {
+    const uint64_t hash = seeded_hash_bytes(name);
+    lookup_.prefetch(hash);
+    return hash;
+  }
 
   // Whether some key with a non-zero count begins with the prefix (plain bytes, no dot
   // boundary; a key equal to the prefix qualifies).

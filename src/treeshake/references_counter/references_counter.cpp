@@ -68,8 +68,16 @@ void ReferencesCounter::make_known(std::string_view name) {
   if (counts_.insert_known(name)) ++new_references_count;
 }
 
-void ReferencesCounter::increase(std::string_view name) {
-  if (counts_.increase(name)) ++new_references_count;
+void ReferencesCounter::make_all_known(const ast::NameList& names) {
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) {
+    if (counts_.insert_known(name, hash)) ++new_references_count;
+  });
+}
+
+void ReferencesCounter::increase(std::string_view name) { increase(name, seeded_hash_bytes(name)); }
+
+void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
+  if (counts_.increase(name, hash)) ++new_references_count;
   if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
   if (alias == import_aliases_.end()) return;
@@ -85,8 +93,19 @@ void ReferencesCounter::increase(std::string_view name) {
   }
 }
 
+template <class Visit>
+void ReferencesCounter::for_each_hashed_ahead(const ast::NameList& names, Visit visit) {
+  constexpr size_t kAhead = 16;
+  uint64_t hashes[kAhead];
+  for (size_t start = 0; start < names.size(); start += kAhead) {
+    const size_t count = std::min(kAhead, names.size() - start);
+    for (size_t i = 0; i < count; ++i) hashes[i] = counts_.hash_ahead(names[start + i]);
+    for (size_t i = 0; i < count; ++i) visit(names[start + i], hashes[i]);
+  }
+}
+
 void ReferencesCounter::increase_all(const ast::NameList& names) {
-  for (std::string_view name : names) increase(name);
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash); });
 }
 
 void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
@@ -137,7 +156,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (was_counting) increase_all(*names);
     // Names just increased are keys already.
     if (!is_main_file_ && !was_counting) {
-      for (std::string_view name : *names) make_known(name);
+      make_all_known(*names);
     }
 
     apply_rule(stmt, *names);

@@ -71,7 +71,13 @@ class ReferencesCounter final : public ReferencesHolder {
   // Hands the children of a node back to the counter's visit_stmt and visit_expr.
   class ChildrenWalker;
 
+  void increase(std::string_view name, uint64_t hash);
   void increase_all(const ast::NameList& names);
+  void make_all_known(const ast::NameList& names);
+  // Calls visit(name, hash) for each name in order, the hashes of a few names taken
+  // (and their lookups started) ahead.
+  template <class Visit>
+  void for_each_hashed_ahead(const ast::NameList& names, Visit visit);
   // count_stmt of the rules: the statement's own names get a reference and the walk
   // below it counts.
   void count_stmt(const ast::NameList& names);
