@@ -68,8 +68,8 @@ uint64_t IndexedCountMap::count_of(std::string_view name) const {
   return record == nullptr ? 0 : record->count;
 }
 
-std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name) const {
-  const CountRecord* record = lookup_.find(name);
+std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name, uint64_t hash) const {
+  const CountRecord* record = lookup_.find(name, hash);
   if (record == nullptr) return std::nullopt;
   return record->count;
 }

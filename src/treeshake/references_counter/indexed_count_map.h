@@ -47,7 +47,8 @@ class IndexedCountMap {
   // The count of the name; 0 when it is not a key.
   uint64_t count_of(std::string_view name) const;
   // The count of the name; nothing when it is not a key.
-  std::optional<uint64_t> find_count(std::string_view name) const;
+  std::optional<uint64_t> find_count(std::string_view name) const { return find_count(name, seeded_hash_bytes(name)); }
+  std::optional<uint64_t> find_count(std::string_view name, uint64_t hash) const;
   // The map's own key equal to the name (valid until the map is assigned); nothing when
   // it is not a key.
   std::optional<std::string_view> find_key(std::string_view name) const;

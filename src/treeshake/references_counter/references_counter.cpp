@@ -58,7 +58,12 @@ IoStatus ReferencesCounter::visit_module(const std::string& module_spec, const s
   auto statements = ast::parse_python_source(text.value());
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
-  for (const ast::Stmt& stmt : statements.value()) visit_stmt(stmt);
+  for (ast::Stmt& stmt : statements.value()) {
+    visit_stmt(stmt);
+    // Freed now, while the walk has left its nodes in the processor's cache, rather
+    // than with the whole module, after the walk's lookups have pushed them out.
+    ast::Stmt walked = std::move(stmt);
+  }
   return std::monostate();
 }
 
@@ -385,17 +390,23 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   }
   std::string prefix;
   std::string name;
-  std::vector<std::string> names_to_make_known;
+  NameListPool::Borrowed names_to_make_known = name_lists_.borrow();
+  std::vector<uint64_t> hashes_to_make_known;
   std::vector<std::string_view> names_to_increase;
   for (const std::string& spec : specs.value()) {
     prefix.assign(spec).append(1, '.');
-    names_to_make_known.clear();
+    names_to_make_known->clear();
+    hashes_to_make_known.clear();
     names_to_increase.clear();
     // Collected first, applied after: the map is only read while its keys are listed.
     IndexedCountMap::LogPosition& seen = star_imports_seen_[name.assign(module_spec_).append(1, '\0').append(spec)];
     counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
       name.assign(own_prefix).append(key.substr(prefix.size()));
-      if (!counts_.find_count(name)) names_to_make_known.push_back(name);
+      const uint64_t hash = seeded_hash_bytes(name);
+      if (!counts_.find_count(name, hash)) {
+        names_to_make_known->push_back(name);
+        hashes_to_make_known.push_back(hash);
+      }
     });
     seen = counts_.log_position(prefix);
     if (reexported_names_with_count_are_fewer(own_prefix, prefix)) {
@@ -409,7 +420,9 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
         if (counts_.count_of(name) != 0) names_to_increase.push_back(key);
       });
     }
-    for (const std::string& reexported_name : names_to_make_known) make_known(reexported_name);
+    for (size_t index = 0; index < names_to_make_known->size(); ++index) {
+      if (counts_.insert_known((*names_to_make_known)[index], hashes_to_make_known[index])) ++new_references_count;
+    }
     // The keys collected are views of the map's own keys, which inserting does not move.
     for (std::string_view key : names_to_increase) increase(key);
   }
