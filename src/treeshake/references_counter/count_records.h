@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "treeshake/references_counter/large_zeroed_array.h"
+
 namespace vorn::treeshake {
 
 class CountRecord {
@@ -33,13 +35,11 @@ class CountRecord {
 
 class CountRecords {
   struct Block {
-    std::unique_ptr<std::byte[]> bytes;
+    LargeZeroedArray<std::byte> bytes;
     size_t capacity = 0;
     size_t used = 0;
 
-    static Block with_capacity(size_t capacity) {
-      return Block{std::unique_ptr<std::byte[]>(new std::byte[capacity]), capacity, 0};
-    }
+    static Block with_capacity(size_t capacity) { return Block{LargeZeroedArray<std::byte>(capacity), capacity, 0}; }
   };
 
  public:
@@ -65,7 +65,7 @@ class CountRecords {
       blocks_.push_back(Block::with_capacity(std::max(bytes, kBlockBytes)));
     }
     Block& block = blocks_.back();
-    std::byte* place = block.bytes.get() + block.used;
+    std::byte* place = block.bytes.data() + block.used;
     auto* record = new (place) CountRecord(count, key.size());
     if (!key.empty()) std::memcpy(place + sizeof(CountRecord), key.data(), key.size());
     block.used += bytes;
@@ -84,7 +84,7 @@ class CountRecords {
         : blocks_(blocks), block_(block), offset_(offset) {}
 
     const CountRecord& record() const {
-      return *reinterpret_cast<const CountRecord*>((*blocks_)[block_].bytes.get() + offset_);
+      return *reinterpret_cast<const CountRecord*>((*blocks_)[block_].bytes.data() + offset_);
     }
     value_type operator*() const { return {record().key(), record().count}; }
     Iterator& operator++() {
@@ -112,7 +112,7 @@ class CountRecords {
   Iterator end() const { return Iterator(&blocks_, blocks_.size(), 0); }
 
  private:
-  static constexpr size_t kBlockBytes = size_t{1} << 18;
+  static constexpr size_t kBlockBytes = size_t{2} << 20;
 
   // The record and its key, rounded up so that the next record is aligned.
   static size_t record_bytes(size_t key_size) {

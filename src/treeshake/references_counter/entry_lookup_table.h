@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/large_zeroed_array.h"
 
 namespace vorn::treeshake {
 
@@ -19,7 +19,7 @@ template <class Entry>
 class EntryLookupTable {
  public:
   void clear() {
-    slots_.clear();
+    slots_ = LargeZeroedArray<Slot>();
     size_ = 0;
   }
 
@@ -63,14 +63,15 @@ class EntryLookupTable {
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    for (const Slot& slot : old) {
-      if (slot.entry != nullptr) place(slot);
+    LargeZeroedArray<Slot> old = std::move(slots_);
+    slots_ = LargeZeroedArray<Slot>(old.empty() ? 64 : old.size() * 2);
+    for (size_t index = 0; index < old.size(); ++index) {
+      if (old[index].entry != nullptr) place(old[index]);
     }
   }
 
-  std::vector<Slot> slots_;
+  // All zero: no entry.
+  LargeZeroedArray<Slot> slots_;
   size_t size_ = 0;
 };
 
