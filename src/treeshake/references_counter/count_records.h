@@ -47,8 +47,16 @@ class CountRecords {
   CountRecords(const CountRecords&) = delete;
   CountRecords& operator=(const CountRecords&) = delete;
   // Moving hands the blocks over: the records stay where they are.
-  CountRecords(CountRecords&&) = default;
-  CountRecords& operator=(CountRecords&&) = default;
+  CountRecords(CountRecords&& other) noexcept
+      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {
+    other.blocks_.clear();
+  }
+  CountRecords& operator=(CountRecords&& other) noexcept {
+    blocks_ = std::move(other.blocks_);
+    size_ = std::exchange(other.size_, 0);
+    other.blocks_.clear();
+    return *this;
+  }
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -40,6 +41,14 @@ class LargeZeroedArray {
     if (memory == nullptr) throw std::bad_alloc();
     std::memset(memory, 0, bytes);
     data_.reset(static_cast<T*>(memory));
+  }
+
+  LargeZeroedArray(LargeZeroedArray&& other) noexcept
+      : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+  LargeZeroedArray& operator=(LargeZeroedArray&& other) noexcept {
+    data_ = std::move(other.data_);
+    size_ = std::exchange(other.size_, 0);
+    return *this;
   }
 
   size_t size() const { return size_; }
