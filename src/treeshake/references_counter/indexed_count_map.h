@@ -32,7 +32,8 @@ class IndexedCountMap {
   IndexedCountMap(IndexedCountMap&&) = default;
   IndexedCountMap& operator=(IndexedCountMap&&) = default;
 
-  // The (key, count) pairs, in no particular order.
+  // The (key, count) pairs, in the order the keys were inserted (those of an assigned
+  // map in that map's order).
   CountRecords::Iterator begin() const { return records_.begin(); }
   CountRecords::Iterator end() const { return records_.end(); }
   size_t size() const { return records_.size(); }
