@@ -53,8 +53,9 @@ PyMethodDef methods[] = {
 };
 
 PyGetSetDef attributes[] = {
-    read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::references_counts,
-                                     &ReferencesCounter::set_references_counts, count_map_to_python,
+    read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::counts,
+                                     &ReferencesCounter::set_references_counts,
+                                     count_map_to_python<treeshake::IndexedCountMap>,
                                      count_map_from_python>("references_counts"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::new_references_count, count_to_python,
                          count_from_python>("new_references_count"),

@@ -23,7 +23,7 @@ void set_item(PyObject* dict, const PyRef& key, const PyRef& value) {
 
 }  // namespace
 
-PyRef text_to_python(const std::string& text) {
+PyRef text_to_python(std::string_view text) {
   return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
@@ -34,12 +34,8 @@ PyRef path_to_python(const std::filesystem::path& path) {
 
 PyRef count_to_python(uint64_t count) { return check(PyLong_FromUnsignedLongLong(count)); }
 
-PyRef count_map_to_python(const CountMap& map) {
-  PyRef dict = check(PyDict_New());
-  for (const auto& [name, count] : map) {
-    set_item(dict.get(), text_to_python(name), count_to_python(count));
-  }
-  return dict;
+void add_count_to_python_dict(PyObject* dict, std::string_view name, uint64_t count) {
+  set_item(dict, text_to_python(name), count_to_python(count));
 }
 
 PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {

@@ -6,22 +6,32 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
 #include "module/py_ref.h"
+#include "module/python_error.h"
 
 namespace vorn::python {
 
-PyRef text_to_python(const std::string& text);
+PyRef text_to_python(std::string_view text);
 
 // A new pathlib.Path of the path decoded with the file-system encoding.
 PyRef path_to_python(const std::filesystem::path& path);
 
 PyRef count_to_python(uint64_t count);
 
-// A new dict from str to int.
-PyRef count_map_to_python(const CountMap& map);
+// Adds name: count to a dict.
+void add_count_to_python_dict(PyObject* dict, std::string_view name, uint64_t count);
+
+// A new dict from str to int, from a CountMap or any other range of (name, count) pairs.
+template <class Counts>
+PyRef count_map_to_python(const Counts& counts) {
+  PyRef dict = check(PyDict_New());
+  for (const auto& [name, count] : counts) add_count_to_python_dict(dict.get(), name, count);
+  return dict;
+}
 
 // A new dict from (str, pathlib.Path) tuples to str or None.
 PyRef file_map_to_python(const vorn::module_spec::FileMap& map);

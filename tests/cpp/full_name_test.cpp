@@ -96,6 +96,9 @@ TEST(GetFullNameForStmt, NamesInExactOrder) {
       {"a, *rest = v", {"a"}},
       {"a = b = v", {"a", "b"}},
       {"a.x = b[0] = c", {"a", "a.x", "b"}},
+      // Chains after names already listed double only their own names.
+      {"a, b.c.d = v", {"a", "b", "b.d", "b.c", "b.c.d"}},
+      {"x.y = p.q.r.s = v", {"x", "x.y", "p", "p.s", "p.r", "p.r.s", "p.q", "p.q.s", "p.q.r", "p.q.r.s"}},
       {"self.x.y = v", {"self", "self.y", "self.x", "self.x.y"}},
       {"x += 1", {"x"}},
       {"x.y -= 1", {"x", "x.y"}},

@@ -346,6 +346,46 @@ json.loads
   EXPECT_EQ(walk.provider.scope_name, "");
 }
 
+// Leaving a definition puts back the bindings and star imports of its entry: a key
+// rebound inside gets its old value, a key bound inside goes, a star import that was
+// already there stays, one added inside goes; nested definitions each put back theirs.
+TEST(FullyQualifiedNameProvider, LeavingNestedDefinitionsRestoresImportsOfTheirEntry) {
+  Walk walk("pkg.mod", "/src/pkg/mod.py", R"(
+import json
+from helpers import *
+def f():
+    import ujson as json
+    import tool
+    from helpers import *
+    from other import *
+    def g():
+        import x as json
+        from third import *
+        json.a
+    json.b
+json.c
+)");
+  auto sorted = [](Names names) {
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  EXPECT_EQ(sorted(walk.expr("json.a")),
+            sorted({"pkg.mod.f.g.json", "helpers.f.g.json", "other.f.g.json", "third.f.g.json", "x",
+                    "helpers.json", "other.json", "third.json", "pkg.mod.f.g.json.a", "helpers.f.g.json.a",
+                    "other.f.g.json.a", "third.f.g.json.a", "x.a", "helpers.json.a", "other.json.a",
+                    "third.json.a"}));
+  EXPECT_EQ(sorted(walk.expr("json.b")),
+            sorted({"pkg.mod.f.json", "helpers.f.json", "other.f.json", "ujson", "helpers.json", "other.json",
+                    "pkg.mod.f.json.b", "helpers.f.json.b", "other.f.json.b", "ujson.b", "helpers.json.b",
+                    "other.json.b"}));
+  EXPECT_EQ(sorted(walk.expr("json.c")),
+            sorted({"json", "helpers.json", "json", "helpers.json", "json.c", "helpers.json.c", "json.c",
+                    "helpers.json.c"}));
+  EXPECT_EQ(walk.provider.imports.bindings, (vorn::TextMap{{"json", "json"}}));
+  EXPECT_EQ(walk.provider.imports.star_imports, (vorn::TextSet{"helpers"}));
+  EXPECT_EQ(walk.provider.resolve_fully_qualified_name("tool"), (Names{"pkg.mod.tool", "helpers.tool"}));
+}
+
 TEST(FullyQualifiedNameProvider, NestedDefinitionsBuildScopePath) {
   Walk walk("m", "/m.py", R"(
 class A:
@@ -388,8 +428,7 @@ f = lambda q: q
   FullyQualifiedNameProvider provider("m", "/m.py");
   FullyQualifiedNameProviderScope scope = provider.enter_scope(parse_statement("if x: pass"));
   EXPECT_FALSE(scope.previous_scope_name);
-  EXPECT_FALSE(scope.saved_bindings);
-  EXPECT_FALSE(scope.saved_star_imports);
+  EXPECT_FALSE(scope.import_changes_mark);
   provider.visit_stmt(parse_statement("import sys"));
   provider.exit_scope(std::move(scope));
   EXPECT_EQ(provider.resolve_fully_qualified_name("sys"), (Names{"sys"}));
@@ -412,5 +451,14 @@ TEST(BuiltinNames, TableIsSortedAndHoldsTheBuiltins) {
   }
   for (const char* other : {"", "builtins", "self", "os", "Len", "len.x"}) {
     EXPECT_FALSE(vorn::ast::is_builtin_name(other)) << other;
+  }
+  // Every name of the table is found, and each one made a byte longer or shorter is
+  // found exactly when the table holds it.
+  for (std::string_view builtin : names) {
+    EXPECT_TRUE(vorn::ast::is_builtin_name(builtin)) << builtin;
+    for (std::string near : {std::string(builtin) + "_", std::string(builtin) + "\xff", std::string(builtin.substr(1)),
+                             std::string(builtin.substr(0, builtin.size() - 1))}) {
+      EXPECT_EQ(vorn::ast::is_builtin_name(near), std::binary_search(names.begin(), names.end(), near)) << near;
+    }
   }
 }

@@ -164,3 +164,42 @@ TEST(IndexedCountMap, ACountAtItsLargestValueStaysReferenced) {
   EXPECT_EQ(map.count_of("x"), largest);
   EXPECT_TRUE(map.has_nonzero_key_with_prefix("x"));
 }
+
+// The records keep every key whole, whatever its length (the empty key, keys across
+// the end of a block, a key longer than a block), and list them in insertion order;
+// the counts they answer are those of a plain map.
+TEST(IndexedCountMap, RecordsKeepKeysOfEveryLength) {
+  IndexedCountMap map;
+  CountMap expected;
+  std::vector<std::string> inserted;
+  auto add = [&](std::string key, bool counted) {
+    if (!expected.contains(key)) inserted.push_back(key);
+    if (counted) {
+      map.increase(key);
+      ++expected[key];
+    } else {
+      map.insert_known(key);
+      expected.try_emplace(key, 0);
+    }
+  };
+  add("", true);
+  add(std::string(3 << 20, 'x'), true);
+  for (int i = 0; i < 200000; ++i) add("pkg.mod" + std::to_string(i % 1000) + ".name" + std::to_string(i), i % 3 == 0);
+  add(std::string(5 << 20, 'y') + ".z", false);
+  add("", true);
+  EXPECT_EQ(map.size(), inserted.size());
+  EXPECT_EQ(map.counts(), expected);
+  std::vector<std::string> listed;
+  for (const auto& [key, count] : map) {
+    listed.emplace_back(key);
+    EXPECT_EQ(count, expected.at(std::string(key)));
+  }
+  EXPECT_EQ(listed, inserted);
+  EXPECT_EQ(map.count_of(""), 2u);
+  EXPECT_EQ(map.count_of(std::string(3 << 20, 'x')), 1u);
+  EXPECT_TRUE(map.find_count(std::string(5 << 20, 'y') + ".z").has_value());
+
+  IndexedCountMap moved = std::move(map);
+  EXPECT_EQ(moved.counts(), expected);
+  EXPECT_EQ(moved.count_of("pkg.mod3.name3"), 1u);
+}

@@ -162,9 +162,10 @@ TEST_F(ReferencesCounterModule, WalkReachesEveryExpressionPosition) {
       "sub_slice_step", "dict_key", "dict_value", "dict_unpack", "call", "star_arg", "kw_value", "kw_unpack",
       "cond_body", "cond_test", "cond_else", "yield_value", "yield_from_value",
   };
+  const CountMap counts = counter.references_counts();
   for (const char* marker : markers) {
-    auto entry = counter.references_counts().find("app." + std::string(marker));
-    EXPECT_TRUE(entry != counter.references_counts().end() && entry->second > 0) << marker;
+    auto entry = counts.find("app." + std::string(marker));
+    EXPECT_TRUE(entry != counts.end() && entry->second > 0) << marker;
   }
   // Inside g, the awaited name is qualified by the function as well.
   EXPECT_GT(counter.references_counts().at("app.g.awaited"), 0u);

@@ -100,9 +100,11 @@ std::optional<ast::Stmt> NodesRemover::visit_stmt(ast::Stmt stmt) {
   return walked;
 }
 
-bool NodesRemover::has_count(std::string_view name) const {
+bool NodesRemover::has_count(std::string_view name) const { return count_of(name) != 0; }
+
+uint64_t NodesRemover::count_of(std::string_view name) const {
   auto found = references_counts_.find(name);
-  return found != references_counts_.end() && found->second != 0;
+  return found == references_counts_.end() ? 0 : found->second;
 }
 
 void NodesRemover::keep_referenced_aliases(ast::StmtImport& import) const {

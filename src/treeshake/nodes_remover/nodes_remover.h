@@ -38,12 +38,13 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
 
-  const CountMap& references_counts() const override { return references_counts_; }
+  const CountMap& references_counts() const { return references_counts_; }
   const std::string& module_spec() const { return module_spec_; }
   const std::filesystem::path& source_path() const { return source_path_; }
 
  private:
   const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
+  uint64_t count_of(std::string_view name) const override;
   bool has_count(std::string_view name) const;
   void keep_referenced_aliases(ast::StmtImport& import) const;
   void keep_referenced_aliases(ast::StmtImportFrom& import_from) const;

@@ -1,17 +1,17 @@
 #pragma once
 
-// An open-addressing table from a key to its entry in a node-based map. A lookup in a
-// large std::unordered_map follows a bucket, the node before the match and the node
-// itself; here it reads one slot, holding the key's full hash, and the entry only when
-// the hashes agree. The map's nodes never move, so the entries stay valid until they
-// are erased (the counts are never erased, only replaced all at once).
+// An open-addressing table from a key to its entry, an object that stays where it is
+// and tells its key(). A lookup in a large std::unordered_map follows a bucket, the
+// node before the match and the node itself; here it reads one slot, holding the key's
+// full hash, and the entry only when the hashes agree. The entries stay valid until
+// the table is cleared (the counts are never erased, only replaced all at once).
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/large_zeroed_array.h"
 
 namespace vorn::treeshake {
 
@@ -19,7 +19,7 @@ template <class Entry>
 class EntryLookupTable {
  public:
   void clear() {
-    slots_.clear();
+    slots_ = LargeZeroedArray<Slot>();
     size_ = 0;
   }
 
@@ -30,8 +30,14 @@ class EntryLookupTable {
     for (size_t index = hash & mask();; index = (index + 1) & mask()) {
       const Slot& slot = slots_[index];
       if (slot.entry == nullptr) return nullptr;
-      if (slot.hash == hash && slot.entry->first == key) return slot.entry;
+      if (slot.hash == hash && slot.entry->key() == key) return slot.entry;
     }
+  }
+
+  // Starts reading the slot where a lookup of the hash begins, so that the lookups of
+  // several names can wait for memory at the same time.
+  void prefetch(uint64_t hash) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask()]);
   }
 
   // The entry's key must not be in the table yet.
@@ -57,14 +63,15 @@ class EntryLookupTable {
   }
 
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-    for (const Slot& slot : old) {
-      if (slot.entry != nullptr) place(slot);
+    LargeZeroedArray<Slot> old = std::move(slots_);
+    slots_ = LargeZeroedArray<Slot>(old.empty() ? 64 : old.size() * 2);
+    for (size_t index = 0; index < old.size(); ++index) {
+      if (old[index].entry != nullptr) place(old[index]);
     }
   }
 
-  std::vector<Slot> slots_;
+  // All zero: no entry.
+  LargeZeroedArray<Slot> slots_;
   size_t size_ = 0;
 };
 

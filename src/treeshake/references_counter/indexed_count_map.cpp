@@ -5,30 +5,25 @@
 
 namespace vorn::treeshake {
 
-IndexedCountMap::IndexedCountMap(CountMap counts) : counts_(std::move(counts)) { rebuild_indexes(); }
+IndexedCountMap::IndexedCountMap(CountMap counts) { assign(std::move(counts)); }
 
 void IndexedCountMap::assign(CountMap counts) {
   lookup_.clear();
   nonzero_keys_.clear();
   insertion_logs_.clear();
+  recent_logs_ = {};
+  records_.clear();
   ++log_number_;
-  counts_ = std::move(counts);
-  rebuild_indexes();
+  // The keys of a map are distinct, so each is inserted without a lookup first.
+  for (const auto& [key, count] : counts) insert_missing(key, seeded_hash_bytes(key), count);
 }
 
-void IndexedCountMap::rebuild_indexes() {
-  for (Entry& entry : counts_) {
-    lookup_.insert(&entry, seeded_hash_bytes(entry.first));
-    log_insertion(entry.first);
-    if (entry.second != 0) nonzero_keys_.insert(entry.first);
-  }
+CountMap IndexedCountMap::counts() const {
+  CountMap counts;
+  counts.reserve(records_.size());
+  for (const auto& [key, count] : records_) counts.emplace(key, count);
+  return counts;
 }
-
-namespace {
-
-constexpr int kLoggedDepth = 3;
-
-}  // namespace
 
 std::string_view IndexedCountMap::log_group_of_prefix(std::string_view prefix) {
   size_t end = std::string_view::npos;
@@ -45,54 +40,60 @@ void IndexedCountMap::log_insertion(std::string_view key) {
   size_t dot = key.find('.');
   for (int depth = 0; depth < kLoggedDepth && dot != std::string_view::npos; ++depth) {
     std::string_view group = key.substr(0, dot);
-    auto log = insertion_logs_.find(group);
-    if (log == insertion_logs_.end()) log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
-    log->second.push_back(key);
+    // Keys inserted one after another mostly share their package: the log of the
+    // last key at this depth is tried before a lookup.
+    RecentLog& recent = recent_logs_[depth];
+    if (recent.log == nullptr || recent.group != group) {
+      auto log = insertion_logs_.find(group);
+      if (log == insertion_logs_.end()) {
+        log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
+      }
+      recent = RecentLog{log->first, &log->second};
+    }
+    recent.log->push_back(key);
     dot = key.find('.', dot + 1);
   }
 }
 
-IndexedCountMap::Entry& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
-  Entry& entry = *counts_.emplace(std::string(name), count).first;
-  lookup_.insert(&entry, hash);
-  log_insertion(entry.first);
-  if (count != 0) nonzero_keys_.insert(entry.first);
-  return entry;
+CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
+  CountRecord& record = records_.append(name, count);
+  lookup_.insert(&record, hash);
+  log_insertion(record.key());
+  if (count != 0) nonzero_keys_.insert(record.key());
+  return record;
 }
 
 uint64_t IndexedCountMap::count_of(std::string_view name) const {
-  const Entry* entry = lookup_.find(name);
-  return entry == nullptr ? 0 : entry->second;
+  const CountRecord* record = lookup_.find(name);
+  return record == nullptr ? 0 : record->count;
 }
 
-std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name) const {
-  const Entry* entry = lookup_.find(name);
-  if (entry == nullptr) return std::nullopt;
-  return entry->second;
+std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name, uint64_t hash) const {
+  const CountRecord* record = lookup_.find(name, hash);
+  if (record == nullptr) return std::nullopt;
+  return record->count;
 }
 
 std::optional<std::string_view> IndexedCountMap::find_key(std::string_view name) const {
-  const Entry* entry = lookup_.find(name);
-  if (entry == nullptr) return std::nullopt;
-  return std::string_view(entry->first);
+  const CountRecord* record = lookup_.find(name);
+  if (record == nullptr) return std::nullopt;
+  return record->key();
 }
 
-bool IndexedCountMap::insert_known(std::string_view name) {
-  const uint64_t hash = seeded_hash_bytes(name);
+bool IndexedCountMap::insert_known(std::string_view name, uint64_t hash) {
   if (lookup_.find(name, hash) != nullptr) return false;
   insert_missing(name, hash, 0);
   return true;
 }
 
-bool IndexedCountMap::increase(std::string_view name) {
-  const uint64_t hash = seeded_hash_bytes(name);
-  Entry* entry = lookup_.find(name, hash);
-  if (entry == nullptr) {
+bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
+  CountRecord* record = lookup_.find(name, hash);
+  if (record == nullptr) {
     insert_missing(name, hash, 1);
     return true;
   }
-  uint64_t& count = entry->second;
-  if (count == 0) nonzero_keys_.insert(entry->first);
+  uint64_t& count = record->count;
+  if (count == 0) nonzero_keys_.insert(record->key());
   if (count != std::numeric_limits<uint64_t>::max()) ++count;
   return false;
 }

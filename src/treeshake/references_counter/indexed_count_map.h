@@ -1,12 +1,13 @@
 #pragma once
 
-// The reference counts, with a lookup table, a sorted index of the keys with a non-zero
-// count, and logs of the keys in insertion order, all kept in step with every change.
-// The table makes the many single-name lookups cheap; the index answers "does a key
-// with a non-zero count begin with P" and "which of them do" by a logarithmic search
-// instead of a scan of the whole map; the logs list the keys under a package, or only
-// those added since a caller last looked.
+// The reference counts: records of keys and counts, with a lookup table, a sorted index
+// of the keys with a non-zero count, and logs of the keys in insertion order, all kept
+// in step with every change. The table makes the many single-name lookups cheap; the
+// index answers "does a key with a non-zero count begin with P" and "which of them do"
+// by a logarithmic search instead of a scan of the whole map; the logs list the keys
+// under a package, or only those added since a caller last looked.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/count_records.h"
 #include "treeshake/references_counter/entry_lookup_table.h"
 
 namespace vorn::treeshake {
@@ -23,14 +25,22 @@ class IndexedCountMap {
   IndexedCountMap() = default;
   explicit IndexedCountMap(CountMap counts);
 
-  // The indexes point into the map's nodes; a copy would point into the original.
+  // The indexes point into the records; a copy would point into the original.
   IndexedCountMap(const IndexedCountMap&) = delete;
   IndexedCountMap& operator=(const IndexedCountMap&) = delete;
-  // Moving hands the nodes over, so the indexes stay valid.
+  // Moving hands the records over, so the indexes stay valid.
   IndexedCountMap(IndexedCountMap&&) = default;
   IndexedCountMap& operator=(IndexedCountMap&&) = default;
 
-  const CountMap& counts() const { return counts_; }
+  // The (key, count) pairs, in the order the keys were inserted (those of an assigned
+  // map in that map's order).
+  CountRecords::Iterator begin() const { return records_.begin(); }
+  CountRecords::Iterator end() const { return records_.end(); }
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+
+  // A copy of the counts as a plain map.
+  CountMap counts() const;
 
   // Replaces every count and rebuilds the indexes.
   void assign(CountMap counts);
@@ -38,18 +48,30 @@ class IndexedCountMap {
   // The count of the name; 0 when it is not a key.
   uint64_t count_of(std::string_view name) const;
   // The count of the name; nothing when it is not a key.
-  std::optional<uint64_t> find_count(std::string_view name) const;
+  std::optional<uint64_t> find_count(std::string_view name) const { return find_count(name, seeded_hash_bytes(name)); }
+  std::optional<uint64_t> find_count(std::string_view name, uint64_t hash) const;
   // The map's own key equal to the name (valid until the map is assigned); nothing when
   // it is not a key.
   std::optional<std::string_view> find_key(std::string_view name) const;
 
   // Inserts the name with count 0 unless it is a key; true when it was inserted.
-  bool insert_known(std::string_view name);
+  bool insert_known(std::string_view name) { return insert_known(name, seeded_hash_bytes(name)); }
+  bool insert_known(std::string_view name, uint64_t hash);
 
   // Adds one to the name's count, inserting it with count 1 when it is not a key; true
   // when it was inserted. A count at the largest value stays there rather than wrap
   // round to 0, which would unmake a reference.
-  bool increase(std::string_view name);
+  bool increase(std::string_view name) { return increase(name, seeded_hash_bytes(name)); }
+  bool increase(std::string_view name, uint64_t hash);
+
+  // The hash that the two above take, with the memory that their lookup will read
+  // requested ahead: hashing a few names first and then changing their counts lets
+  // the reads of the large table overlap.
+  uint64_t hash_ahead(std::string_view name) const {
+    const uint64_t hash = seeded_hash_bytes(name);
+    lookup_.prefetch(hash);
+    return hash;
+  }
 
   // Whether some key with a non-zero count begins with the prefix (plain bytes, no dot
   // boundary; a key equal to the prefix qualifies).
@@ -101,25 +123,30 @@ class IndexedCountMap {
   }
 
  private:
-  using Entry = CountMap::value_type;
-
-  void rebuild_indexes();
   void log_insertion(std::string_view key);
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
   // Inserts a name known to be missing, with the given count.
-  Entry& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
+  CountRecord& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
-  CountMap counts_;
-  EntryLookupTable<Entry> lookup_;
-  // Views of the map's keys; node-based maps never move their keys.
+  CountRecords records_;
+  EntryLookupTable<CountRecord> lookup_;
+  // Views of the records' keys, which never move.
   std::set<std::string_view> nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and
   // "a.b.c"), so that a question about the keys under one module reads only the keys of
   // its own package or subpackage.
   StringMap<std::vector<std::string_view>> insertion_logs_;
+  static constexpr int kLoggedDepth = 3;
+  // For each depth, the group and log that the last insertion went to (the map's
+  // nodes, and so these pointers, stay put while the map grows).
+  struct RecentLog {
+    std::string_view group;
+    std::vector<std::string_view>* log = nullptr;
+  };
+  std::array<RecentLog, kLoggedDepth> recent_logs_{};
   uint64_t log_number_ = 0;
 };
 

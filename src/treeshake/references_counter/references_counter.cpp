@@ -58,7 +58,12 @@ IoStatus ReferencesCounter::visit_module(const std::string& module_spec, const s
   auto statements = ast::parse_python_source(text.value());
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
-  for (const ast::Stmt& stmt : statements.value()) visit_stmt(stmt);
+  for (ast::Stmt& stmt : statements.value()) {
+    visit_stmt(stmt);
+    // Freed now, while the walk has left its nodes in the processor's cache, rather
+    // than with the whole module, after the walk's lookups have pushed them out.
+    ast::Stmt walked = std::move(stmt);
+  }
   return std::monostate();
 }
 
@@ -68,8 +73,16 @@ void ReferencesCounter::make_known(std::string_view name) {
   if (counts_.insert_known(name)) ++new_references_count;
 }
 
-void ReferencesCounter::increase(std::string_view name) {
-  if (counts_.increase(name)) ++new_references_count;
+void ReferencesCounter::make_all_known(const ast::NameList& names) {
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) {
+    if (counts_.insert_known(name, hash)) ++new_references_count;
+  });
+}
+
+void ReferencesCounter::increase(std::string_view name) { increase(name, seeded_hash_bytes(name)); }
+
+void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
+  if (counts_.increase(name, hash)) ++new_references_count;
   if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
   if (alias == import_aliases_.end()) return;
@@ -85,33 +98,54 @@ void ReferencesCounter::increase(std::string_view name) {
   }
 }
 
-void ReferencesCounter::increase_all(const std::vector<std::string>& names) {
-  for (const std::string& name : names) increase(name);
+template <class Visit>
+void ReferencesCounter::for_each_hashed_ahead(const ast::NameList& names, Visit visit) {
+  constexpr size_t kAhead = 16;
+  uint64_t hashes[kAhead];
+  for (size_t start = 0; start < names.size(); start += kAhead) {
+    const size_t count = std::min(kAhead, names.size() - start);
+    for (size_t i = 0; i < count; ++i) hashes[i] = counts_.hash_ahead(names[start + i]);
+    for (size_t i = 0; i < count; ++i) visit(names[start + i], hashes[i]);
+  }
+}
+
+void ReferencesCounter::increase_all(const ast::NameList& names) {
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash); });
 }
 
 void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
-  increase_all(provider_.get_expr_fully_qualified_name(expr));
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(expr, *names);
+  increase_all(*names);
 }
 
 void ReferencesCounter::maybe_increase_stmt(const ast::Stmt& stmt) {
-  increase_all(provider_.get_stmt_fully_qualified_name(stmt));
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_stmt_fully_qualified_names(stmt, *names);
+  increase_all(*names);
 }
 
 bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>& decorators) const {
   if (decorators.empty()) return false;
   if (safe_decorators_.empty()) return true;
+  NameListPool::Borrowed names = name_lists_.borrow();
   for (const ast::Decorator& decorator : decorators) {
-    std::vector<std::string> names = provider_.get_expr_fully_qualified_name(*decorator.expression);
-    bool is_safe = std::any_of(names.begin(), names.end(),
-                               [&](const std::string& name) { return safe_decorators_.contains(name); });
+    names->clear();
+    provider_.append_expr_fully_qualified_names(*decorator.expression, *names);
+    bool is_safe = std::any_of(names->begin(), names->end(),
+                               [&](std::string_view name) { return safe_decorators_.contains(name); });
     if (!is_safe) return true;
   }
   return false;
 }
 
+bool ReferencesCounter::has_nonzero_count(const ast::NameList& names) const {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return counts_.count_of(name) != 0; });
+}
+
 bool ReferencesCounter::is_module_referenced() const { return counts_.has_nonzero_key_with_prefix(module_spec_); }
 
-void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
+void ReferencesCounter::count_stmt(const ast::NameList& names) {
   increase_all(names);
   counting_ = true;
 }
@@ -119,16 +153,19 @@ void ReferencesCounter::count_stmt(const std::vector<std::string>& names) {
 void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   // The provider changes only from enter_scope on, so the names hold for every step
   // before it.
-  const std::vector<std::string> names = provider_.get_stmt_fully_qualified_name(stmt);
-  if (is_main_file_) increase_all(names);
   const bool was_counting = counting_;
-  if (was_counting) increase_all(names);
-  // Names just increased are keys already.
-  if (!is_main_file_ && !was_counting) {
-    for (const std::string& name : names) make_known(name);
-  }
+  {
+    NameListPool::Borrowed names = name_lists_.borrow();
+    provider_.append_stmt_fully_qualified_names(stmt, *names);
+    if (is_main_file_) increase_all(*names);
+    if (was_counting) increase_all(*names);
+    // Names just increased are keys already.
+    if (!is_main_file_ && !was_counting) {
+      make_all_known(*names);
+    }
 
-  apply_rule(stmt, names);
+    apply_rule(stmt, *names);
+  }
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   provider_.visit_stmt(stmt);
@@ -139,17 +176,22 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 }
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
-  std::optional<std::vector<std::string>> names;
-  auto get_names = [&]() -> const std::vector<std::string>& {
-    if (!names) names = provider_.get_expr_fully_qualified_name(expr);
-    return *names;
-  };
-  if (is_main_file_) increase_all(get_names());
   const bool was_counting = counting_;
-  if (was_counting) increase_all(get_names());
-  if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
-    increase_all(get_names());
-    counting_ = true;
+  {
+    // The names are found only when something counts them.
+    NameListPool::Borrowed names = name_lists_.borrow();
+    bool names_found = false;
+    auto get_names = [&]() -> const ast::NameList& {
+      if (!names_found) provider_.append_expr_fully_qualified_names(expr, *names);
+      names_found = true;
+      return *names;
+    };
+    if (is_main_file_) increase_all(get_names());
+    if (was_counting) increase_all(get_names());
+    if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
+      increase_all(get_names());
+      counting_ = true;
+    }
   }
 
   ChildrenWalker walker(*this);
@@ -160,7 +202,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
 // `names` are the statement's fully qualified names. The statements that the rules ask
 // about are never star imports, so whether they are referenced is whether one of these
 // names has a non-zero count.
-void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   if (is_at_module_level() && apply_module_interface_rule(stmt, names)) return;
   switch (stmt.kind()) {
     case ast::StmtKind::FunctionDef:
@@ -172,13 +214,13 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const std::vector<std:
     case ast::StmtKind::Assign:
       if (is_at_module_level()) {
         apply_module_level_assign_rule(*stmt.as<ast::StmtAssign>(), names);
-      } else if (has_nonzero_count(names, references_counts())) {
+      } else if (has_nonzero_count(names)) {
         count_stmt(names);
       }
       return;
     case ast::StmtKind::AugAssign:
     case ast::StmtKind::AnnAssign:
-      if (has_nonzero_count(names, references_counts())) count_stmt(names);
+      if (has_nonzero_count(names)) count_stmt(names);
       return;
     case ast::StmtKind::For:
       if (is_at_module_level() && is_module_referenced()) counting_ = true;
@@ -223,12 +265,12 @@ bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view o
   return counts_.count_nonzero_keys_with_prefix(own_prefix, imported + 1) <= imported;
 }
 
-bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   if (is_future_import(stmt)) {
     increase_all(names);
     return false;
   }
-  if (!assigns_module_exports(stmt) || !has_nonzero_count(names, references_counts())) return false;
+  if (!assigns_module_exports(stmt) || !has_nonzero_count(names)) return false;
   count_stmt(names);
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
@@ -238,8 +280,8 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
 }
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
-                                                const std::vector<std::string>& names) {
-  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names, references_counts())) {
+                                                const ast::NameList& names) {
+  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
     for (const ast::Decorator& decorator : function.decorators) visit_expr(*decorator.expression);
   }
@@ -251,8 +293,8 @@ void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& func
 }
 
 void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
-                                             const std::vector<std::string>& names) {
-  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names, references_counts())) {
+                                             const ast::NameList& names) {
+  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
   }
   for (const ast::Decorator& decorator : class_def.decorators) visit_expr(*decorator.expression);
@@ -263,8 +305,8 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
 }
 
 void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& assign,
-                                                       const std::vector<std::string>& names) {
-  if (has_nonzero_count(names, references_counts()) || has_attribute_target_with_references(assign)) {
+                                                       const ast::NameList& names) {
+  if (has_nonzero_count(names) || has_attribute_target_with_references(assign)) {
     count_stmt(names);
   }
 }
@@ -273,18 +315,18 @@ void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& as
 // what the referenced thing holds, so it counts in a referenced module.
 bool ReferencesCounter::has_attribute_target_with_references(const ast::StmtAssign& assign) const {
   if (!is_module_referenced()) return false;
+  NameListPool::Borrowed names = name_lists_.borrow();
   for (const ast::Expr& target : assign.targets) {
     if (!target.is<ast::ExprAttribute>()) continue;
-    if (has_nonzero_count(provider_.get_expr_fully_qualified_name(get_attribute_chain_base(target)),
-                          references_counts())) {
-      return true;
-    }
+    names->clear();
+    provider_.append_expr_fully_qualified_names(get_attribute_chain_base(target), *names);
+    if (has_nonzero_count(*names)) return true;
   }
   return false;
 }
 
 void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
-                                                   const std::vector<std::string>& names) {
+                                                   const ast::NameList& names) {
   if (is_main_guard(if_stmt)) {
     count_stmt(names);
     return;
@@ -298,11 +340,12 @@ void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
 // A name that this module imports and that something references under this module's
 // own name (pkg.api.run for `from .impl import run` in pkg.api) passes the reference
 // on to the import's own names.
-void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names) {
+void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names) {
   const auto* import = stmt.as<ast::StmtImport>();
   const auto* import_from = stmt.as<ast::StmtImportFrom>();
   const ast::NodeList<ast::Alias>& aliases = import ? import->names : import_from->names;
   std::string local_name;
+  NameListPool::Borrowed resolved_names = name_lists_.borrow();
   for (const ast::Alias& alias : aliases) {
     const std::string& bound_name = alias.asname ? *alias.asname : alias.name;
     if (is_at_module_level()) {
@@ -310,10 +353,12 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
     } else {
       local_name.assign(provider_.scope_name).append(1, '.').append(bound_name);
     }
-    for (const std::string& resolved : provider_.resolve_fully_qualified_name(local_name)) {
+    resolved_names->clear();
+    provider_.append_resolved_fully_qualified_names(local_name, *resolved_names);
+    for (std::string_view resolved : *resolved_names) {
       if (import_from && resolved.starts_with(kBuiltinPrefix)) continue;
       if (counts_.count_of(resolved) == 0) continue;
-      for (const std::string& name : names) {
+      for (std::string_view name : names) {
         bool matches = import ? name == alias.name : name.ends_with(alias.name);
         if (matches) increase(name);
       }
@@ -345,17 +390,23 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   }
   std::string prefix;
   std::string name;
-  std::vector<std::string> names_to_make_known;
+  NameListPool::Borrowed names_to_make_known = name_lists_.borrow();
+  std::vector<uint64_t> hashes_to_make_known;
   std::vector<std::string_view> names_to_increase;
   for (const std::string& spec : specs.value()) {
     prefix.assign(spec).append(1, '.');
-    names_to_make_known.clear();
+    names_to_make_known->clear();
+    hashes_to_make_known.clear();
     names_to_increase.clear();
     // Collected first, applied after: the map is only read while its keys are listed.
     IndexedCountMap::LogPosition& seen = star_imports_seen_[name.assign(module_spec_).append(1, '\0').append(spec)];
     counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
       name.assign(own_prefix).append(key.substr(prefix.size()));
-      if (!counts_.find_count(name)) names_to_make_known.push_back(name);
+      const uint64_t hash = seeded_hash_bytes(name);
+      if (!counts_.find_count(name, hash)) {
+        names_to_make_known->push_back(name);
+        hashes_to_make_known.push_back(hash);
+      }
     });
     seen = counts_.log_position(prefix);
     if (reexported_names_with_count_are_fewer(own_prefix, prefix)) {
@@ -369,7 +420,9 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
         if (counts_.count_of(name) != 0) names_to_increase.push_back(key);
       });
     }
-    for (const std::string& reexported_name : names_to_make_known) make_known(reexported_name);
+    for (size_t index = 0; index < names_to_make_known->size(); ++index) {
+      if (counts_.insert_known((*names_to_make_known)[index], hashes_to_make_known[index])) ++new_references_count;
+    }
     // The keys collected are views of the map's own keys, which inserting does not move.
     for (std::string_view key : names_to_increase) increase(key);
   }

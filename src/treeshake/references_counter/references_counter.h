@@ -15,6 +15,7 @@
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
 #include "treeshake/references_counter/indexed_count_map.h"
+#include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
@@ -35,7 +36,10 @@ class ReferencesCounter final : public ReferencesHolder {
   void reset_counter();
 
   // Fully qualified name to the number of references counted; 0 means known only.
-  const CountMap& references_counts() const override { return counts_.counts(); }
+  const IndexedCountMap& counts() const { return counts_; }
+  // The same as a plain map (a copy).
+  CountMap references_counts() const { return counts_.counts(); }
+  uint64_t count_of(std::string_view name) const override { return counts_.count_of(name); }
   // Replaces every count (new_references_count stays as it is).
   void set_references_counts(CountMap references_counts);
 
@@ -67,21 +71,29 @@ class ReferencesCounter final : public ReferencesHolder {
   // Hands the children of a node back to the counter's visit_stmt and visit_expr.
   class ChildrenWalker;
 
-  void increase_all(const std::vector<std::string>& names);
+  void increase(std::string_view name, uint64_t hash);
+  void increase_all(const ast::NameList& names);
+  void make_all_known(const ast::NameList& names);
+  // Calls visit(name, hash) for each name in order, the hashes of a few names taken
+  // (and their lookups started) ahead.
+  template <class Visit>
+  void for_each_hashed_ahead(const ast::NameList& names, Visit visit);
   // count_stmt of the rules: the statement's own names get a reference and the walk
   // below it counts.
-  void count_stmt(const std::vector<std::string>& names);
+  void count_stmt(const ast::NameList& names);
   bool is_at_module_level() const { return provider_.scope_name.empty(); }
+  // One of the names is a key with a non-zero count.
+  bool has_nonzero_count(const ast::NameList& names) const;
   // Some key with a non-zero count begins with the module spec.
   bool is_module_referenced() const;
 
-  void apply_rule(const ast::Stmt& stmt, const std::vector<std::string>& names);
-  bool apply_module_interface_rule(const ast::Stmt& stmt, const std::vector<std::string>& names);
-  void apply_function_def_rule(const ast::StmtFunctionDef& function, const std::vector<std::string>& names);
-  void apply_class_def_rule(const ast::StmtClassDef& class_def, const std::vector<std::string>& names);
-  void apply_module_level_assign_rule(const ast::StmtAssign& assign, const std::vector<std::string>& names);
-  void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const std::vector<std::string>& names);
-  void pass_on_reexported_imports(const ast::Stmt& stmt, const std::vector<std::string>& names);
+  void apply_rule(const ast::Stmt& stmt, const ast::NameList& names);
+  bool apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names);
+  void apply_function_def_rule(const ast::StmtFunctionDef& function, const ast::NameList& names);
+  void apply_class_def_rule(const ast::StmtClassDef& class_def, const ast::NameList& names);
+  void apply_module_level_assign_rule(const ast::StmtAssign& assign, const ast::NameList& names);
+  void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const ast::NameList& names);
+  void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void propagate_star_import(const ast::StmtImportFrom& import_from);
   // Whether listing the keys with a non-zero count that begin with own_prefix costs no
   // more than listing those that begin with star_prefix, found at the cost of the
@@ -102,6 +114,8 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet safe_decorators_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
+  // The lists that the steps of the walk fill with names; borrowed by const queries too.
+  mutable NameListPool name_lists_;
 };
 
 }  // namespace vorn::treeshake

@@ -18,17 +18,11 @@ std::vector<std::string> get_names_for_references(const ast::Stmt& stmt,
   return std::move(specs).value();
 }
 
-bool has_nonzero_count(const std::vector<std::string>& names, const CountMap& references_counts) {
-  if (references_counts.empty()) return false;
-  for (const std::string& name : names) {
-    auto entry = references_counts.find(name);
-    if (entry != references_counts.end() && entry->second != 0) return true;
+bool ReferencesHolder::has_references_for_stmt(const ast::Stmt& stmt) const {
+  for (const std::string& name : get_names_for_references(stmt, provider())) {
+    if (count_of(name) != 0) return true;
   }
   return false;
-}
-
-bool ReferencesHolder::has_references_for_stmt(const ast::Stmt& stmt) const {
-  return has_nonzero_count(get_names_for_references(stmt, provider()), references_counts());
 }
 
 }  // namespace vorn::treeshake

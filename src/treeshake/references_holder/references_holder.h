@@ -3,7 +3,9 @@
 // Whether a statement is referenced: the one rule shared by the counter, which decides
 // what to count, and the remover, which decides what to keep.
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
@@ -24,7 +26,8 @@ class ReferencesHolder {
   ~ReferencesHolder() = default;
 
   virtual const ast::FullyQualifiedNameProvider& provider() const = 0;
-  virtual const CountMap& references_counts() const = 0;
+  // The count of the name in references_counts; 0 when it is not a key.
+  virtual uint64_t count_of(std::string_view name) const = 0;
 };
 
 // An ImportFrom with exactly one alias, named "*".
@@ -34,7 +37,5 @@ bool is_star_import(const ast::Stmt& stmt);
 std::vector<std::string> get_names_for_references(const ast::Stmt& stmt,
                                                   const ast::FullyQualifiedNameProvider& provider);
 
-// True when one of the names is a key with a non-zero count.
-bool has_nonzero_count(const std::vector<std::string>& names, const CountMap& references_counts);
 
 }  // namespace vorn::treeshake

@@ -11,32 +11,31 @@ namespace {
 // the attribute, so the whole chain as written still comes last.
 constexpr size_t kMaxDoubledNames = 1024;
 
-// Replaces each name N from `start` on by the pair N, N + "." + attr, in place.
-// Walking backwards writes every pair below names not yet read.
-void double_with_attribute(std::vector<std::string>& names, size_t start, const std::string& attr) {
+// Replaces each name N from `start` on by the pair N, N + "." + attr.
+void double_with_attribute(NameList& names, size_t start, std::string_view attr) {
   size_t count = names.size() - start;
   if (count == 0) return;
   if (2 * count > kMaxDoubledNames) {
-    std::string extended;
-    extended.reserve(names.back().size() + 1 + attr.size());
-    extended.append(names.back()).append(1, '.').append(attr);
-    names.push_back(std::move(extended));
+    names.push_back_extended(names.size() - 1, attr);
     return;
   }
-  names.resize(start + 2 * count);
-  for (size_t i = count; i-- > 0;) {
-    std::string& source = names[start + i];
-    std::string extended;
-    extended.reserve(source.size() + 1 + attr.size());
-    extended.append(source).append(1, '.').append(attr);
-    names[start + 2 * i + 1] = std::move(extended);
-    if (i != 0) names[start + 2 * i] = std::move(source);
+  // A lone name (the base of a chain, or one link) needs only its extension after it.
+  if (count == 1) {
+    names.push_back_extended(start, attr);
+    return;
   }
+  // The pairs are written after the names, which are then removed.
+  size_t end = names.size();
+  for (size_t index = start; index < end; ++index) {
+    names.push_back_copy(index);
+    names.push_back_extended(index, attr);
+  }
+  names.erase(start, end);
 }
 
 }  // namespace
 
-void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out) {
+void append_full_names_for_expr(const Expr& expr, NameList& out) {
   switch (expr.kind()) {
     case ExprKind::Name:
       out.push_back(expr.as<ExprName>()->id);
@@ -90,10 +89,16 @@ void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out)
   }
 }
 
-std::vector<std::string> get_full_name_for_expr(const Expr& expr) {
-  std::vector<std::string> names;
+void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out) {
+  NameList names;
   append_full_names_for_expr(expr, names);
-  return names;
+  for (std::string_view name : names) out.emplace_back(name);
+}
+
+std::vector<std::string> get_full_name_for_expr(const Expr& expr) {
+  NameList names;
+  append_full_names_for_expr(expr, names);
+  return names.to_vector();
 }
 
 }  // namespace vorn::ast

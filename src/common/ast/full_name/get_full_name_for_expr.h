@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ast/full_name/name_list.h"
 #include "common/ast/syntax/expr.h"
 
 namespace vorn::ast {
@@ -17,6 +18,7 @@ namespace vorn::ast {
 std::vector<std::string> get_full_name_for_expr(const Expr& expr);
 
 // The same names, appended to `out`.
+void append_full_names_for_expr(const Expr& expr, NameList& out);
 void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out);
 
 }  // namespace vorn::ast

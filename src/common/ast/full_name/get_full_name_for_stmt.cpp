@@ -7,26 +7,18 @@ namespace vorn::ast {
 
 namespace {
 
-std::vector<std::string> import_from_full_names(const StmtImportFrom& import_from, std::string_view current_package) {
-  std::vector<std::string> names;
+void append_import_from_full_names(const StmtImportFrom& import_from, std::string_view current_package,
+                                   NameList& out) {
   auto specs = get_import_from_absolute_module_spec(import_from, current_package, true);
-  if (!specs) return names;
-  names.reserve(specs.value().size() * import_from.names.size());
+  if (!specs) return;
   for (const std::string& spec : specs.value()) {
-    for (const Alias& alias : import_from.names) {
-      std::string name;
-      name.reserve(spec.size() + 1 + alias.name.size());
-      name.append(spec).append(1, '.').append(alias.name);
-      names.push_back(std::move(name));
-    }
+    for (const Alias& alias : import_from.names) out.push_back(spec, ".", alias.name);
   }
-  return names;
 }
 
 }  // namespace
 
-std::vector<std::string> get_full_name_for_stmt(const Stmt& stmt, std::string_view current_package) {
-  std::vector<std::string> names;
+void append_full_names_for_stmt(const Stmt& stmt, std::string_view current_package, NameList& names) {
   switch (stmt.kind()) {
     case StmtKind::FunctionDef:
       names.push_back(stmt.as<StmtFunctionDef>()->name);
@@ -49,19 +41,17 @@ std::vector<std::string> get_full_name_for_stmt(const Stmt& stmt, std::string_vi
     case StmtKind::Expr:
       append_full_names_for_expr(*stmt.as<StmtExpr>()->value, names);
       break;
-    case StmtKind::Import: {
-      const auto& aliases = stmt.as<StmtImport>()->names;
-      names.reserve(aliases.size());
-      for (const Alias& alias : aliases) names.push_back(alias.name);
+    case StmtKind::Import:
+      for (const Alias& alias : stmt.as<StmtImport>()->names) names.push_back(alias.name);
       break;
-    }
     case StmtKind::ImportFrom:
-      return import_from_full_names(*stmt.as<StmtImportFrom>(), current_package);
+      append_import_from_full_names(*stmt.as<StmtImportFrom>(), current_package, names);
+      break;
     case StmtKind::Global:
-      names = stmt.as<StmtGlobal>()->names;
+      for (const std::string& name : stmt.as<StmtGlobal>()->names) names.push_back(name);
       break;
     case StmtKind::Nonlocal:
-      names = stmt.as<StmtNonlocal>()->names;
+      for (const std::string& name : stmt.as<StmtNonlocal>()->names) names.push_back(name);
       break;
     case StmtKind::Return:
     case StmtKind::Delete:
@@ -78,7 +68,12 @@ std::vector<std::string> get_full_name_for_stmt(const Stmt& stmt, std::string_vi
     case StmtKind::Continue:
       break;
   }
-  return names;
+}
+
+std::vector<std::string> get_full_name_for_stmt(const Stmt& stmt, std::string_view current_package) {
+  NameList names;
+  append_full_names_for_stmt(stmt, current_package, names);
+  return names.to_vector();
 }
 
 }  // namespace vorn::ast

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/full_name/name_list.h"
 #include "common/ast/syntax/stmt.h"
 
 namespace vorn::ast {
@@ -18,5 +19,8 @@ namespace vorn::ast {
 // `current_package`, which no other kind uses. Global and Nonlocal: the identifiers.
 // Every other kind: none.
 std::vector<std::string> get_full_name_for_stmt(const Stmt& stmt, std::string_view current_package);
+
+// The same names, appended to `out`.
+void append_full_names_for_stmt(const Stmt& stmt, std::string_view current_package, NameList& out);
 
 }  // namespace vorn::ast

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kBuiltinPrefix = "__builtin__.";
 
-std::string concat(std::string_view a, std::string_view b, std::string_view c = {}) {
+std::string concat(std::string_view a, std::string_view b, std::string_view c) {
   std::string text;
   text.reserve(a.size() + b.size() + c.size());
   text.append(a).append(b).append(c);
@@ -41,24 +41,60 @@ FullyQualifiedNameProviderScope FullyQualifiedNameProvider::enter_scope(const St
   scope.previous_scope_name = scope_name;
   if (!scope_name.empty()) scope_name += '.';
   scope_name += *name;
-  scope.saved_bindings = imports.bindings;
-  scope.saved_star_imports = imports.star_imports;
+  // Rather than a copy of the bindings and star imports, which most definitions leave
+  // as they are, the changes made inside are recorded and undone on exit.
+  scope.import_changes_mark = import_changes_.size();
+  ++open_definitions_;
   return scope;
 }
 
 void FullyQualifiedNameProvider::exit_scope(FullyQualifiedNameProviderScope scope) {
   if (scope.previous_scope_name) scope_name = std::move(*scope.previous_scope_name);
-  if (scope.saved_bindings) imports.bindings = std::move(*scope.saved_bindings);
-  if (scope.saved_star_imports) imports.star_imports = std::move(*scope.saved_star_imports);
+  if (scope.import_changes_mark) {
+    undo_import_changes_down_to(*scope.import_changes_mark);
+    --open_definitions_;
+  }
+}
+
+void FullyQualifiedNameProvider::undo_import_changes_down_to(size_t mark) {
+  while (import_changes_.size() > mark) {
+    ImportChange& change = import_changes_.back();
+    if (change.is_star_import) {
+      imports.star_imports.erase(change.key);
+    } else if (change.previous_value) {
+      imports.bindings.insert_or_assign(std::move(change.key), std::move(*change.previous_value));
+    } else {
+      imports.bindings.erase(change.key);
+    }
+    import_changes_.pop_back();
+  }
+}
+
+void FullyQualifiedNameProvider::bind(std::string key, std::string value) {
+  binding_key_shapes_.add(key);
+  if (open_definitions_ == 0) {
+    imports.bindings.insert_or_assign(std::move(key), std::move(value));
+    return;
+  }
+  auto [binding, inserted] = imports.bindings.try_emplace(key, std::move(value));
+  ImportChange change{false, std::move(key), std::nullopt};
+  if (!inserted) {
+    change.previous_value = std::move(binding->second);
+    binding->second = std::move(value);
+  }
+  import_changes_.push_back(std::move(change));
+}
+
+void FullyQualifiedNameProvider::add_star_import(const std::string& module_spec) {
+  bool inserted = imports.star_imports.insert(module_spec).second;
+  if (inserted && open_definitions_ != 0) import_changes_.push_back(ImportChange{true, module_spec, std::nullopt});
 }
 
 void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
   if (std::optional<std::string> alias = is_importlib_import(stmt)) imports.importlib_alias = std::move(alias);
 
   if (const auto* import = stmt.as<StmtImport>()) {
-    for (const Alias& alias : import->names) {
-      imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, alias.name);
-    }
+    for (const Alias& alias : import->names) bind(alias.asname ? *alias.asname : alias.name, alias.name);
     return;
   }
 
@@ -68,9 +104,9 @@ void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
     for (const std::string& spec : specs.value()) {
       for (const Alias& alias : import_from->names) {
         if (alias.name == "*") {
-          imports.star_imports.insert(spec);
+          add_star_import(spec);
         } else {
-          imports.bindings.insert_or_assign(alias.asname ? *alias.asname : alias.name, concat(spec, ".", alias.name));
+          bind(alias.asname ? *alias.asname : alias.name, concat(spec, ".", alias.name));
         }
       }
     }
@@ -78,85 +114,97 @@ void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
   }
 
   for (DynamicImport& dynamic_import : find_dynamic_import(stmt, imports.importlib_alias)) {
-    imports.bindings.insert_or_assign(std::move(dynamic_import.bound_name), std::move(dynamic_import.module_spec));
+    bind(std::move(dynamic_import.bound_name), std::move(dynamic_import.module_spec));
   }
 }
 
-void FullyQualifiedNameProvider::append_resolved(std::string_view name, std::vector<std::string>& out) const {
+void FullyQualifiedNameProvider::append_resolved_fully_qualified_names(std::string_view name, NameList& out) const {
   // A binding K matches when the name is K or begins with K and a dot, so the keys
   // that can match are the name and its prefixes up to each dot: look those up
   // rather than test every binding.
   bool matched = false;
   auto add_binding_candidate = [&](std::string_view key) {
+    if (!binding_key_shapes_.may_be_key(key)) return;
     auto binding = imports.bindings.find(key);
     if (binding == imports.bindings.end()) return;
     matched = true;
-    out.push_back(concat(binding->second, name.substr(key.size())));
+    out.push_back(binding->second, name.substr(key.size()));
   };
   if (!imports.bindings.empty()) {
-    for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', dot + 1)) {
+    // A prefix with more dots than any key has cannot be a key, nor can a longer one.
+    size_t dots = 0;
+    size_t dot = name.find('.');
+    for (; dot != std::string_view::npos && dots <= binding_key_shapes_.max_dots(); dot = name.find('.', dot + 1)) {
       add_binding_candidate(name.substr(0, dot));
+      ++dots;
     }
-    add_binding_candidate(name);
+    if (dot == std::string_view::npos && dots <= binding_key_shapes_.max_dots()) add_binding_candidate(name);
   }
   if (!matched) {
-    out.push_back(concat(imports.module_spec, ".", name));
-    if (is_builtin_name(name)) out.push_back(concat(kBuiltinPrefix, name));
+    out.push_back(imports.module_spec, ".", name);
+    if (is_builtin_name(name)) out.push_back(kBuiltinPrefix, name);
   }
-  for (const std::string& star_import : imports.star_imports) {
-    out.push_back(concat(star_import, ".", name));
-  }
+  for (const std::string& star_import : imports.star_imports) out.push_back(star_import, ".", name);
 }
 
-std::string_view FullyQualifiedNameProvider::qualify(std::string_view name, std::string& buffer) const {
+std::string_view FullyQualifiedNameProvider::qualify(std::string_view name) const {
   if (scope_name.empty()) return name;
-  buffer.clear();
-  buffer.reserve(scope_name.size() + 1 + name.size());
-  buffer.append(scope_name).append(1, '.').append(name);
-  return buffer;
+  qualified_buffer_.assign(scope_name).append(1, '.').append(name);
+  return qualified_buffer_;
 }
 
 std::vector<std::string> FullyQualifiedNameProvider::resolve_fully_qualified_name(std::string_view name) const {
-  std::vector<std::string> names;
-  append_resolved(name, names);
-  return names;
+  NameList names;
+  append_resolved_fully_qualified_names(name, names);
+  return names.to_vector();
 }
 
 std::vector<std::string> FullyQualifiedNameProvider::get_expr_fully_qualified_name(const Expr& expr) const {
-  std::vector<std::string> full_names = get_full_name_for_expr(expr);
-  std::vector<std::string> names;
-  if (full_names.empty()) return names;
+  NameList names;
+  append_expr_fully_qualified_names(expr, names);
+  return names.to_vector();
+}
+
+std::vector<std::string> FullyQualifiedNameProvider::get_stmt_fully_qualified_name(const Stmt& stmt) const {
+  NameList names;
+  append_stmt_fully_qualified_names(stmt, names);
+  return names.to_vector();
+}
+
+void FullyQualifiedNameProvider::append_expr_fully_qualified_names(const Expr& expr, NameList& out) const {
+  NameList& full_names = full_names_buffer_;
+  full_names.clear();
+  append_full_names_for_expr(expr, full_names);
+  if (full_names.empty()) return;
   // A walrus target is a local name; a name or attribute may be local or global, so
   // it is tried in the scope and as written; the names of anything else (a call, a
   // subscript, a tuple) are taken as written.
   ExprKind kind = expr.kind();
   bool in_scope = kind == ExprKind::NamedExpr || kind == ExprKind::Attribute || kind == ExprKind::Name;
   bool as_written = kind != ExprKind::NamedExpr;
-  names.reserve(full_names.size() * (in_scope && as_written ? 2 : 1) + imports.star_imports.size());
-  std::string buffer;
-  for (const std::string& full_name : full_names) {
-    if (in_scope) append_resolved(qualify(full_name, buffer), names);
-    if (as_written) append_resolved(full_name, names);
+  for (std::string_view full_name : full_names) {
+    if (in_scope) append_resolved_fully_qualified_names(qualify(full_name), out);
+    if (as_written) append_resolved_fully_qualified_names(full_name, out);
   }
-  return names;
 }
 
-std::vector<std::string> FullyQualifiedNameProvider::get_stmt_fully_qualified_name(const Stmt& stmt) const {
+void FullyQualifiedNameProvider::append_stmt_fully_qualified_names(const Stmt& stmt, NameList& out) const {
   StmtKind kind = stmt.kind();
   // Only an ImportFrom needs the package; other statements spare its computation.
   std::string package = kind == StmtKind::ImportFrom ? get_parent_package() : std::string();
-  std::vector<std::string> full_names = get_full_name_for_stmt(stmt, package);
-  if (kind == StmtKind::Import || kind == StmtKind::ImportFrom) return full_names;
-  std::vector<std::string> names;
-  if (full_names.empty()) return names;
+  // Import names are neither qualified nor resolved.
+  if (kind == StmtKind::Import || kind == StmtKind::ImportFrom) {
+    append_full_names_for_stmt(stmt, package, out);
+    return;
+  }
+  NameList& full_names = full_names_buffer_;
+  full_names.clear();
+  append_full_names_for_stmt(stmt, package, full_names);
   bool qualified = kind == StmtKind::FunctionDef || kind == StmtKind::ClassDef || kind == StmtKind::Assign ||
                    kind == StmtKind::AugAssign || kind == StmtKind::AnnAssign;
-  names.reserve(full_names.size() + imports.star_imports.size());
-  std::string buffer;
-  for (const std::string& full_name : full_names) {
-    append_resolved(qualified ? qualify(full_name, buffer) : std::string_view(full_name), names);
+  for (std::string_view full_name : full_names) {
+    append_resolved_fully_qualified_names(qualified ? qualify(full_name) : full_name, out);
   }
-  return names;
 }
 
 }  // namespace vorn::ast

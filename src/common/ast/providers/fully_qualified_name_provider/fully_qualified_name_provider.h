@@ -5,10 +5,13 @@
 // imported names, "__builtin__." for builtins, and every star-imported module.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ast/full_name/name_list.h"
+#include "common/ast/providers/fully_qualified_name_provider/binding_key_shapes.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider_scope.h"
 #include "common/ast/providers/imports_provider/imports_tracking_provider.h"
 #include "common/ast/syntax/nodes.h"
@@ -32,8 +35,8 @@ struct FullyQualifiedNameProvider {
   // The current package of the module.
   std::string get_parent_package() const { return imports.get_parent_package(); }
 
-  // For a function or class definition: records where the scope was and saves the
-  // bindings and star imports, then makes the definition the innermost scope.
+  // For a function or class definition: records where the scope was and where the
+  // bindings and star imports stand, then makes the definition the innermost scope.
   FullyQualifiedNameProviderScope enter_scope(const Stmt& stmt);
   // Puts back what enter_scope saved: imports made inside the definition end here.
   void exit_scope(FullyQualifiedNameProviderScope scope);
@@ -50,11 +53,39 @@ struct FullyQualifiedNameProvider {
   std::vector<std::string> get_expr_fully_qualified_name(const Expr& expr) const;
   std::vector<std::string> get_stmt_fully_qualified_name(const Stmt& stmt) const;
 
+  // The same three, appending to a list that the caller reuses (`name` must not be
+  // one of its names).
+  void append_resolved_fully_qualified_names(std::string_view name, NameList& out) const;
+  void append_expr_fully_qualified_names(const Expr& expr, NameList& out) const;
+  void append_stmt_fully_qualified_names(const Stmt& stmt, NameList& out) const;
+
  private:
-  void append_resolved(std::string_view name, std::vector<std::string>& out) const;
-  // `name` inside the current scope: scope_name + "." + name (built in `buffer`), or
-  // the name itself at module level.
-  std::string_view qualify(std::string_view name, std::string& buffer) const;
+  // A change to bindings or star_imports made inside a definition, with what undoes it.
+  struct ImportChange {
+    bool is_star_import = false;
+    // The binding's key, or the star-imported module spec.
+    std::string key;
+    // The binding's value before the change; absent when the key was new.
+    std::optional<std::string> previous_value;
+  };
+
+  void bind(std::string key, std::string value);
+  void add_star_import(const std::string& module_spec);
+  void undo_import_changes_down_to(size_t mark);
+
+  // `name` inside the current scope: scope_name + "." + name (built in
+  // qualified_buffer_), or the name itself at module level.
+  std::string_view qualify(std::string_view name) const;
+
+  // Scratch space of the queries, kept from one query to the next so that they do not
+  // allocate; no query calls another while it uses them.
+  mutable NameList full_names_buffer_;
+  mutable std::string qualified_buffer_;
+
+  // Changes to the bindings and star imports, recorded while a definition is open.
+  std::vector<ImportChange> import_changes_;
+  size_t open_definitions_ = 0;
+  BindingKeyShapes binding_key_shapes_;
 };
 
 }  // namespace vorn::ast

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
-
-#include "common/collections/seeded_hash.h"
 
 namespace vorn::ast {
 
@@ -11,8 +10,10 @@ namespace vorn::ast {
 // definition is left. All fields are absent for any other statement.
 struct FullyQualifiedNameProviderScope {
   std::optional<std::string> previous_scope_name;
-  std::optional<TextMap> saved_bindings;
-  std::optional<TextSet> saved_star_imports;
+  // How many changes to the bindings and star imports the provider had recorded on
+  // entry: leaving the definition undoes, newest first, every change recorded since,
+  // which puts back the bindings and star imports exactly as they were on entry.
+  std::optional<size_t> import_changes_mark;
 };
 
 }  // namespace vorn::ast

@@ -1,0 +1,122 @@
+#pragma once
+
+// A list of names kept in one byte buffer, one after another. The readers of full
+// names build many short-lived lists of dotted names for each expression; reusing one
+// of these (clear keeps its buffers) costs no allocation per name or per list.
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::ast {
+
+class NameList {
+ public:
+  size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+
+  // The name at the index; valid until the list is next changed.
+  std::string_view operator[](size_t index) const {
+    size_t begin = index == 0 ? 0 : ends_[index - 1];
+    return std::string_view(bytes_).substr(begin, ends_[index] - begin);
+  }
+  std::string_view back() const { return (*this)[size() - 1]; }
+
+  // Empties the list and keeps its buffers for the next names.
+  void clear() {
+    bytes_.clear();
+    ends_.clear();
+  }
+
+  // Appends one name made of the pieces joined as they are. The pieces must not be
+  // names of this list: the buffer may move while they are copied.
+  void push_back(std::string_view name) {
+    bytes_.append(name);
+    ends_.push_back(bytes_.size());
+  }
+  void push_back(std::string_view first, std::string_view second) {
+    bytes_.append(first).append(second);
+    ends_.push_back(bytes_.size());
+  }
+  void push_back(std::string_view first, std::string_view second, std::string_view third) {
+    bytes_.append(first).append(second).append(third);
+    ends_.push_back(bytes_.size());
+  }
+
+  // Appends a copy of the name at the index.
+  void push_back_copy(size_t index) {
+    size_t begin = index == 0 ? 0 : ends_[index - 1];
+    size_t length = ends_[index] - begin;
+    size_t at = bytes_.size();
+    bytes_.resize(at + length);
+    std::memcpy(bytes_.data() + at, bytes_.data() + begin, length);
+    ends_.push_back(bytes_.size());
+  }
+
+  // Appends the name at the index followed by "." and the attribute (which must not
+  // be a name of this list).
+  void push_back_extended(size_t index, std::string_view attribute) {
+    size_t begin = index == 0 ? 0 : ends_[index - 1];
+    size_t length = ends_[index] - begin;
+    size_t at = bytes_.size();
+    bytes_.resize(at + length + 1 + attribute.size());
+    char* out = bytes_.data();
+    std::memcpy(out + at, out + begin, length);
+    out[at + length] = '.';
+    if (!attribute.empty()) std::memcpy(out + at + length + 1, attribute.data(), attribute.size());
+    ends_.push_back(bytes_.size());
+  }
+
+  // Removes the names from first (inclusive) to last (exclusive); later names move up.
+  void erase(size_t first, size_t last) {
+    if (first == last) return;
+    size_t begin = first == 0 ? 0 : ends_[first - 1];
+    size_t removed = ends_[last - 1] - begin;
+    bytes_.erase(begin, removed);
+    for (size_t index = last; index < ends_.size(); ++index) ends_[index - (last - first)] = ends_[index] - removed;
+    ends_.resize(ends_.size() - (last - first));
+  }
+
+  std::vector<std::string> to_vector() const {
+    std::vector<std::string> names;
+    names.reserve(size());
+    for (size_t index = 0; index < size(); ++index) names.emplace_back((*this)[index]);
+    return names;
+  }
+
+  class Iterator {
+   public:
+    using value_type = std::string_view;
+    using difference_type = std::ptrdiff_t;
+
+    Iterator() = default;
+    Iterator(const NameList* list, size_t index) : list_(list), index_(index) {}
+    std::string_view operator*() const { return (*list_)[index_]; }
+    Iterator& operator++() {
+      ++index_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++index_;
+      return before;
+    }
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const NameList* list_ = nullptr;
+    size_t index_ = 0;
+  };
+
+  Iterator begin() const { return Iterator(this, 0); }
+  Iterator end() const { return Iterator(this, size()); }
+
+ private:
+  std::string bytes_;
+  // Where each name ends in bytes_; a name begins where the one before it ends.
+  std::vector<size_t> ends_;
+};
+
+}  // namespace vorn::ast
