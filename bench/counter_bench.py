@@ -10,9 +10,9 @@ every module spec starts with count 1. Passes (reset_counter, then visit_module 
 every module) run as the driver runs them: until a pass leaves the set of referenced names
 (count above 0) unchanged. A module that star-imports its own package makes known one
 level of deeper names in every pass, so the count of new names alone never settles. For each pass the script prints
-its time against the time our parser takes over the same files (vorn-syntax
-bench-parse, median of N rounds, files read into memory first), and the ratio of the
-counting part (pass time minus parse time) to the parse time.
+its time against the time our parser takes over the same files, measured again right
+before the pass (vorn-syntax bench-parse, after a warm-up round, files read into memory
+first), and the ratio of the counting part (pass time minus parse time) to the parse time.
 """
 
 import argparse
@@ -89,9 +89,12 @@ def main():
     print(f"parse (vorn-syntax bench-parse, median of {args.rounds}): {parse:.3f} s")
 
     counter = ReferencesCounter({spec: 1 for spec, _ in modules}, {}, set())
-    print(f"{'pass':>4} {'new names':>10} {'referenced':>10} {'pass s':>8} {'count s':>8} {'count/parse':>11}")
+    print(f"{'pass':>4} {'new names':>10} {'referenced':>10} {'parse s':>8} {'pass s':>8} {'count s':>8} {'count/parse':>11}")
     referenced_before = None
     for number in range(1, args.max_passes + 1):
+        # The parse time again right before each pass (after a warm-up round), so that a
+        # change in the machine's load during the run weighs on both figures alike.
+        parse = min(parse_seconds(modules, 2)[1]["seconds"])
         counter.reset_counter()
         start = time.perf_counter()
         for spec, path in modules:
@@ -99,7 +102,7 @@ def main():
         elapsed = time.perf_counter() - start
         counting = elapsed - parse
         referenced = {name for name, count in counter.references_counts.items() if count}
-        print(f"{number:>4} {counter.new_references_count:>10} {len(referenced):>10} {elapsed:>8.3f} {counting:>8.3f} {counting / parse:>11.2f}")
+        print(f"{number:>4} {counter.new_references_count:>10} {len(referenced):>10} {parse:>8.3f} {elapsed:>8.3f} {counting:>8.3f} {counting / parse:>11.2f}")
         if referenced == referenced_before:
             break
         referenced_before = referenced
