@@ -1,7 +1,6 @@
 #include "common/ast/parser/lexer.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,15 +27,6 @@ constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
 
 constexpr bool is_ascii_identifier_char(int c) { return is_ascii_identifier_start(c) || is_ascii_digit(c); }
 
-// CPython's "potential identifier" characters: ASCII letters, digits, `_`, and every
-// non-ASCII byte (checked properly once the whole name is known).
-constexpr auto kPotentialIdentifierChar = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = is_ascii_identifier_char(c) || c >= 0x80;
-  return table;
-}();
-
-bool is_potential_identifier_char(int c) { return c >= 0 && kPotentialIdentifierChar[c]; }
 
 bool is_hex_digit(int c) {
   return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -490,7 +480,7 @@ class Lexer {
       default: break;
     }
     if (keyword_follows) return true;
-    if (c >= 0 && c < 0x80 && is_potential_identifier_char(c)) return fail_number(kind, pos_);
+    if (is_ascii_identifier_char(c)) return fail_number(kind, pos_);
     return true;
   }
 
