@@ -1,6 +1,6 @@
 #pragma once
 
-// The lexer's inner loops over runs of bytes: names, string bodies, comments. Names and
+// The lexer's inner loops over runs of bytes: names, string bodies, comments, indentation. Names and
 // string bodies are most of a module's bytes, so these look at sixteen bytes at a time
 // where the processor allows it (SSE2, which every x86-64 has), and one at a time
 // elsewhere and for the last bytes of the text.
@@ -73,6 +73,21 @@ inline uint32_t skip_ordinary_string_bytes(const unsigned char* bytes, uint32_t 
   }
 #endif
   while (pos < size && byte_scans_detail::is_ordinary_string_byte(bytes[pos])) ++pos;
+  return pos;
+}
+
+// The offset of the first byte from `pos` on that is not a space (or `size`): the
+// indentation of a line is mostly a run of them.
+inline uint32_t skip_spaces(const unsigned char* bytes, uint32_t pos, uint32_t size) {
+#if defined(__SSE2__)
+  while (size - pos >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    auto spaces = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    if (spaces != 0xFFFF) return pos + static_cast<unsigned>(__builtin_ctz(~spaces));
+    pos += 16;
+  }
+#endif
+  while (pos < size && bytes[pos] == ' ') ++pos;
   return pos;
 }
 

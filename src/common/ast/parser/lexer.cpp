@@ -316,9 +316,10 @@ class Lexer {
     for (;;) {
       int c = peek();
       if (c == ' ') {
-        ++col;
-        ++alt_col;
-        ++pos_;
+        uint32_t end = skip_spaces(bytes(), pos_, size_);
+        col += static_cast<int>(end - pos_);
+        alt_col += static_cast<int>(end - pos_);
+        pos_ = end;
       } else if (c == '\t') {
         col = (col / kTabSize + 1) * kTabSize;
         ++alt_col;
