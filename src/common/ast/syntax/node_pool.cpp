@@ -44,6 +44,16 @@ struct ThreadLists {
 
 thread_local ThreadLists lists_of_thread = {};
 
+// The calling thread's lists once it has used the pool, else null. Every allocation and
+// release starts here. In a shared library (the extension module) a thread-local
+// variable is normally reached through a call into the dynamic loader; this one pointer
+// is kept in the initial thread-local block, one load away, which costs the loader a
+// few bytes of the space it sets aside for modules loaded later.
+#if defined(__GNUC__) && defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ThreadLists* own_lists = nullptr;
+
 // Hands this thread's lists to the reserve when the thread ends.
 struct ThreadEnd {
   ~ThreadEnd() {
@@ -65,11 +75,13 @@ struct ThreadEnd {
 
 thread_local ThreadEnd thread_end;
 
-// Sets up the hand-over of this thread's lists when it ends. Called before a thread's
-// lists first get a block, whether it allocates or only frees.
-void watch_thread() {
+// Sets up the hand-over of this thread's lists when it ends, and the pointer to them.
+// Called before a thread's lists first get a block, whether it allocates or only frees.
+ThreadLists* watch_thread() {
   (void)&thread_end;  // using thread_end registers its destructor for this thread
   lists_of_thread.watched = true;
+  own_lists = &lists_of_thread;
+  return own_lists;
 }
 
 void* allocate_slow(size_t c) {
@@ -102,7 +114,9 @@ void* allocate_slow(size_t c) {
 void* NodePool::allocate(size_t size) {
   if (size > kMaxPooledSize) return ::operator new(size);
   size_t c = class_of(size);
-  FreeBlock*& list = lists_of_thread.lists[c];
+  ThreadLists* own = own_lists;
+  if (!own) return allocate_slow(c);
+  FreeBlock*& list = own->lists[c];
   if (FreeBlock* block = list) {
     list = block->next;
     // The next allocation of this size reads the next block, which was freed with some
@@ -121,8 +135,9 @@ void NodePool::release(void* block, size_t size) noexcept {
   }
   size_t c = class_of(size);
   auto* freed = static_cast<FreeBlock*>(block);
-  ThreadLists& own = lists_of_thread;
-  if (own.ended) {
+  ThreadLists* own = own_lists;
+  if (!own) own = watch_thread();
+  if (own->ended) {
     // Freed during this thread's own teardown: straight to the reserve.
     Reserve& shared = reserve();
     std::lock_guard lock(shared.mutex);
@@ -131,9 +146,8 @@ void NodePool::release(void* block, size_t size) noexcept {
     shared.stocked[c].store(true, std::memory_order_relaxed);
     return;
   }
-  if (!own.watched) watch_thread();
-  freed->next = own.lists[c];
-  own.lists[c] = freed;
+  freed->next = own->lists[c];
+  own->lists[c] = freed;
 }
 
 }  // namespace vorn::ast
