@@ -39,3 +39,18 @@ TEST(Utf8Validation, RejectsMalformedText) {
   };
   for (const std::string& text : cases) EXPECT_FALSE(is_valid_utf8(text)) << text;
 }
+
+TEST(Utf8Validation, FindsTheFirstMalformedByte) {
+  struct Case { std::string text; size_t offset; };
+  const std::string ascii(37, 'a');  // longer than two sixteen-byte steps
+  const Case cases[] = {
+      {"", std::string::npos},
+      {ascii, std::string::npos},
+      {ascii + "\xC3\xA9" + ascii, std::string::npos},
+      {ascii + "\x80", 37},
+      {"\xFF" + ascii, 0},
+      {ascii.substr(0, 16) + "\xE2\x82", 16},         // truncated right after a full step
+      {ascii + "\xC3\xA9" + ascii + "\xED\xA0\x80", 76},  // a surrogate after a good sequence
+  };
+  for (const Case& c : cases) EXPECT_EQ(vorn::find_invalid_utf8(c.text), c.offset) << c.text;
+}
