@@ -1,30 +1,38 @@
 #include "allocation_counter.h"
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
-// Each block carries its size in a header so that delete can count it off.
+// Sizes are taken from the allocator (malloc_usable_size), so blocks need no header and
+// the count includes the allocator's rounding. A block taken before the count and given
+// back during it counts off, which can take the figure below zero: it is kept signed.
 namespace {
 
-constexpr size_t kHeader = alignof(std::max_align_t);
-size_t live_bytes = 0;
-size_t peak_bytes = 0;
+bool counting = false;
+int64_t live_bytes = 0;
+int64_t peak_bytes = 0;
 
 void* allocate(size_t size) {
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  void* block = std::malloc(size ? size : 1);
   if (!block) throw std::bad_alloc();
-  *reinterpret_cast<size_t*>(block) = size;
-  live_bytes += size;
-  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
-  return block + kHeader;
+  if (counting) {
+    live_bytes += static_cast<int64_t>(malloc_usable_size(block));
+    peak_bytes = std::max(peak_bytes, live_bytes);
+  }
+  return block;
 }
 
-void release(void* pointer) {
-  if (!pointer) return;
-  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  live_bytes -= *reinterpret_cast<size_t*>(block);
+void release(void* block) {
+  if (!block) return;
+  if (counting) live_bytes -= static_cast<int64_t>(malloc_usable_size(block));
   std::free(block);
 }
+
+size_t clamped(int64_t bytes) { return bytes > 0 ? static_cast<size_t>(bytes) : 0; }
 
 }  // namespace
 
@@ -37,8 +45,15 @@ void operator delete[](void* pointer, size_t) noexcept { release(pointer); }
 
 namespace vorn::tools {
 
-size_t get_live_heap_bytes() { return live_bytes; }
-size_t get_peak_heap_bytes() { return peak_bytes; }
-void reset_peak_heap_bytes() { peak_bytes = live_bytes; }
+void start_heap_count() {
+  live_bytes = 0;
+  peak_bytes = 0;
+  counting = true;
+}
+
+void stop_heap_count() { counting = false; }
+
+size_t get_live_heap_bytes() { return clamped(live_bytes); }
+size_t get_peak_heap_bytes() { return clamped(peak_bytes); }
 
 }  // namespace vorn::tools

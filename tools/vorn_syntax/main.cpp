@@ -182,15 +182,15 @@ int run_bench_parse(const std::vector<std::string>& args) {
     const std::string& largest =
         *std::max_element(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     largest_size = largest.size();
-    size_t before = vorn::tools::get_live_heap_bytes();
-    vorn::tools::reset_peak_heap_bytes();
+    vorn::tools::start_heap_count();
     auto parsed = vorn::ast::parse_module(largest);
-    size_t peak = vorn::tools::get_peak_heap_bytes() - before;
+    size_t peak = vorn::tools::get_peak_heap_bytes();
     if (parsed) {
       // The tree alone: drop the token stream and measure what stays.
       std::vector<vorn::ast::Token>().swap(parsed.value().tokens);
-      tree_ratio = static_cast<double>(vorn::tools::get_live_heap_bytes() - before) / static_cast<double>(largest.size());
+      tree_ratio = static_cast<double>(vorn::tools::get_live_heap_bytes()) / static_cast<double>(largest.size());
     }
+    vorn::tools::stop_heap_count();
     peak_ratio = static_cast<double>(peak) / static_cast<double>(largest.size());
   }
 
