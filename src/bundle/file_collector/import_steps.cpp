@@ -115,10 +115,15 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 
 }  // namespace
 
-std::vector<ImportStep> find_import_steps(const ast::NodeList<ast::Stmt>& statements, const std::string& package,
+std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
                                           const TextMap& import_aliases, const StringMap<TextSet>& alias_packages) {
   ImportStepsFinder finder(package, import_aliases, alias_packages);
-  finder.walk_body(statements);
+  for (ast::Stmt& stmt : statements) {
+    finder.visit_stmt(stmt);
+    // Freed now, while the walk has left its nodes in the processor's cache, rather
+    // than with the whole module.
+    ast::Stmt walked = std::move(stmt);
+  }
   return finder.take_steps();
 }
 

@@ -28,7 +28,8 @@ struct ImportStep {
 // `ImportFrom` at any depth and every dynamic import with a string literal, expanded
 // by `import_aliases` and `alias_packages` as the collector expands them. The importlib
 // alias starts absent. Standard-library specs, which processing skips, are left out.
-std::vector<ImportStep> find_import_steps(const ast::NodeList<ast::Stmt>& statements, const std::string& package,
+// The statements are taken and freed one by one as the walk leaves them.
+std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
                                           const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
 
 }  // namespace vorn::bundle
