@@ -1,6 +1,7 @@
 #pragma once
 
-// The lexer's inner loops over runs of bytes: names, string bodies, comments, indentation. Names and
+// The lexer's inner loops over runs of bytes (names, string bodies, comments,
+// indentation), and the run of a string's value that is taken as written. Names and
 // string bodies are most of a module's bytes, so these look at sixteen bytes at a time
 // where the processor allows it (SSE2, which every x86-64 has), and one at a time
 // elsewhere and for the last bytes of the text.
@@ -73,6 +74,31 @@ inline uint32_t skip_ordinary_string_bytes(const unsigned char* bytes, uint32_t 
   }
 #endif
   while (pos < size && byte_scans_detail::is_ordinary_string_byte(bytes[pos])) ++pos;
+  return pos;
+}
+
+// The offset of the first byte from `pos` on that a string's value does not take as it
+// is written (or `size`): a carriage return, and, as asked, a backslash or a brace.
+inline uint32_t skip_verbatim_value_bytes(const unsigned char* bytes, uint32_t pos, uint32_t size, bool backslashes,
+                                          bool braces) {
+#if defined(__SSE2__)
+  const __m128i backslash_mask = backslashes ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  const __m128i brace_mask = braces ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+  while (size - pos >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + pos));
+    __m128i special = _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'));
+    special = _mm_or_si128(special, _mm_and_si128(backslash_mask, _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    __m128i brace = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('{')), _mm_cmpeq_epi8(x, _mm_set1_epi8('}')));
+    special = _mm_or_si128(special, _mm_and_si128(brace_mask, brace));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (found) return pos + static_cast<unsigned>(__builtin_ctz(found));
+    pos += 16;
+  }
+#endif
+  for (; pos < size; ++pos) {
+    unsigned char c = bytes[pos];
+    if (c == '\r' || (backslashes && c == '\\') || (braces && (c == '{' || c == '}'))) break;
+  }
   return pos;
 }
 

@@ -1,5 +1,6 @@
 #include "common/ast/parser/string_decoding.h"
 
+#include "common/ast/parser/byte_scans.h"
 #include "common/ast/parser/unicode_names.h"
 
 namespace vorn::ast {
@@ -42,16 +43,13 @@ void append_utf8(char32_t c, std::string& out) {
 std::optional<StringDecodeError> decode_string_text(std::string_view text, StringDecodeOptions options,
                                                     std::string& out) {
   out.reserve(out.size() + text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
     // Copy the run of characters that need no attention.
-    size_t run = i;
-    while (run < n) {
-      char c = text[run];
-      if (c == '\r' || (c == '\\' && !options.raw) || (options.collapse_braces && (c == '{' || c == '}'))) break;
-      ++run;
-    }
+    size_t run = skip_verbatim_value_bytes(bytes, static_cast<uint32_t>(i), static_cast<uint32_t>(n), !options.raw,
+                                           options.collapse_braces);
     out.append(text.data() + i, run - i);
     i = run;
     if (i >= n) break;
