@@ -150,9 +150,52 @@ Expr Parser::parse_expression() {
 Expr Parser::parse_expression_unguarded() {
   bool atom = at_lone_atom();
   bool lambda = !atom && at(TokenKind::Lambda);
+  bool primary = !atom && !lambda && at_primary_start();
   uint32_t body_start = start();
-  Expr result = atom ? parse_atom() : lambda ? parse_lambda() : parse_disjunction();
+  Expr result = atom ? parse_atom() : lambda ? parse_lambda() : primary ? parse_disjunction_from_primary() : parse_disjunction();
   if (!atom && !lambda && at(TokenKind::If)) result = finish_conditional_expression(std::move(result), body_start);
+  return result;
+}
+
+// Whether a primary (an atom and its trailers) starts here: the expression's first operand
+// then needs no prefix operator rule.
+bool Parser::at_primary_start() const {
+  switch (kind()) {
+    case TokenKind::Name:
+    case TokenKind::Int:
+    case TokenKind::Float:
+    case TokenKind::Complex:
+    case TokenKind::String:
+    case TokenKind::FStringStart:
+    case TokenKind::TStringStart:
+    case TokenKind::LeftParen:
+    case TokenKind::LeftBracket:
+    case TokenKind::LeftBrace:
+    case TokenKind::None:
+    case TokenKind::True:
+    case TokenKind::False:
+    case TokenKind::Ellipsis:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// parse_disjunction for an expression that starts with a primary. The primary is parsed
+// first and each rule from `**` up to `or` is then applied to it in turn, as the chain of
+// rules would apply them on its way back up: most expressions are a primary that none of
+// them extends, and they then skip the descent through every rule.
+Expr Parser::parse_disjunction_from_primary() {
+  uint32_t first_start = start();
+  // The nesting bookkeeping of parse_bitwise, whose first operand this is.
+  uint32_t saved_high = high_;
+  high_ = depth_;
+  Expr result = parse_primary();
+  continue_power(result, first_start);
+  continue_bitwise(result, first_start, high_ - depth_, saved_high, 1);
+  continue_comparison(result, first_start);
+  continue_conjunction(result, first_start);
+  continue_disjunction(result, first_start);
   return result;
 }
 
@@ -222,28 +265,37 @@ Expr Parser::parse_lambda() {
   return ExprLambda{Range{lambda_start, end}, std::move(parameters), Box<Expr>(std::move(body))};
 }
 
+// Each rule below with a left operand comes in two parts: parse_X parses the first
+// operand and hands it to continue_X, which extends it in place when X's operator follows.
+
 Expr Parser::parse_disjunction() {
   uint32_t first_start = start();
   Expr result = parse_conjunction();
-  if (at(TokenKind::Or)) {
-    NodeList<Expr> values;
-    values.push_back(std::move(result));
-    while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
-    result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::Or, std::move(values)};
-  }
+  continue_disjunction(result, first_start);
   return result;
+}
+
+void Parser::continue_disjunction(Expr& first, uint32_t first_start) {
+  if (!at(TokenKind::Or)) return;
+  NodeList<Expr> values;
+  values.push_back(std::move(first));
+  while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
+  first = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::Or, std::move(values)};
 }
 
 Expr Parser::parse_conjunction() {
   uint32_t first_start = start();
   Expr result = parse_inversion();
-  if (at(TokenKind::And)) {
-    NodeList<Expr> values;
-    values.push_back(std::move(result));
-    while (eat(TokenKind::And)) values.push_back(parse_inversion());
-    result = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::And, std::move(values)};
-  }
+  continue_conjunction(result, first_start);
   return result;
+}
+
+void Parser::continue_conjunction(Expr& first, uint32_t first_start) {
+  if (!at(TokenKind::And)) return;
+  NodeList<Expr> values;
+  values.push_back(std::move(first));
+  while (eat(TokenKind::And)) values.push_back(parse_inversion());
+  first = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::And, std::move(values)};
 }
 
 Expr Parser::parse_inversion() {
@@ -261,8 +313,12 @@ Expr Parser::parse_inversion() {
 Expr Parser::parse_comparison() {
   uint32_t left_start = start();
   Expr result = parse_bitwise(1);
-  if (comparison_operator_here()) result = finish_comparison(std::move(result), left_start);
+  continue_comparison(result, left_start);
   return result;
+}
+
+void Parser::continue_comparison(Expr& left, uint32_t left_start) {
+  if (comparison_operator_here()) left = finish_comparison(std::move(left), left_start);
 }
 
 bool Parser::comparison_operator_here() const {
@@ -329,7 +385,14 @@ Expr Parser::parse_bitwise(int min_precedence) {
   high_ = depth_;
   uint32_t left_start = start();
   Expr left = parse_factor();
-  uint32_t height = high_ - depth_;
+  continue_bitwise(left, left_start, high_ - depth_, saved_high, min_precedence);
+  return left;
+}
+
+// `height` is the height of `left` above depth_; `saved_high` is high_ as it was before
+// `left` was parsed.
+void Parser::continue_bitwise(Expr& left, uint32_t left_start, uint32_t height, uint32_t saved_high,
+                              int min_precedence) {
   for (;;) {
     BinaryOperator op = binary_operator(kind());
     if (op.precedence < min_precedence) break;
@@ -342,7 +405,6 @@ Expr Parser::parse_bitwise(int min_precedence) {
     left = ExprBinOp{whole, Box<Expr>(std::move(left)), op.op, Box<Expr>(std::move(right))};
   }
   high_ = std::max(saved_high, depth_ + height);
-  return left;
 }
 
 Expr Parser::parse_factor() {
@@ -364,14 +426,17 @@ Expr Parser::parse_factor() {
 Expr Parser::parse_power() {
   uint32_t base_start = start();
   Expr result = at(TokenKind::Await) ? parse_await() : parse_primary();
-  if (at(TokenKind::DoubleStar)) {
-    advance();
-    DepthGuard guard(*this);
-    Expr exponent = parse_factor();
-    uint32_t end = previous_end();
-    result = ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(result)), Operator::Pow, Box<Expr>(std::move(exponent))};
-  }
+  continue_power(result, base_start);
   return result;
+}
+
+void Parser::continue_power(Expr& base, uint32_t base_start) {
+  if (!at(TokenKind::DoubleStar)) return;
+  advance();
+  DepthGuard guard(*this);
+  Expr exponent = parse_factor();
+  uint32_t end = previous_end();
+  base = ExprBinOp{Range{base_start, end}, Box<Expr>(std::move(base)), Operator::Pow, Box<Expr>(std::move(exponent))};
 }
 
 Expr Parser::parse_await() {
