@@ -13,13 +13,13 @@
 #include <emmintrin.h>
 #endif
 
+#include "common/ast/parser/ascii_classes.h"
+
 namespace vorn::ast {
 
 namespace byte_scans_detail {
 
-constexpr bool is_name_byte(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c >= 0x80;
-}
+constexpr bool is_name_byte(unsigned char c) { return is_ascii_identifier_char(c) || c >= 0x80; }
 
 constexpr bool is_ordinary_string_byte(unsigned char c) {
   return c != '\'' && c != '"' && c != '\\' && c != '\n' && c != '\r';

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "common/ast/parser/ascii_classes.h"
 #include "common/ast/parser/byte_scans.h"
-#include "common/text/utf8_validation.h"
 #include "common/ast/parser/identifier_tables.h"
+#include "common/text/utf8_validation.h"
 
 namespace vorn::ast {
 
@@ -19,19 +20,6 @@ constexpr size_t kMaxInterpolatedStrings = 150;
 constexpr uint32_t kMaxReplacementFieldNesting = 3;
 constexpr int kTabSize = 8;
 constexpr int kEndOfText = -1;
-
-constexpr bool is_ascii_identifier_start(int c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-constexpr bool is_ascii_digit(int c) { return c >= '0' && c <= '9'; }
-
-constexpr bool is_ascii_identifier_char(int c) { return is_ascii_identifier_start(c) || is_ascii_digit(c); }
-
-
-bool is_hex_digit(int c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool in_ranges(char32_t cp, const CodePointRange* ranges, size_t count) {
   const CodePointRange* end = ranges + count;
