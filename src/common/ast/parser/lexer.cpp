@@ -198,6 +198,13 @@ class Lexer {
     return line;
   }
 
+  // The offset of the first byte from `pos` on that is not a space, tab or form feed.
+  uint32_t skip_blanks(uint32_t pos) const {
+    const unsigned char* b = bytes();
+    while (pos < size_ && (b[pos] == ' ' || b[pos] == '\t' || b[pos] == '\f')) ++pos;
+    return pos;
+  }
+
   uint32_t newline_length(uint32_t pos) const { return at(pos) == '\r' && at(pos + 1) == '\n' ? 2 : 1; }
 
   void lex_all() {
@@ -225,7 +232,7 @@ class Lexer {
         blank_line_ = false;
         if (brackets_.empty() && !lex_indentation()) return;
       }
-      while (peek() == ' ' || peek() == '\t' || peek() == '\f') ++pos_;
+      pos_ = skip_blanks(pos_);
       if (pos_ >= size_) {
         finish();
         return;
@@ -731,8 +738,9 @@ class Lexer {
 
   bool lex_operator(uint32_t start) {
     int c = peek();
-    int c1 = peek(1);
-    int c2 = peek(2);
+    // The bytes after the first are read only by the operators that may be longer.
+    auto c1 = [&] { return peek(1); };
+    auto c2 = [&] { return peek(2); };
     auto one = [&](TokenKind kind) {
       pos_ = start + 1;
       emit(kind, start, pos_);
@@ -749,7 +757,7 @@ class Lexer {
       return true;
     };
     // `op`, `op=`: the common shape of most operators.
-    auto with_equal = [&](TokenKind plain, TokenKind augmented) { return c1 == '=' ? two(augmented) : one(plain); };
+    auto with_equal = [&](TokenKind plain, TokenKind augmented) { return c1() == '=' ? two(augmented) : one(plain); };
     switch (c) {
       case '(': return open_bracket('(', TokenKind::LeftParen, start);
       case '[': return open_bracket('[', TokenKind::LeftBracket, start);
@@ -770,32 +778,32 @@ class Lexer {
       case ';': return one(TokenKind::Semicolon);
       case '+': return with_equal(TokenKind::Plus, TokenKind::PlusEqual);
       case '-':
-        if (c1 == '>') return two(TokenKind::Arrow);
+        if (c1() == '>') return two(TokenKind::Arrow);
         return with_equal(TokenKind::Minus, TokenKind::MinusEqual);
       case '*':
-        if (c1 == '*') return c2 == '=' ? three(TokenKind::DoubleStarEqual) : two(TokenKind::DoubleStar);
+        if (c1() == '*') return c2() == '=' ? three(TokenKind::DoubleStarEqual) : two(TokenKind::DoubleStar);
         return with_equal(TokenKind::Star, TokenKind::StarEqual);
       case '/':
-        if (c1 == '/') return c2 == '=' ? three(TokenKind::DoubleSlashEqual) : two(TokenKind::DoubleSlash);
+        if (c1() == '/') return c2() == '=' ? three(TokenKind::DoubleSlashEqual) : two(TokenKind::DoubleSlash);
         return with_equal(TokenKind::Slash, TokenKind::SlashEqual);
       case '|': return with_equal(TokenKind::VerticalBar, TokenKind::VerticalBarEqual);
       case '&': return with_equal(TokenKind::Ampersand, TokenKind::AmpersandEqual);
       case '<':
-        if (c1 == '<') return c2 == '=' ? three(TokenKind::LeftShiftEqual) : two(TokenKind::LeftShift);
-        if (c1 == '>') return two(TokenKind::LessGreater);
+        if (c1() == '<') return c2() == '=' ? three(TokenKind::LeftShiftEqual) : two(TokenKind::LeftShift);
+        if (c1() == '>') return two(TokenKind::LessGreater);
         return with_equal(TokenKind::Less, TokenKind::LessEqual);
       case '>':
-        if (c1 == '>') return c2 == '=' ? three(TokenKind::RightShiftEqual) : two(TokenKind::RightShift);
+        if (c1() == '>') return c2() == '=' ? three(TokenKind::RightShiftEqual) : two(TokenKind::RightShift);
         return with_equal(TokenKind::Greater, TokenKind::GreaterEqual);
       case '=': return with_equal(TokenKind::Equal, TokenKind::EqualEqual);
       case '.':
-        if (c1 == '.' && c2 == '.') return three(TokenKind::Ellipsis);
+        if (c1() == '.' && c2() == '.') return three(TokenKind::Ellipsis);
         return one(TokenKind::Dot);
       case '%': return with_equal(TokenKind::Percent, TokenKind::PercentEqual);
       case '~': return one(TokenKind::Tilde);
       case '^': return with_equal(TokenKind::Circumflex, TokenKind::CircumflexEqual);
       case '@': return with_equal(TokenKind::At, TokenKind::AtEqual);
-      case '!': return c1 == '=' ? two(TokenKind::NotEqual) : one(TokenKind::Exclamation);
+      case '!': return c1() == '=' ? two(TokenKind::NotEqual) : one(TokenKind::Exclamation);
       default: break;
     }
     if (c < 0x20 || c == 0x7F) {
