@@ -1,0 +1,17 @@
+# Run at build time (cmake -P): records the profile that the optimised build of the core
+# is compiled with, by running the instrumented tools over a corpus of Python sources.
+#
+#   -DSYNTAX_TOOL=... -DNAMES_TOOL=... -DCORPUS=<file of paths> -DPROFILE_DIR=<dir> -DSTAMP=<file>
+#
+# A run that fails only leaves the profile thinner: the build goes on either way.
+
+file(REMOVE_RECURSE "${PROFILE_DIR}")
+file(MAKE_DIRECTORY "${PROFILE_DIR}")
+foreach(run "${SYNTAX_TOOL};bench-parse;1" "${SYNTAX_TOOL};bench-regen;1" "${NAMES_TOOL};bench;1")
+  execute_process(COMMAND ${run} INPUT_FILE "${CORPUS}" OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    list(JOIN run " " command)
+    message(WARNING "profile training: '${command}' failed (${result}); the core is optimised without its part")
+  endif()
+endforeach()
+file(TOUCH "${STAMP}")
