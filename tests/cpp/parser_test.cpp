@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -496,4 +497,26 @@ TEST(Parser, TreesMoveBetweenThreads) {
   auto again = parse_module(source);
   ASSERT_TRUE(again.ok());
   EXPECT_EQ(again.value().module, expected.value().module);
+}
+
+// A tree held by a thread-local variable that was set up before the thread first used
+// the pool is destroyed after the thread has handed its lists on: its nodes go to the
+// shared reserve, and other threads build trees from them.
+TEST(Parser, TreesFreedAtThreadTeardown) {
+  const std::string source = "def f(a, b=1):\n    return [x.y(a) for x in b if x]\n";
+  auto expected = parse_module(source);
+  ASSERT_TRUE(expected.ok());
+  for (int round = 0; round < 3; ++round) {
+    std::thread([&source] {
+      thread_local std::optional<ModModule> held;
+      held.emplace();  // registered for destruction before the pool's own teardown
+      auto parsed = parse_module(source);
+      if (parsed.ok()) *held = std::move(parsed.value().module);
+    }).join();
+    std::thread([&source, &expected] {
+      auto parsed = parse_module(source);
+      ASSERT_TRUE(parsed.ok());
+      EXPECT_EQ(parsed.value().module, expected.value().module);
+    }).join();
+  }
 }

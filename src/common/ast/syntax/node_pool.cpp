@@ -6,16 +6,22 @@
 
 namespace vorn::ast {
 
+namespace node_pool_detail {
+
+#if defined(__GNUC__) && defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+constinit thread_local FreeBlock** thread_free_lists = nullptr;
+
+}  // namespace node_pool_detail
+
 namespace {
 
-constexpr size_t kClassCount = NodePool::kMaxPooledSize / NodePool::kGranularity;
+using node_pool_detail::FreeBlock;
+using node_pool_detail::thread_free_lists;
+
+constexpr size_t kClassCount = NodePool::kClassCount;
 constexpr size_t kSlabSize = 64 * 1024;
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-
-size_t class_of(size_t size) { return size == 0 ? 0 : (size - 1) / NodePool::kGranularity; }
 
 // Where the lists of ended threads go. Never destroyed: trees that outlive static
 // destruction may still free nodes.
@@ -44,19 +50,11 @@ struct ThreadLists {
 
 thread_local ThreadLists lists_of_thread = {};
 
-// The calling thread's lists once it has used the pool, else null. Every allocation and
-// release starts here. In a shared library (the extension module) a thread-local
-// variable is normally reached through a call into the dynamic loader; this one pointer
-// is kept in the initial thread-local block, one load away, which costs the loader a
-// few bytes of the space it sets aside for modules loaded later.
-#if defined(__GNUC__) && defined(__ELF__)
-__attribute__((tls_model("initial-exec")))
-#endif
-thread_local ThreadLists* own_lists = nullptr;
-
-// Hands this thread's lists to the reserve when the thread ends.
+// Hands this thread's lists to the reserve when the thread ends. From then on the
+// thread's allocations and releases take the slow path, which goes to the reserve.
 struct ThreadEnd {
   ~ThreadEnd() {
+    thread_free_lists = nullptr;
     Reserve& shared = reserve();
     std::lock_guard lock(shared.mutex);
     for (size_t c = 0; c < kClassCount; ++c) {
@@ -75,18 +73,26 @@ struct ThreadEnd {
 
 thread_local ThreadEnd thread_end;
 
-// Sets up the hand-over of this thread's lists when it ends, and the pointer to them.
+// Sets up the hand-over of this thread's lists when it ends, and opens the fast paths.
 // Called before a thread's lists first get a block, whether it allocates or only frees.
-ThreadLists* watch_thread() {
+void watch_thread() {
   (void)&thread_end;  // using thread_end registers its destructor for this thread
   lists_of_thread.watched = true;
-  own_lists = &lists_of_thread;
-  return own_lists;
+  thread_free_lists = lists_of_thread.lists;
 }
 
-void* allocate_slow(size_t c) {
+}  // namespace
+
+void* NodePool::allocate_slow(size_t size) {
+  if (size > kMaxPooledSize) return ::operator new(size);
+  size_t c = size == 0 ? 0 : class_of(size);
   ThreadLists& own = lists_of_thread;
   if (!own.watched) watch_thread();
+  if (FreeBlock* block = own.lists[c]) {
+    // A size of 0, or a thread that is ending and still allocates.
+    own.lists[c] = block->next;
+    return block;
+  }
   Reserve& shared = reserve();
   if (shared.stocked[c].load(std::memory_order_relaxed)) {
     std::lock_guard lock(shared.mutex);
@@ -98,46 +104,27 @@ void* allocate_slow(size_t c) {
       return list;
     }
   }
-  size_t size = (c + 1) * NodePool::kGranularity;
-  if (static_cast<size_t>(own.slab_end - own.slab_next) < size) {
+  size_t block_size = (c + 1) * kGranularity;
+  if (static_cast<size_t>(own.slab_end - own.slab_next) < block_size) {
     // The rest of the old slab (less than one block) is given up.
     own.slab_next = static_cast<char*>(::operator new(kSlabSize));
     own.slab_end = own.slab_next + kSlabSize;
   }
   void* block = own.slab_next;
-  own.slab_next += size;
+  own.slab_next += block_size;
   return block;
 }
 
-}  // namespace
-
-void* NodePool::allocate(size_t size) {
-  if (size > kMaxPooledSize) return ::operator new(size);
-  size_t c = class_of(size);
-  ThreadLists* own = own_lists;
-  if (!own) return allocate_slow(c);
-  FreeBlock*& list = own->lists[c];
-  if (FreeBlock* block = list) {
-    list = block->next;
-    // The next allocation of this size reads the next block, which was freed with some
-    // earlier tree and is rarely still in cache: start fetching it now.
-    __builtin_prefetch(list);
-    return block;
-  }
-  return allocate_slow(c);
-}
-
-void NodePool::release(void* block, size_t size) noexcept {
+void NodePool::release_slow(void* block, size_t size) noexcept {
   if (!block) return;
   if (size > kMaxPooledSize) {
     ::operator delete(block);
     return;
   }
-  size_t c = class_of(size);
+  size_t c = size == 0 ? 0 : class_of(size);
   auto* freed = static_cast<FreeBlock*>(block);
-  ThreadLists* own = own_lists;
-  if (!own) own = watch_thread();
-  if (own->ended) {
+  ThreadLists& own = lists_of_thread;
+  if (own.ended) {
     // Freed during this thread's own teardown: straight to the reserve.
     Reserve& shared = reserve();
     std::lock_guard lock(shared.mutex);
@@ -146,8 +133,9 @@ void NodePool::release(void* block, size_t size) noexcept {
     shared.stocked[c].store(true, std::memory_order_relaxed);
     return;
   }
-  freed->next = own->lists[c];
-  own->lists[c] = freed;
+  if (!own.watched) watch_thread();
+  freed->next = own.lists[c];
+  own.lists[c] = freed;
 }
 
 }  // namespace vorn::ast

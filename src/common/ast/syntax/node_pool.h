@@ -16,14 +16,69 @@
 
 namespace vorn::ast {
 
+namespace node_pool_detail {
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// The calling thread's free lists, one per size class, while the thread may use them
+// without further checks; null before its first use of the pool and once it is ending.
+// Kept in the initial thread-local block (one load away, also in a shared library), so
+// that the common case of an allocation or a release is inlined where it is asked for.
+#if defined(__GNUC__) && defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+extern constinit thread_local FreeBlock** thread_free_lists;
+
+}  // namespace node_pool_detail
+
 class NodePool {
  public:
   // Sizes up to this many bytes come from the pool; larger ones from operator new.
   static constexpr size_t kMaxPooledSize = 1024;
   static constexpr size_t kGranularity = 16;
+  static constexpr size_t kClassCount = kMaxPooledSize / kGranularity;
 
-  static void* allocate(size_t size);
-  static void release(void* block, size_t size) noexcept;
+  static void* allocate(size_t size) {
+    using node_pool_detail::FreeBlock;
+    if (size != 0 && size <= kMaxPooledSize) {
+      if (FreeBlock** lists = node_pool_detail::thread_free_lists) {
+        FreeBlock*& list = lists[class_of(size)];
+        if (FreeBlock* block = list) {
+          list = block->next;
+          // The next allocation of this size reads the next block, which was freed with
+          // some earlier tree and is rarely still in cache: start fetching it now.
+          __builtin_prefetch(list);
+          return block;
+        }
+      }
+    }
+    return allocate_slow(size);
+  }
+
+  static void release(void* block, size_t size) noexcept {
+    using node_pool_detail::FreeBlock;
+    if (block && size != 0 && size <= kMaxPooledSize) {
+      if (FreeBlock** lists = node_pool_detail::thread_free_lists) {
+        auto* freed = static_cast<FreeBlock*>(block);
+        FreeBlock*& list = lists[class_of(size)];
+        freed->next = list;
+        list = freed;
+        return;
+      }
+    }
+    release_slow(block, size);
+  }
+
+  // The size class of a size from 1 to kMaxPooledSize.
+  static constexpr size_t class_of(size_t size) { return (size - 1) / kGranularity; }
+
+ private:
+  // Everything else: large blocks, a thread's first use, a list that ran out, a thread
+  // that is ending.
+  static void* allocate_slow(size_t size);
+  static void release_slow(void* block, size_t size) noexcept;
 };
 
 }  // namespace vorn::ast
