@@ -34,18 +34,9 @@ BinaryOperator binary_operator(TokenKind kind) {
 
 }  // namespace
 
+// A primary, or a prefix operator, `lambda` or a star before one.
 bool Parser::at_expression_start() const {
   switch (kind()) {
-    case TokenKind::Name:
-    case TokenKind::Int:
-    case TokenKind::Float:
-    case TokenKind::Complex:
-    case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::TStringStart:
-    case TokenKind::LeftParen:
-    case TokenKind::LeftBracket:
-    case TokenKind::LeftBrace:
     case TokenKind::Minus:
     case TokenKind::Plus:
     case TokenKind::Tilde:
@@ -53,13 +44,9 @@ bool Parser::at_expression_start() const {
     case TokenKind::Not:
     case TokenKind::Lambda:
     case TokenKind::Await:
-    case TokenKind::None:
-    case TokenKind::True:
-    case TokenKind::False:
-    case TokenKind::Ellipsis:
       return true;
     default:
-      return false;
+      return at_primary_start();
   }
 }
 
