@@ -19,6 +19,11 @@ set(vorn_pgo_supported OFF)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 11 AND NOT CMAKE_CROSSCOMPILING)
   set(vorn_pgo_supported ON)
 endif()
+# The training corpus is the standard library; without one there is nothing to train on.
+if(VORN_PGO AND vorn_pgo_supported AND NOT VORN_PGO_GENERATE_DIR AND NOT IS_DIRECTORY "${Python_STDLIB}")
+  message(STATUS "vorn: no standard library found at '${Python_STDLIB}'; building without a profile")
+  set(vorn_pgo_supported OFF)
+endif()
 
 if(VORN_PGO_GENERATE_DIR)
   add_compile_options(-fprofile-generate=${VORN_PGO_GENERATE_DIR} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
