@@ -54,6 +54,7 @@ elseif(VORN_PGO AND vorn_pgo_supported)
   add_custom_command(OUTPUT ${vorn_pgo_stamp}
     COMMAND ${CMAKE_COMMAND} -DSYNTAX_TOOL=${vorn_pgo_build}/vorn-syntax -DNAMES_TOOL=${vorn_pgo_build}/vorn-names
             -DCORPUS=${CMAKE_BINARY_DIR}/pgo/corpus.txt -DPROFILE_DIR=${vorn_pgo_profile} -DSTAMP=${vorn_pgo_stamp}
+            -DCORE_TARGET=vorn_core
             -P ${CMAKE_SOURCE_DIR}/cmake/profile_training.cmake
     DEPENDS vorn_pgo_instrumented ${vorn_pgo_build}/vorn-syntax ${vorn_pgo_build}/vorn-names
             ${CMAKE_SOURCE_DIR}/cmake/profile_training.cmake

@@ -177,7 +177,12 @@ class Lexer {
   int peek(uint32_t ahead = 0) const { return at(pos_ + ahead); }
 
   void emit(TokenKind kind, uint32_t start, uint32_t end) {
-    tokens_.push_back(Token{kind, Range{start, end}});
+    // Written field by field into its slot: a Token built aside would be stored in parts
+    // and copied as wider words, and the processor cannot forward such stores to the copy.
+    Token& token = tokens_.emplace_back();
+    token.kind = kind;
+    token.range.start = start;
+    token.range.end = end;
     if (kind != TokenKind::Comment && kind != TokenKind::NonLogicalNewline) line_has_tokens_ = true;
   }
 

@@ -144,20 +144,15 @@ Expr Parser::parse_expression_unguarded() {
   return result;
 }
 
-// Whether a primary (an atom and its trailers) starts here: the expression's first operand
-// then needs no prefix operator rule.
-bool Parser::at_primary_start() const {
+// Whether the token here is an atom on its own: a name, a number, a plain string, `None`,
+// `True`, `False` or `...`.
+bool Parser::at_one_token_atom() const {
   switch (kind()) {
     case TokenKind::Name:
     case TokenKind::Int:
     case TokenKind::Float:
     case TokenKind::Complex:
     case TokenKind::String:
-    case TokenKind::FStringStart:
-    case TokenKind::TStringStart:
-    case TokenKind::LeftParen:
-    case TokenKind::LeftBracket:
-    case TokenKind::LeftBrace:
     case TokenKind::None:
     case TokenKind::True:
     case TokenKind::False:
@@ -165,6 +160,21 @@ bool Parser::at_primary_start() const {
       return true;
     default:
       return false;
+  }
+}
+
+// Whether a primary (an atom and its trailers) starts here: the expression's first operand
+// then needs no prefix operator rule.
+bool Parser::at_primary_start() const {
+  switch (kind()) {
+    case TokenKind::FStringStart:
+    case TokenKind::TStringStart:
+    case TokenKind::LeftParen:
+    case TokenKind::LeftBracket:
+    case TokenKind::LeftBrace:
+      return true;
+    default:
+      return at_one_token_atom();
   }
 }
 
@@ -191,20 +201,7 @@ Expr Parser::parse_disjunction_from_primary() {
 // the whole chain of operator rules would only hand the atom up unchanged (and leave the
 // nesting bookkeeping as it is), so the atom is parsed directly.
 bool Parser::at_lone_atom() const {
-  switch (kind()) {
-    case TokenKind::Name:
-    case TokenKind::Int:
-    case TokenKind::Float:
-    case TokenKind::Complex:
-    case TokenKind::String:
-    case TokenKind::None:
-    case TokenKind::True:
-    case TokenKind::False:
-    case TokenKind::Ellipsis:
-      break;
-    default:
-      return false;
-  }
+  if (!at_one_token_atom()) return false;
   switch (peek_kind(1)) {
     case TokenKind::Comma:
     case TokenKind::RightParen:

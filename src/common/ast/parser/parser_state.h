@@ -137,6 +137,7 @@ class Parser {
   Expr parse_assignment_expression();
   Expr parse_expression();
   Expr parse_expression_unguarded();
+  bool at_one_token_atom() const;
   bool at_lone_atom() const;
   Expr finish_conditional_expression(Expr body, uint32_t body_start);
   Expr parse_yield_or_star_expressions();
