@@ -837,31 +837,6 @@ class Lexer {
 
 LexedModule lex_module(std::string_view text) { return Lexer(text).run(); }
 
-StringTokenShape get_string_token_shape(std::string_view token_text) {
-  StringTokenShape shape;
-  uint32_t i = 0;
-  while (i < token_text.size() && token_text[i] != '\'' && token_text[i] != '"') {
-    switch (token_text[i] | 0x20) {
-      case 'r': shape.raw = true; break;
-      case 'b': shape.bytes = true; break;
-      case 'u': shape.unicode = true; break;
-      case 'f': shape.formatted = true; break;
-      case 't': shape.templated = true; break;
-      default: break;
-    }
-    ++i;
-  }
-  shape.prefix_size = i;
-  if (i < token_text.size()) {
-    shape.quote = token_text[i];
-    // Three quotes open a triple-quoted string; the empty string '' has only two.
-    if (i + 2 < token_text.size() && token_text[i + 1] == shape.quote && token_text[i + 2] == shape.quote) {
-      shape.quote_size = 3;
-    }
-  }
-  return shape;
-}
-
 bool is_identifier_start(char32_t cp) {
   if (cp < 0x80) return is_ascii_identifier_start(static_cast<int>(cp));
   return in_ranges(cp, kIdentifierStartRanges, kIdentifierStartRangeCount);

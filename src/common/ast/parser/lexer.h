@@ -59,7 +59,32 @@ struct StringTokenShape {
 
 // `token_text` is the token's text. For a String token, the body is
 // token_text.substr(prefix_size + quote_size, size - prefix_size - 2 * quote_size).
-StringTokenShape get_string_token_shape(std::string_view token_text);
+// Inline, so that callers keep the shape's fields in registers: returned from a call, the
+// shape is stored byte by byte and reloaded as one word, which stalls the processor.
+inline StringTokenShape get_string_token_shape(std::string_view token_text) {
+  StringTokenShape shape;
+  uint32_t i = 0;
+  while (i < token_text.size() && token_text[i] != '\'' && token_text[i] != '"') {
+    switch (token_text[i] | 0x20) {
+      case 'r': shape.raw = true; break;
+      case 'b': shape.bytes = true; break;
+      case 'u': shape.unicode = true; break;
+      case 'f': shape.formatted = true; break;
+      case 't': shape.templated = true; break;
+      default: break;
+    }
+    ++i;
+  }
+  shape.prefix_size = i;
+  if (i < token_text.size()) {
+    shape.quote = token_text[i];
+    // Three quotes open a triple-quoted string; the empty string '' has only two.
+    if (i + 2 < token_text.size() && token_text[i + 1] == shape.quote && token_text[i + 2] == shape.quote) {
+      shape.quote_size = 3;
+    }
+  }
+  return shape;
+}
 
 // Whether the code point may start / continue an identifier (Python's rules, XID_Start
 // plus `_`, and XID_Continue).

@@ -40,7 +40,7 @@ void append_utf8(char32_t c, std::string& out) {
   }
 }
 
-std::optional<StringDecodeError> decode_string_text(std::string_view text, StringDecodeOptions options,
+std::optional<StringDecodeError> decode_string_text(std::string_view text, const StringDecodeOptions& options,
                                                     std::string& out) {
   out.reserve(out.size() + text.size());
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());

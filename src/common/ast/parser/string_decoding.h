@@ -17,6 +17,8 @@ struct StringDecodeError {
   uint32_t length = 0;
 };
 
+// Passed by reference: built flag by flag at the call, then read as one word by value,
+// the flags would stall the processor on every string.
 struct StringDecodeOptions {
   bool bytes = false;            // \u, \U and \N are not escapes; values are bytes
   bool raw = false;              // no escapes at all
@@ -26,7 +28,7 @@ struct StringDecodeOptions {
 // Appends the value of `text` to `out`. Invalid escapes such as "\q" stay as written
 // (Python only warns about them); malformed ones such as a truncated "\x4" are errors.
 // Strings hold lone surrogates from \ud800-style escapes as three-byte sequences.
-std::optional<StringDecodeError> decode_string_text(std::string_view text, StringDecodeOptions options,
+std::optional<StringDecodeError> decode_string_text(std::string_view text, const StringDecodeOptions& options,
                                                     std::string& out);
 
 // Appends the UTF-8 form of a code point (surrogates included) to `out`.
