@@ -263,7 +263,7 @@ void Parser::continue_disjunction(Expr& first, uint32_t first_start) {
   if (!at(TokenKind::Or)) return;
   NodeList<Expr> values;
   values.push_back(std::move(first));
-  while (eat(TokenKind::Or)) values.push_back(parse_conjunction());
+  while (eat(TokenKind::Or)) parse_into(values, &Parser::parse_conjunction);
   first = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::Or, std::move(values)};
 }
 
@@ -278,7 +278,7 @@ void Parser::continue_conjunction(Expr& first, uint32_t first_start) {
   if (!at(TokenKind::And)) return;
   NodeList<Expr> values;
   values.push_back(std::move(first));
-  while (eat(TokenKind::And)) values.push_back(parse_inversion());
+  while (eat(TokenKind::And)) parse_into(values, &Parser::parse_inversion);
   first = ExprBoolOp{Range{first_start, previous_end()}, BoolOperator::And, std::move(values)};
 }
 
@@ -354,7 +354,7 @@ Expr Parser::finish_comparison(Expr left, uint32_t left_start) {
     }
     advance();
     ops.push_back(op);
-    comparators.push_back(parse_bitwise(1));
+    comparators.emplace_back(Deferred{[&] { return parse_bitwise(1); }});
   }
 done:
   if (ops.empty()) return left;
@@ -562,7 +562,7 @@ Expr Parser::parse_parenthesized_atom() {
     elts.push_back(std::move(first));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightParen)) break;
-      elts.push_back(parse_star_named_expression());
+      parse_into(elts, &Parser::parse_star_named_expression);
     }
     expect(TokenKind::RightParen, ")");
     return ExprTuple{Range{open, previous_end()}, std::move(elts), ExprContext::Load, true};
@@ -587,7 +587,7 @@ Expr Parser::parse_list_atom() {
     elts.push_back(std::move(first));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightBracket)) break;
-      elts.push_back(parse_star_named_expression());
+      parse_into(elts, &Parser::parse_star_named_expression);
     }
   }
   expect(TokenKind::RightBracket, "]");
@@ -600,10 +600,10 @@ Expr Parser::parse_brace_atom() {
   if (eat(TokenKind::RightBrace)) return ExprDict{Range{open, previous_end()}, {}};
 
   auto parse_dict_item = [&]() -> DictItem {
-    if (eat(TokenKind::DoubleStar)) return DictItem{nullptr, Box<Expr>(parse_bitwise(1))};
+    if (eat(TokenKind::DoubleStar)) return DictItem{nullptr, Box<Expr>(Deferred{[&] { return parse_bitwise(1); }})};
     Expr key = parse_expression();
     expect(TokenKind::Colon, ":");
-    return DictItem{OptionalBox<Expr>(std::move(key)), Box<Expr>(parse_expression())};
+    return DictItem{OptionalBox<Expr>(std::move(key)), parse_boxed(&Parser::parse_expression)};
   };
   auto finish_dict = [&](DictItem first) -> Expr {
     NodeList<DictItem> items;
@@ -644,7 +644,7 @@ Expr Parser::parse_brace_atom() {
   elts.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (at(TokenKind::RightBrace)) break;
-    elts.push_back(parse_star_named_expression());
+    parse_into(elts, &Parser::parse_star_named_expression);
   }
   expect(TokenKind::RightBrace, "}");
   return ExprSet{Range{open, previous_end()}, std::move(elts)};
@@ -660,7 +660,7 @@ NodeList<Comprehension> Parser::parse_comprehension_clauses() {
     expect(TokenKind::In, "in");
     Expr iter = parse_disjunction();
     NodeList<Expr> ifs;
-    while (eat(TokenKind::If)) ifs.push_back(parse_disjunction());
+    while (eat(TokenKind::If)) parse_into(ifs, &Parser::parse_disjunction);
     generators.push_back(Comprehension{Range{clause_start, previous_end()}, Box<Expr>(std::move(target)),
                                        Box<Expr>(std::move(iter)), std::move(ifs), is_async});
   }
@@ -677,7 +677,7 @@ Expr Parser::parse_slices() {
     elts.push_back(std::move(result));
     while (eat(TokenKind::Comma)) {
       if (at(TokenKind::RightBracket)) break;
-      elts.push_back(parse_slice_element());
+      parse_into(elts, &Parser::parse_slice_element);
     }
     result = ExprTuple{Range{first_start, previous_end()}, std::move(elts), ExprContext::Load, false};
   }
@@ -709,10 +709,10 @@ Expr Parser::finish_slice(OptionalBox<Expr> lower, uint32_t slice_start) {
   advance();  // :
   auto bound_follows = [&] { return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RightBracket); };
   OptionalBox<Expr> upper;
-  if (bound_follows()) upper = OptionalBox<Expr>(parse_expression());
+  if (bound_follows()) upper = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
   OptionalBox<Expr> step;
   if (eat(TokenKind::Colon)) {
-    if (bound_follows()) step = OptionalBox<Expr>(parse_expression());
+    if (bound_follows()) step = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
   }
   return ExprSlice{Range{slice_start, previous_end()}, std::move(lower), std::move(upper), std::move(step)};
 }
@@ -748,16 +748,19 @@ Arguments Parser::parse_call_arguments() {
       arguments.keywords.push_back(Keyword{whole, std::move(name), Box<Expr>(std::move(value))});
       seen_keyword = true;
     } else {
-      Expr value = parse_named_expression();
+      // Parsed straight into its slot: most arguments stay there.
+      Expr& value = arguments.args.emplace_back(Deferred{[&] { return parse_named_expression(); }});
       if (at_comprehension()) {
-        if (value.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", value.range());
+        Expr element = std::move(value);
+        arguments.args.pop_back();
+        if (element.is<ExprStarred>()) fail("iterable unpacking cannot be used in comprehension", element.range());
         bool alone = arguments.args.empty() && arguments.keywords.empty();
         NodeList<Comprehension> generators = parse_comprehension_clauses();
-        Range generator_range{value.range().start, previous_end()};
+        Range generator_range{element.range().start, previous_end()};
         if (!alone || !at(TokenKind::RightParen)) fail("Generator expression must be parenthesized", generator_range);
         uint32_t close_end = range().end;
         arguments.args.push_back(
-            ExprGeneratorExp{Range{open, close_end}, Box<Expr>(std::move(value)), std::move(generators), false});
+            ExprGeneratorExp{Range{open, close_end}, Box<Expr>(std::move(element)), std::move(generators), false});
         break;
       }
       if (at(TokenKind::Equal)) {
@@ -766,7 +769,6 @@ Arguments Parser::parse_call_arguments() {
       }
       if (seen_keyword_unpacking) fail("positional argument follows keyword argument unpacking", value.range());
       if (seen_keyword) fail("positional argument follows keyword argument", value.range());
-      arguments.args.push_back(std::move(value));
     }
     if (!eat(TokenKind::Comma)) break;
   }
@@ -825,7 +827,7 @@ Parameters Parser::parse_parameters(bool is_lambda, TokenKind closing) {
     } else {
       Parameter parameter = parse_parameter(is_lambda, false);
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_expression());
+      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
       Range whole{parameter.range.start, previous_end()};
       if (!seen_star) {
         if (default_value) {

@@ -24,7 +24,7 @@ Pattern Parser::parse_patterns() {
   patterns.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (at(TokenKind::Colon) || at(TokenKind::If)) break;
-    patterns.push_back(parse_maybe_star_pattern());
+    parse_into(patterns, &Parser::parse_maybe_star_pattern);
   }
   return PatternMatchSequence{Range{patterns_start, previous_end()}, std::move(patterns)};
 }
@@ -67,7 +67,7 @@ Pattern Parser::parse_or_pattern() {
   if (!at(TokenKind::VerticalBar)) return first;
   NodeList<Pattern> patterns;
   patterns.push_back(std::move(first));
-  while (eat(TokenKind::VerticalBar)) patterns.push_back(parse_closed_pattern());
+  while (eat(TokenKind::VerticalBar)) parse_into(patterns, &Parser::parse_closed_pattern);
   Range whole{first_start, previous_end()};
   return PatternMatchOr{whole, std::move(patterns)};
 }
@@ -109,7 +109,7 @@ Pattern Parser::parse_closed_pattern() {
       patterns.push_back(std::move(first));
       while (eat(TokenKind::Comma)) {
         if (at(TokenKind::RightParen)) break;
-        patterns.push_back(parse_maybe_star_pattern());
+        parse_into(patterns, &Parser::parse_maybe_star_pattern);
       }
       expect(TokenKind::RightParen, ")");
       return PatternMatchSequence{Range{r.start, previous_end()}, std::move(patterns)};
@@ -139,7 +139,7 @@ Pattern Parser::parse_closed_pattern() {
 Pattern Parser::parse_sequence_pattern(TokenKind closing, uint32_t open_start) {
   NodeList<Pattern> patterns;
   while (!at(closing)) {
-    patterns.push_back(parse_maybe_star_pattern());
+    parse_into(patterns, &Parser::parse_maybe_star_pattern);
     if (!eat(TokenKind::Comma)) break;
   }
   expect(closing, closing == TokenKind::RightBracket ? "]" : ")");
@@ -183,7 +183,7 @@ Pattern Parser::parse_mapping_pattern() {
     }();
     expect(TokenKind::Colon, ":");
     keys.push_back(std::move(key));
-    patterns.push_back(parse_pattern());
+    parse_into(patterns, &Parser::parse_pattern);
     if (!eat(TokenKind::Comma)) break;
   }
   expect(TokenKind::RightBrace, "}");

@@ -129,6 +129,17 @@ class Parser {
   OptionalBox<TypeParams> parse_optional_type_params();
   uint32_t line_start_of(uint32_t offset) const;
 
+  // A rule's node parsed straight into the place that keeps it: the end of a list, or a
+  // box (see deferred.h).
+  template <class T>
+  T& parse_into(NodeList<T>& list, T (Parser::*rule)()) {
+    return list.emplace_back(Deferred{[&] { return (this->*rule)(); }});
+  }
+  template <class T>
+  Box<T> parse_boxed(T (Parser::*rule)()) {
+    return Box<T>(Deferred{[&] { return (this->*rule)(); }});
+  }
+
   // ----- Expressions (parser_expressions.cpp) -----
   Expr parse_star_expressions();
   Expr parse_star_expression();

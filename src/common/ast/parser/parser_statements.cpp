@@ -39,45 +39,47 @@ uint32_t Parser::line_start_of(uint32_t offset) const {
 }
 
 void Parser::parse_statement(NodeList<Stmt>& out) {
+  // Each statement is parsed straight into its slot in the body (see deferred.h).
+  auto add = [&](auto parse) { out.emplace_back(Deferred{parse}); };
   switch (kind()) {
     case TokenKind::Def:
-      out.push_back(parse_function_def({}, start(), false));
+      add([&] { return parse_function_def({}, start(), false); });
       return;
     case TokenKind::Class:
-      out.push_back(parse_class_def({}));
+      add([&] { return parse_class_def({}); });
       return;
     case TokenKind::If:
-      out.push_back(parse_if());
+      add([&] { return parse_if(); });
       return;
     case TokenKind::While:
-      out.push_back(parse_while());
+      add([&] { return parse_while(); });
       return;
     case TokenKind::For:
-      out.push_back(parse_for(start(), false));
+      add([&] { return parse_for(start(), false); });
       return;
     case TokenKind::With:
-      out.push_back(parse_with(start(), false));
+      add([&] { return parse_with(start(), false); });
       return;
     case TokenKind::Try:
-      out.push_back(parse_try());
+      add([&] { return parse_try(); });
       return;
     case TokenKind::At:
-      out.push_back(parse_decorated());
+      add([&] { return parse_decorated(); });
       return;
     case TokenKind::Async: {
       uint32_t async_start = start();
       switch (peek_kind(1)) {
         case TokenKind::Def:
           advance();
-          out.push_back(parse_function_def({}, async_start, true));
+          add([&] { return parse_function_def({}, async_start, true); });
           return;
         case TokenKind::For:
           advance();
-          out.push_back(parse_for(async_start, true));
+          add([&] { return parse_for(async_start, true); });
           return;
         case TokenKind::With:
           advance();
-          out.push_back(parse_with(async_start, true));
+          add([&] { return parse_with(async_start, true); });
           return;
         default:
           advance();
@@ -102,7 +104,7 @@ void Parser::parse_statement(NodeList<Stmt>& out) {
 
 void Parser::parse_simple_statements(NodeList<Stmt>& out) {
   for (;;) {
-    out.push_back(parse_simple_statement());
+    out.emplace_back(Deferred{[&] { return parse_simple_statement(); }});
     if (!eat(TokenKind::Semicolon)) break;
     if (at(TokenKind::Newline)) break;
   }
@@ -151,50 +153,51 @@ Stmt Parser::parse_simple_statement() {
 Stmt Parser::parse_expression_or_assignment() {
   uint32_t statement_start = start();
   bool starts_with_parenthesis = at(TokenKind::LeftParen);
-  Expr first = parse_yield_or_star_expressions();
+  // Parsed straight into the box the statement keeps it in.
+  Box<Expr> first = parse_boxed(&Parser::parse_yield_or_star_expressions);
 
   if (at(TokenKind::Equal)) {
     NodeList<Expr> targets;
-    Expr value = std::move(first);
+    Box<Expr> value = std::move(first);
     bool first_target = true;
     while (eat(TokenKind::Equal)) {
-      check_target(value, TargetUse::Assign, first_target);
+      check_target(*value, TargetUse::Assign, first_target);
       first_target = false;
-      targets.push_back(std::move(value));
-      value = parse_yield_or_star_expressions();
+      targets.push_back(std::move(*value));
+      value = parse_boxed(&Parser::parse_yield_or_star_expressions);
     }
     uint32_t end = previous_end();
-    return StmtAssign{Range{statement_start, end}, std::move(targets), Box<Expr>(std::move(value))};
+    return StmtAssign{Range{statement_start, end}, std::move(targets), std::move(value)};
   }
 
   if (at(TokenKind::Colon)) {
-    if (first.is<ExprTuple>() || first.is<ExprList>()) fail_target(first, TargetUse::Annotated);
-    check_target(first, TargetUse::Annotated);
-    bool simple = first.is<ExprName>() && !starts_with_parenthesis;
+    if (first->is<ExprTuple>() || first->is<ExprList>()) fail_target(*first, TargetUse::Annotated);
+    check_target(*first, TargetUse::Annotated);
+    bool simple = first->is<ExprName>() && !starts_with_parenthesis;
     advance();
     Expr annotation = parse_expression();
     OptionalBox<Expr> value;
-    if (eat(TokenKind::Equal)) value = OptionalBox<Expr>(parse_yield_or_star_expressions());
-    return StmtAnnAssign{Range{statement_start, previous_end()}, Box<Expr>(std::move(first)),
+    if (eat(TokenKind::Equal)) value = OptionalBox<Expr>(parse_boxed(&Parser::parse_yield_or_star_expressions));
+    return StmtAnnAssign{Range{statement_start, previous_end()}, std::move(first),
                          Box<Expr>(std::move(annotation)), std::move(value), simple};
   }
 
   if (std::optional<Operator> op = augmented_operator(kind())) {
-    check_target(first, TargetUse::AugAssign);
+    check_target(*first, TargetUse::AugAssign);
     advance();
-    Expr value = parse_yield_or_star_expressions();
+    Box<Expr> value = parse_boxed(&Parser::parse_yield_or_star_expressions);
     uint32_t end = previous_end();
-    return StmtAugAssign{Range{statement_start, end}, Box<Expr>(std::move(first)), *op, Box<Expr>(std::move(value))};
+    return StmtAugAssign{Range{statement_start, end}, std::move(first), *op, std::move(value)};
   }
 
-  return StmtExpr{Range{statement_start, previous_end()}, Box<Expr>(std::move(first))};
+  return StmtExpr{Range{statement_start, previous_end()}, std::move(first)};
 }
 
 Stmt Parser::parse_return() {
   uint32_t statement_start = start();
   advance();
   OptionalBox<Expr> value;
-  if (at_expression_start()) value = OptionalBox<Expr>(parse_star_expressions());
+  if (at_expression_start()) value = OptionalBox<Expr>(parse_boxed(&Parser::parse_star_expressions));
   return StmtReturn{Range{statement_start, previous_end()}, std::move(value)};
 }
 
@@ -204,8 +207,8 @@ Stmt Parser::parse_raise() {
   OptionalBox<Expr> exc;
   OptionalBox<Expr> cause;
   if (at_expression_start()) {
-    exc = OptionalBox<Expr>(parse_expression());
-    if (eat(TokenKind::From)) cause = OptionalBox<Expr>(parse_expression());
+    exc = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+    if (eat(TokenKind::From)) cause = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
   }
   return StmtRaise{Range{statement_start, previous_end()}, std::move(exc), std::move(cause)};
 }
@@ -244,7 +247,7 @@ Stmt Parser::parse_assert() {
   advance();
   Expr test = parse_expression();
   OptionalBox<Expr> msg;
-  if (eat(TokenKind::Comma)) msg = OptionalBox<Expr>(parse_expression());
+  if (eat(TokenKind::Comma)) msg = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
   return StmtAssert{Range{statement_start, previous_end()}, Box<Expr>(std::move(test)), std::move(msg)};
 }
 
@@ -342,22 +345,22 @@ OptionalBox<TypeParams> Parser::parse_optional_type_params() {
       std::string name = take_name("a name");
       if (at(TokenKind::Colon)) fail_here("cannot use bound with TypeVarTuple");
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_star_expression());
+      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_star_expression));
       params.type_params.push_back(
           TypeParam{TypeParamTypeVarTuple{Range{param_start, previous_end()}, std::move(name), std::move(default_value)}});
     } else if (eat(TokenKind::DoubleStar)) {
       std::string name = take_name("a name");
       if (at(TokenKind::Colon)) fail_here("cannot use bound with ParamSpec");
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_expression());
+      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
       params.type_params.push_back(
           TypeParam{TypeParamParamSpec{Range{param_start, previous_end()}, std::move(name), std::move(default_value)}});
     } else {
       std::string name = take_name("a name");
       OptionalBox<Expr> bound;
-      if (eat(TokenKind::Colon)) bound = OptionalBox<Expr>(parse_expression());
+      if (eat(TokenKind::Colon)) bound = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_expression());
+      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
       params.type_params.push_back(TypeParam{TypeParamTypeVar{Range{param_start, previous_end()}, std::move(name),
                                                                std::move(bound), std::move(default_value)}});
     }
@@ -440,7 +443,7 @@ Stmt Parser::parse_function_def(NodeList<Decorator> decorators, uint32_t def_sta
   expect(TokenKind::RightParen, ")");
   parameters.range = Range{open, previous_end()};
   OptionalBox<Expr> returns;
-  if (eat(TokenKind::Arrow)) returns = OptionalBox<Expr>(parse_expression());
+  if (eat(TokenKind::Arrow)) returns = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("function definition", def_start);
   return StmtFunctionDef{Range{def_start, last_line_end_}, is_async, std::move(decorators), std::move(name),
@@ -608,7 +611,7 @@ Stmt Parser::parse_try() {
         elts.push_back(std::move(first));
         while (eat(TokenKind::Comma)) {
           if (at(TokenKind::Colon) || at(TokenKind::As)) break;
-          elts.push_back(parse_expression());
+          parse_into(elts, &Parser::parse_expression);
         }
         Range types_range{type_start, previous_end()};
         if (at(TokenKind::As)) fail("multiple exception types must be parenthesized when using 'as'", types_range);
@@ -690,7 +693,7 @@ MatchCase Parser::parse_match_case() {
   advance();
   Pattern pattern = parse_patterns();
   OptionalBox<Expr> guard;
-  if (eat(TokenKind::If)) guard = OptionalBox<Expr>(parse_named_expression());
+  if (eat(TokenKind::If)) guard = OptionalBox<Expr>(parse_boxed(&Parser::parse_named_expression));
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("'case' statement", case_start);
   uint32_t end = last_line_end_;

@@ -138,7 +138,7 @@ Expr Parser::parse_star_targets() {
   elts.push_back(std::move(first));
   while (eat(TokenKind::Comma)) {
     if (!at_expression_start()) break;
-    elts.push_back(parse_single_star_target());
+    parse_into(elts, &Parser::parse_single_star_target);
   }
   Expr tuple = ExprTuple{Range{targets_start, previous_end()}, std::move(elts), ExprContext::Store, false};
   check_target(tuple, TargetUse::For, false);

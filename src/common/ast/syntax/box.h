@@ -8,6 +8,7 @@
 #include <new>
 #include <utility>
 
+#include "common/ast/syntax/deferred.h"
 #include "common/ast/syntax/node_list.h"
 #include "common/ast/syntax/node_pool.h"
 
@@ -45,6 +46,9 @@ class Box {
   // Two overloads rather than one by-value parameter: a node moved in is moved once.
   Box(T&& value) : ptr_(make_node<T>(std::move(value))) {}
   Box(const T& value) : ptr_(make_node<T>(value)) {}
+  // The node is built in the box's block (see deferred.h).
+  template <class Make>
+  Box(Deferred<Make>&& node) : ptr_(make_node<T>(std::move(node))) {}
   Box(const Box& other) : ptr_(make_node<T>(*other.ptr_)) {}
   Box(Box&&) noexcept = default;
   Box& operator=(const Box& other) {
@@ -64,6 +68,9 @@ class Box {
   friend bool operator==(const Box& a, const Box& b) { return *a.ptr_ == *b.ptr_; }
 
  private:
+  template <class U>
+  friend class OptionalBox;
+
   NodePtr<T> ptr_;
 };
 
@@ -75,7 +82,9 @@ class OptionalBox {
   OptionalBox(std::nullptr_t) {}
   OptionalBox(T&& value) : ptr_(make_node<T>(std::move(value))) {}
   OptionalBox(const T& value) : ptr_(make_node<T>(value)) {}
-  OptionalBox(Box<T> value) : ptr_(make_node<T>(std::move(*value))) {}
+  template <class Make>
+  OptionalBox(Deferred<Make>&& node) : ptr_(make_node<T>(std::move(node))) {}
+  OptionalBox(Box<T> value) : ptr_(std::move(value.ptr_)) {}
   OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? make_node<T>(*other.ptr_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
   OptionalBox& operator=(const OptionalBox& other) {

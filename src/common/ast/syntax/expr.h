@@ -276,7 +276,9 @@ struct Expr {
                             ExprStarred, ExprName, ExprList, ExprTuple, ExprSlice>;
   Node node;
 
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Expr>>>
+  // From any of its kinds (a Deferred Expr converts to Expr itself instead).
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, Expr> && std::is_constructible_v<Node, T>)
   Expr(T&& value) : node(std::forward<T>(value)) {}
 
   ExprKind kind() const { return static_cast<ExprKind>(node.index()); }

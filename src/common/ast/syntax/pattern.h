@@ -52,7 +52,9 @@ struct Pattern {
                             PatternMatchAs, PatternMatchOr>;
   Node node;
 
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Pattern>>>
+  // From any of its kinds (a Deferred Pattern converts to Pattern itself instead).
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, Pattern> && std::is_constructible_v<Node, T>)
   Pattern(T&& value) : node(std::forward<T>(value)) {}
 
   PatternKind kind() const { return static_cast<PatternKind>(node.index()); }

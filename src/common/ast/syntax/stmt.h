@@ -146,7 +146,9 @@ struct Stmt {
                             StmtBreak, StmtContinue>;
   Node node;
 
-  template <class T, class = std::enable_if_t<!std::is_same_v<std::decay_t<T>, Stmt>>>
+  // From any of its kinds (a Deferred Stmt converts to Stmt itself instead).
+  template <class T>
+    requires(!std::is_same_v<std::decay_t<T>, Stmt> && std::is_constructible_v<Node, T>)
   Stmt(T&& value) : node(std::forward<T>(value)) {}
 
   StmtKind kind() const { return static_cast<StmtKind>(node.index()); }
