@@ -437,54 +437,76 @@ Expr Parser::parse_primary() {
   uint32_t saved_high = high_;
   high_ = depth_;
   uint32_t atom_start = start();
-  Expr result = parse_atom();
-  uint32_t height = high_ - depth_;
-  parse_trailers(result, atom_start, height);
+  // A name or literal with trailers (`self.x`, `f(...)`), the most common chain, goes
+  // straight into a box; any other atom is boxed once a trailer follows it.
+  Expr result = at_one_token_atom() && is_trailer_start(peek_kind(1))
+                    ? parse_trailers(parse_boxed(&Parser::parse_atom), atom_start)
+                    : parse_atom();
+  if (is_trailer_start(kind())) result = parse_trailers(Box<Expr>(std::move(result)), atom_start);
   high_ = std::max(saved_high, high_);
   return result;
 }
 
-// Applies the trailers that follow to `value`, in place. `height` is the height of
-// `value` above depth_; on return high_ holds the height of the result.
-void Parser::parse_trailers(Expr& value, uint32_t value_start, uint32_t height) {
+bool Parser::is_trailer_start(TokenKind token_kind) {
+  return token_kind == TokenKind::Dot || token_kind == TokenKind::LeftParen || token_kind == TokenKind::LeftBracket;
+}
+
+// Applies the trailers that follow (at least one) to `object` and returns the result.
+// Each trailer's node is built in place: in the box that the next trailer takes as its
+// object, or, for the last, as the result. high_ holds the object's height above depth_
+// on entry, and the result's on return.
+Expr Parser::parse_trailers(Box<Expr> object, uint32_t object_start) {
+  uint32_t height = high_ - depth_;
   for (;;) {
+    // Counts the trailer's level and says whether another trailer follows.
+    auto another_follows = [&](Range whole) {
+      ++height;
+      if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", whole);
+      if (is_trailer_start(kind())) return true;
+      high_ = depth_ + height;
+      return false;
+    };
     switch (kind()) {
       case TokenKind::Dot: {
         advance();
         if (!at(TokenKind::Name)) fail_invalid_syntax();
         std::string attr(token_text());
         advance();
-        Range whole{value_start, previous_end()};
-        value = ExprAttribute{whole, Box<Expr>(std::move(value)), std::move(attr), ExprContext::Load};
+        Range whole{object_start, previous_end()};
+        auto node = [&] { return ExprAttribute{whole, std::move(object), std::move(attr), ExprContext::Load}; };
+        if (!another_follows(whole)) return node();
+        object = Box<Expr>(Deferred{node});
         break;
       }
       case TokenKind::LeftParen: {
         high_ = depth_;
         Arguments arguments = parse_call_arguments();
         height = std::max(height, high_ - depth_);
-        Range whole{value_start, previous_end()};
-        value = ExprCall{whole, Box<Expr>(std::move(value)), std::move(arguments)};
+        Range whole{object_start, previous_end()};
+        auto node = [&] { return ExprCall{whole, std::move(object), std::move(arguments)}; };
+        if (!another_follows(whole)) return node();
+        object = Box<Expr>(Deferred{node});
         break;
       }
       case TokenKind::LeftBracket: {
         advance();
         high_ = depth_;
-        Expr slice = [&] {
+        Box<Expr> slice(Deferred{[&] {
           DepthGuard guard(*this);
           return parse_slices();
-        }();
+        }});
         height = std::max(height, high_ - depth_);
         expect(TokenKind::RightBracket, "]");
-        Range whole{value_start, previous_end()};
-        value = ExprSubscript{whole, Box<Expr>(std::move(value)), Box<Expr>(std::move(slice)), ExprContext::Load};
+        Range whole{object_start, previous_end()};
+        auto node = [&] { return ExprSubscript{whole, std::move(object), std::move(slice), ExprContext::Load}; };
+        if (!another_follows(whole)) return node();
+        object = Box<Expr>(Deferred{node});
         break;
       }
       default:
-        high_ = depth_ + height;
-        return;
+        // Callers come here only with a trailer ahead.
+        fail_invalid_syntax();
     }
-    ++height;
-    if (depth_ + height > kMaxNestingDepth) fail("too many nested expressions or statements", value.range());
   }
 }
 
@@ -601,9 +623,9 @@ Expr Parser::parse_brace_atom() {
 
   auto parse_dict_item = [&]() -> DictItem {
     if (eat(TokenKind::DoubleStar)) return DictItem{nullptr, Box<Expr>(Deferred{[&] { return parse_bitwise(1); }})};
-    Expr key = parse_expression();
+    OptionalBox<Expr> key = parse_boxed(&Parser::parse_expression);
     expect(TokenKind::Colon, ":");
-    return DictItem{OptionalBox<Expr>(std::move(key)), parse_boxed(&Parser::parse_expression)};
+    return DictItem{std::move(key), parse_boxed(&Parser::parse_expression)};
   };
   auto finish_dict = [&](DictItem first) -> Expr {
     NodeList<DictItem> items;
@@ -656,13 +678,13 @@ NodeList<Comprehension> Parser::parse_comprehension_clauses() {
     uint32_t clause_start = start();
     bool is_async = eat(TokenKind::Async);
     advance();  // for
-    Expr target = parse_star_targets();
+    Box<Expr> target = parse_boxed(&Parser::parse_star_targets);
     expect(TokenKind::In, "in");
-    Expr iter = parse_disjunction();
+    Box<Expr> iter = parse_boxed(&Parser::parse_disjunction);
     NodeList<Expr> ifs;
     while (eat(TokenKind::If)) parse_into(ifs, &Parser::parse_disjunction);
-    generators.push_back(Comprehension{Range{clause_start, previous_end()}, Box<Expr>(std::move(target)),
-                                       Box<Expr>(std::move(iter)), std::move(ifs), is_async});
+    generators.push_back(Comprehension{Range{clause_start, previous_end()}, std::move(target), std::move(iter),
+                                       std::move(ifs), is_async});
   }
   return generators;
 }
@@ -729,23 +751,23 @@ Arguments Parser::parse_call_arguments() {
     uint32_t arg_start = start();
     if (at(TokenKind::Star)) {
       advance();
-      Expr value = parse_expression();
+      Box<Expr> value = parse_boxed(&Parser::parse_expression);
       Range whole{arg_start, previous_end()};
       if (seen_keyword_unpacking) fail("iterable argument unpacking follows keyword argument unpacking", whole);
-      arguments.args.push_back(ExprStarred{whole, Box<Expr>(std::move(value)), ExprContext::Load});
+      arguments.args.push_back(ExprStarred{whole, std::move(value), ExprContext::Load});
     } else if (at(TokenKind::DoubleStar)) {
       advance();
-      Expr value = parse_expression();
+      Box<Expr> value = parse_boxed(&Parser::parse_expression);
       Range whole{arg_start, previous_end()};
-      arguments.keywords.push_back(Keyword{whole, std::nullopt, Box<Expr>(std::move(value))});
+      arguments.keywords.push_back(Keyword{whole, std::nullopt, std::move(value)});
       seen_keyword_unpacking = true;
     } else if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
       std::string name(token_text());
       advance();
       advance();
-      Expr value = parse_expression();
+      Box<Expr> value = parse_boxed(&Parser::parse_expression);
       Range whole{arg_start, previous_end()};
-      arguments.keywords.push_back(Keyword{whole, std::move(name), Box<Expr>(std::move(value))});
+      arguments.keywords.push_back(Keyword{whole, std::move(name), std::move(value)});
       seen_keyword = true;
     } else {
       // Parsed straight into its slot: most arguments stay there.

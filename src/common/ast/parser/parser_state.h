@@ -171,7 +171,8 @@ class Parser {
   void continue_power(Expr& base, uint32_t base_start);
   Expr parse_await();
   Expr parse_primary();
-  void parse_trailers(Expr& value, uint32_t value_start, uint32_t height);
+  static bool is_trailer_start(TokenKind token_kind);
+  Expr parse_trailers(Box<Expr> object, uint32_t object_start);
   Expr parse_atom();
   Expr parse_parenthesized_atom();
   Expr parse_list_atom();

@@ -409,9 +409,9 @@ Stmt Parser::parse_decorated() {
   while (at(TokenKind::At)) {
     uint32_t at_start = start();
     advance();
-    Expr expression = parse_named_expression();
+    Box<Expr> expression = parse_boxed(&Parser::parse_named_expression);
     uint32_t end = previous_end();
-    decorators.push_back(Decorator{Range{at_start, end}, Box<Expr>(std::move(expression))});
+    decorators.push_back(Decorator{Range{at_start, end}, std::move(expression)});
     if (!at(TokenKind::Newline)) fail_invalid_syntax();
     advance();
   }
@@ -470,7 +470,7 @@ Stmt Parser::parse_class_def(NodeList<Decorator> decorators) {
 Stmt Parser::parse_if() {
   uint32_t if_start = start();
   advance();
-  Expr test = parse_named_expression();
+  Box<Expr> test = parse_boxed(&Parser::parse_named_expression);
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("'if' statement", if_start);
   uint32_t end = last_line_end_;
@@ -478,7 +478,7 @@ Stmt Parser::parse_if() {
   while (at(TokenKind::Elif)) {
     uint32_t elif_start = start();
     advance();
-    Expr elif_test = parse_named_expression();
+    Box<Expr> elif_test = parse_boxed(&Parser::parse_named_expression);
     expect(TokenKind::Colon, ":");
     NodeList<Stmt> elif_body = parse_block("'elif' statement", elif_start);
     end = last_line_end_;
@@ -490,13 +490,13 @@ Stmt Parser::parse_if() {
     end = last_line_end_;
     clauses.push_back(ElifElseClause{Range{else_start, end}, nullptr, std::move(else_body)});
   }
-  return StmtIf{Range{if_start, end}, Box<Expr>(std::move(test)), std::move(body), std::move(clauses)};
+  return StmtIf{Range{if_start, end}, std::move(test), std::move(body), std::move(clauses)};
 }
 
 Stmt Parser::parse_while() {
   uint32_t while_start = start();
   advance();
-  Expr test = parse_named_expression();
+  Box<Expr> test = parse_boxed(&Parser::parse_named_expression);
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("'while' statement", while_start);
   uint32_t end = last_line_end_;
@@ -505,15 +505,15 @@ Stmt Parser::parse_while() {
     orelse = parse_else_block();
     end = last_line_end_;
   }
-  return StmtWhile{Range{while_start, end}, Box<Expr>(std::move(test)), std::move(body), std::move(orelse)};
+  return StmtWhile{Range{while_start, end}, std::move(test), std::move(body), std::move(orelse)};
 }
 
 Stmt Parser::parse_for(uint32_t for_start, bool is_async) {
   uint32_t keyword_start = start();
   advance();
-  Expr target = parse_star_targets();
+  Box<Expr> target = parse_boxed(&Parser::parse_star_targets);
   expect(TokenKind::In, "in");
-  Expr iter = parse_star_expressions();
+  Box<Expr> iter = parse_boxed(&Parser::parse_star_expressions);
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("'for' statement", keyword_start);
   uint32_t end = last_line_end_;
@@ -522,20 +522,20 @@ Stmt Parser::parse_for(uint32_t for_start, bool is_async) {
     orelse = parse_else_block();
     end = last_line_end_;
   }
-  return StmtFor{Range{for_start, end}, is_async, Box<Expr>(std::move(target)), Box<Expr>(std::move(iter)),
-                 std::move(body), std::move(orelse)};
+  return StmtFor{Range{for_start, end}, is_async, std::move(target), std::move(iter), std::move(body),
+                 std::move(orelse)};
 }
 
 WithItem Parser::parse_with_item() {
-  Expr context = parse_expression();
+  Box<Expr> context = parse_boxed(&Parser::parse_expression);
   OptionalBox<Expr> vars;
   if (eat(TokenKind::As)) {
-    Expr target = parse_single_star_target();
-    check_target(target, TargetUse::With, false);
+    Box<Expr> target = parse_boxed(&Parser::parse_single_star_target);
+    check_target(*target, TargetUse::With, false);
     vars = OptionalBox<Expr>(std::move(target));
   }
-  Range whole{context.range().start, previous_end()};
-  return WithItem{whole, Box<Expr>(std::move(context)), std::move(vars)};
+  Range whole{context->range().start, previous_end()};
+  return WithItem{whole, std::move(context), std::move(vars)};
 }
 
 // `with (a, b as c):` lists items in parentheses; `with (a, b) as c:` or `with (yield):`
