@@ -470,11 +470,11 @@ Expr Parser::parse_trailers(Box<Expr> object, uint32_t object_start) {
       case TokenKind::Dot: {
         advance();
         if (!at(TokenKind::Name)) fail_invalid_syntax();
-        std::string attr(token_text());
+        std::string_view attr = token_text();
         advance();
         Range whole{object_start, previous_end()};
-        auto node = [&] { return ExprAttribute{whole, std::move(object), std::move(attr), ExprContext::Load}; };
-        if (!another_follows(whole)) return node();
+        auto node = [&] { return ExprAttribute{whole, std::move(object), std::string(attr), ExprContext::Load}; };
+        if (!another_follows(whole)) return Deferred{node};
         object = Box<Expr>(Deferred{node});
         break;
       }
@@ -484,7 +484,7 @@ Expr Parser::parse_trailers(Box<Expr> object, uint32_t object_start) {
         height = std::max(height, high_ - depth_);
         Range whole{object_start, previous_end()};
         auto node = [&] { return ExprCall{whole, std::move(object), std::move(arguments)}; };
-        if (!another_follows(whole)) return node();
+        if (!another_follows(whole)) return Deferred{node};
         object = Box<Expr>(Deferred{node});
         break;
       }
@@ -499,7 +499,7 @@ Expr Parser::parse_trailers(Box<Expr> object, uint32_t object_start) {
         expect(TokenKind::RightBracket, "]");
         Range whole{object_start, previous_end()};
         auto node = [&] { return ExprSubscript{whole, std::move(object), std::move(slice), ExprContext::Load}; };
-        if (!another_follows(whole)) return node();
+        if (!another_follows(whole)) return Deferred{node};
         object = Box<Expr>(Deferred{node});
         break;
       }
@@ -514,9 +514,10 @@ Expr Parser::parse_atom() {
   Range r = range();
   switch (kind()) {
     case TokenKind::Name: {
+      // Built in the returned node itself, its name never moved (see deferred.h).
       std::string_view name = token_text();
       advance();
-      return ExprName{r, std::string(name), ExprContext::Load};
+      return Deferred{[&] { return ExprName{r, std::string(name), ExprContext::Load}; }};
     }
     case TokenKind::Int:
     case TokenKind::Float:
@@ -526,7 +527,7 @@ Expr Parser::parse_atom() {
                                                             : NumberKind::Complex;
       std::string_view text = token_text();
       advance();
-      return ExprNumberLiteral{r, std::string(text), number_kind};
+      return Deferred{[&] { return ExprNumberLiteral{r, std::string(text), number_kind}; }};
     }
     case TokenKind::String:
     case TokenKind::FStringStart:
