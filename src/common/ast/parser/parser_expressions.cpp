@@ -732,10 +732,10 @@ Expr Parser::finish_slice(OptionalBox<Expr> lower, uint32_t slice_start) {
   advance();  // :
   auto bound_follows = [&] { return !at(TokenKind::Colon) && !at(TokenKind::Comma) && !at(TokenKind::RightBracket); };
   OptionalBox<Expr> upper;
-  if (bound_follows()) upper = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+  if (bound_follows()) upper = parse_boxed(&Parser::parse_expression);
   OptionalBox<Expr> step;
   if (eat(TokenKind::Colon)) {
-    if (bound_follows()) step = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+    if (bound_follows()) step = parse_boxed(&Parser::parse_expression);
   }
   return ExprSlice{Range{slice_start, previous_end()}, std::move(lower), std::move(upper), std::move(step)};
 }
@@ -772,7 +772,7 @@ Arguments Parser::parse_call_arguments() {
       seen_keyword = true;
     } else {
       // Parsed straight into its slot: most arguments stay there.
-      Expr& value = arguments.args.emplace_back(Deferred{[&] { return parse_named_expression(); }});
+      Expr& value = parse_into(arguments.args, &Parser::parse_named_expression);
       if (at_comprehension()) {
         Expr element = std::move(value);
         arguments.args.pop_back();
@@ -850,7 +850,7 @@ Parameters Parser::parse_parameters(bool is_lambda, TokenKind closing) {
     } else {
       Parameter parameter = parse_parameter(is_lambda, false);
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+      if (eat(TokenKind::Equal)) default_value = parse_boxed(&Parser::parse_expression);
       Range whole{parameter.range.start, previous_end()};
       if (!seen_star) {
         if (default_value) {

@@ -104,7 +104,7 @@ void Parser::parse_statement(NodeList<Stmt>& out) {
 
 void Parser::parse_simple_statements(NodeList<Stmt>& out) {
   for (;;) {
-    out.emplace_back(Deferred{[&] { return parse_simple_statement(); }});
+    parse_into(out, &Parser::parse_simple_statement);
     if (!eat(TokenKind::Semicolon)) break;
     if (at(TokenKind::Newline)) break;
   }
@@ -177,7 +177,7 @@ Stmt Parser::parse_expression_or_assignment() {
     advance();
     Expr annotation = parse_expression();
     OptionalBox<Expr> value;
-    if (eat(TokenKind::Equal)) value = OptionalBox<Expr>(parse_boxed(&Parser::parse_yield_or_star_expressions));
+    if (eat(TokenKind::Equal)) value = parse_boxed(&Parser::parse_yield_or_star_expressions);
     return StmtAnnAssign{Range{statement_start, previous_end()}, std::move(first),
                          Box<Expr>(std::move(annotation)), std::move(value), simple};
   }
@@ -197,7 +197,7 @@ Stmt Parser::parse_return() {
   uint32_t statement_start = start();
   advance();
   OptionalBox<Expr> value;
-  if (at_expression_start()) value = OptionalBox<Expr>(parse_boxed(&Parser::parse_star_expressions));
+  if (at_expression_start()) value = parse_boxed(&Parser::parse_star_expressions);
   return StmtReturn{Range{statement_start, previous_end()}, std::move(value)};
 }
 
@@ -207,8 +207,8 @@ Stmt Parser::parse_raise() {
   OptionalBox<Expr> exc;
   OptionalBox<Expr> cause;
   if (at_expression_start()) {
-    exc = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
-    if (eat(TokenKind::From)) cause = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+    exc = parse_boxed(&Parser::parse_expression);
+    if (eat(TokenKind::From)) cause = parse_boxed(&Parser::parse_expression);
   }
   return StmtRaise{Range{statement_start, previous_end()}, std::move(exc), std::move(cause)};
 }
@@ -247,7 +247,7 @@ Stmt Parser::parse_assert() {
   advance();
   Expr test = parse_expression();
   OptionalBox<Expr> msg;
-  if (eat(TokenKind::Comma)) msg = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+  if (eat(TokenKind::Comma)) msg = parse_boxed(&Parser::parse_expression);
   return StmtAssert{Range{statement_start, previous_end()}, Box<Expr>(std::move(test)), std::move(msg)};
 }
 
@@ -345,22 +345,22 @@ OptionalBox<TypeParams> Parser::parse_optional_type_params() {
       std::string name = take_name("a name");
       if (at(TokenKind::Colon)) fail_here("cannot use bound with TypeVarTuple");
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_star_expression));
+      if (eat(TokenKind::Equal)) default_value = parse_boxed(&Parser::parse_star_expression);
       params.type_params.push_back(
           TypeParam{TypeParamTypeVarTuple{Range{param_start, previous_end()}, std::move(name), std::move(default_value)}});
     } else if (eat(TokenKind::DoubleStar)) {
       std::string name = take_name("a name");
       if (at(TokenKind::Colon)) fail_here("cannot use bound with ParamSpec");
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+      if (eat(TokenKind::Equal)) default_value = parse_boxed(&Parser::parse_expression);
       params.type_params.push_back(
           TypeParam{TypeParamParamSpec{Range{param_start, previous_end()}, std::move(name), std::move(default_value)}});
     } else {
       std::string name = take_name("a name");
       OptionalBox<Expr> bound;
-      if (eat(TokenKind::Colon)) bound = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+      if (eat(TokenKind::Colon)) bound = parse_boxed(&Parser::parse_expression);
       OptionalBox<Expr> default_value;
-      if (eat(TokenKind::Equal)) default_value = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+      if (eat(TokenKind::Equal)) default_value = parse_boxed(&Parser::parse_expression);
       params.type_params.push_back(TypeParam{TypeParamTypeVar{Range{param_start, previous_end()}, std::move(name),
                                                                std::move(bound), std::move(default_value)}});
     }
@@ -443,7 +443,7 @@ Stmt Parser::parse_function_def(NodeList<Decorator> decorators, uint32_t def_sta
   expect(TokenKind::RightParen, ")");
   parameters.range = Range{open, previous_end()};
   OptionalBox<Expr> returns;
-  if (eat(TokenKind::Arrow)) returns = OptionalBox<Expr>(parse_boxed(&Parser::parse_expression));
+  if (eat(TokenKind::Arrow)) returns = parse_boxed(&Parser::parse_expression);
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("function definition", def_start);
   return StmtFunctionDef{Range{def_start, last_line_end_}, is_async, std::move(decorators), std::move(name),
@@ -693,7 +693,7 @@ MatchCase Parser::parse_match_case() {
   advance();
   Pattern pattern = parse_patterns();
   OptionalBox<Expr> guard;
-  if (eat(TokenKind::If)) guard = OptionalBox<Expr>(parse_boxed(&Parser::parse_named_expression));
+  if (eat(TokenKind::If)) guard = parse_boxed(&Parser::parse_named_expression);
   expect(TokenKind::Colon, ":");
   NodeList<Stmt> body = parse_block("'case' statement", case_start);
   uint32_t end = last_line_end_;

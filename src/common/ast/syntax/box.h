@@ -82,8 +82,6 @@ class OptionalBox {
   OptionalBox(std::nullptr_t) {}
   OptionalBox(T&& value) : ptr_(make_node<T>(std::move(value))) {}
   OptionalBox(const T& value) : ptr_(make_node<T>(value)) {}
-  template <class Make>
-  OptionalBox(Deferred<Make>&& node) : ptr_(make_node<T>(std::move(node))) {}
   OptionalBox(Box<T> value) : ptr_(std::move(value.ptr_)) {}
   OptionalBox(const OptionalBox& other) : ptr_(other.ptr_ ? make_node<T>(*other.ptr_) : nullptr) {}
   OptionalBox(OptionalBox&&) noexcept = default;
