@@ -8,7 +8,9 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
    the packages above every module it reaches: importing pkg.sub.mod runs
    pkg/__init__.py and pkg/sub/__init__.py, so their code is in use as well.
 2. Counting. A `ReferencesCounter` visits every collected Python source module, in
-   passes. The counts start with a count of 1 for every entry module and for every
+   passes. A module that the run will not rewrite (one outside the package, or a file
+   collected under several names) stays as it is, so all of it counts: everything it
+   reads and every name it imports. The counts start with a count of 1 for every entry module and for every
    name to keep. The count of an entry module's own name makes that module
    "referenced", so its module-level calls, loops and tests count what they use; main
    guards and ``__main__.py`` files count whatever they hold anyway. Names to keep are
@@ -151,12 +153,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
 
+    to_shake, report.files_with_several_names = select_modules_to_shake(source_modules, package, work_root)
     seeds = {name: 1 for name in [*entry_modules, *options.keep]}
     references_counts, report.passes = count_references(
-        core, source_modules, seeds, import_aliases, set(options.safe_decorators), options.max_passes
+        core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
     )
 
-    to_shake, report.files_with_several_names = select_modules_to_shake(source_modules, package, work_root)
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     known_modules = {name for name, _ in collected_files}
     remove_unreferenced(core, references_counts, known_modules, to_shake, report)
@@ -203,14 +205,18 @@ def collect_from(collector, spec):
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}: {fatal_error_text(error)}") from error
 
 
-def count_references(core, source_modules, seeds, import_aliases, safe_decorators, max_passes):
-    """Count passes until the referenced names settle; returns (counts, passes)."""
+def count_references(core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes):
+    """Count passes until the referenced names settle; returns (counts, passes).
+
+    A module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
+    so everything it reads and imports counts, whether anything references it or not."""
     counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
     referenced_before = {name for name, count in seeds.items() if count}
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
         for name, path in source_modules:
-            run_on_module("counting references in", counter.visit_module, name, path)
+            visit = counter.visit_module if (name, path) in shaken_modules else counter.visit_whole_module
+            run_on_module("counting references in", visit, name, path)
         counts = counter.references_counts
         referenced = {name for name, count in counts.items() if count}
         if referenced == referenced_before:

@@ -18,6 +18,7 @@ constexpr Signature kConstructor{"ReferencesCounter.__new__()", kConstructorPara
 
 constexpr std::string_view kVisitModuleParameters[] = {"module_spec", "source_path"};
 constexpr Signature kVisitModule{"ReferencesCounter.visit_module()", kVisitModuleParameters};
+constexpr Signature kVisitWholeModule{"ReferencesCounter.visit_whole_module()", kVisitModuleParameters};
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return run_constructor<ReferencesCounter>(type, kConstructor, args, kwargs, [](const BoundArguments& arguments) {
@@ -28,14 +29,25 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyObject* visit_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+template <IoStatus (ReferencesCounter::*visit)(const std::string&, const std::filesystem::path&)>
+PyObject* run_visit(const Signature& signature, PyObject* self, PyObject* const* args, Py_ssize_t nargsf,
+                    PyObject* kwnames) {
   return run_method<ReferencesCounter>(
-      self, kVisitModule, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
+      self, signature, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
         std::string module_spec = convert_argument(arguments, 0, text_from_python);
         std::filesystem::path source_path = convert_argument(arguments, 1, path_from_python);
-        value_or_throw_os_error(counter.visit_module(module_spec, source_path));
+        value_or_throw_os_error((counter.*visit)(module_spec, source_path));
         return none();
       });
+}
+
+PyObject* visit_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_visit<&ReferencesCounter::visit_module>(kVisitModule, self, args, nargsf, kwnames);
+}
+
+// A module that the run leaves as it is: everything in it counts.
+PyObject* visit_whole_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_visit<&ReferencesCounter::visit_whole_module>(kVisitWholeModule, self, args, nargsf, kwnames);
 }
 
 PyObject* reset_counter(PyObject* self, PyObject*) {
@@ -48,6 +60,8 @@ PyObject* reset_counter(PyObject* self, PyObject*) {
 PyMethodDef methods[] = {
     {"visit_module", as_method(visit_module), METH_FASTCALL | METH_KEYWORDS,
      "visit_module($self, module_spec, source_path)\n--\n\n"},
+    {"visit_whole_module", as_method(visit_whole_module), METH_FASTCALL | METH_KEYWORDS,
+     "visit_whole_module($self, module_spec, source_path)\n--\n\n"},
     {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };

@@ -66,19 +66,28 @@ class ReferencesCounter:
         self.safe_decorators = set(safe_decorators)
         self.new_references_count = 0
         self.visited = []
+        self.visited_whole = []
+
+    def visit_whole_module(self, module_spec, source_path):
+        self.visit_module(module_spec, source_path, whole=True)
 
     def reset_counter(self):
         self.new_references_count = 0
 
-    def visit_module(self, module_spec, source_path):
+    def visit_module(self, module_spec, source_path, whole=False):
         text = read_module(source_path)
         if "@count-error" in text:
             raise FatalError("cannot count here")
         self.visited.append((module_spec, source_path))
-        referenced = any(name.startswith(module_spec) and count for name, count in self.references_counts.items())
+        if whole:
+            self.visited_whole.append((module_spec, source_path))
+        referenced = whole or any(name.startswith(module_spec) and count for name, count in self.references_counts.items())
         for line in text.splitlines():
             if match := DEF.match(line):
-                self.make_known(f"{module_spec}.{match[1]}")
+                if whole:
+                    self.increase(f"{module_spec}.{match[1]}")
+                else:
+                    self.make_known(f"{module_spec}.{match[1]}")
             elif (match := USES.match(line)) and referenced:
                 self.increase(match[1])
             elif match := WHEN_USES.match(line):

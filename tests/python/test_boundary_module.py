@@ -78,6 +78,7 @@ def test_type_names(cls):
         (NodesRemover, "(references_counts, known_modules)"),
         (FileCollector._process_module, "($self, module_spec)"),
         (ReferencesCounter.visit_module, "($self, module_spec, source_path)"),
+        (ReferencesCounter.visit_whole_module, "($self, module_spec, source_path)"),
         (ReferencesCounter.reset_counter, "($self)"),
         (NodesRemover.process_module, "($self, module_spec, source_path)"),
     ],

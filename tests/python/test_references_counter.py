@@ -87,11 +87,12 @@ def test_call_before_or_after_the_definition_it_calls(tmp_path, source, body_cou
     [
         # Statement (1), call (1) and the callee's attribute, qualified and as written (2).
         ("app/__main__.py", {}, 4),
-        # The same, plus the call in a referenced module (1) and the callee counted
-        # under it (2).
-        ("app/__main__.py", {"app.x": 1}, 7),
-        # Only the call in a referenced module and the callee under it.
-        ("app/mod.py", {"app.x": 1}, 3),
+        # The same, plus the call in a referenced module (1), the callee counted under
+        # it (2) and, as the expression statement counts whole, the call once more (1).
+        ("app/__main__.py", {"app.x": 1}, 8),
+        # Only the call in a referenced module, the callee under it, and the call
+        # counted by its statement.
+        ("app/mod.py", {"app.x": 1}, 4),
         ("app/mod.py", {}, 0),
         # Only a file named exactly "__main__.py" counts everything.
         ("app/__main__.pyc.py", {}, 0),
@@ -212,7 +213,7 @@ def test_getattr_inside_a_class_is_an_ordinary_method(tmp_path):
     assert after["pkg.mod.C.__getattr__"] == 0
 
 
-# ----- assignments to attributes -------------------------------------------------------
+# ----- assignments into objects -------------------------------------------------------
 
 
 @pytest.mark.parametrize(
@@ -221,19 +222,20 @@ def test_getattr_inside_a_class_is_an_ordinary_method(tmp_path):
         ("Config.debug", {"pkg.mod.Config": 1}, True),
         ("Config.options.debug", {"pkg.mod.Config": 1}, True),
         ("Config[0].debug", {"pkg.mod.Config": 1}, True),
-        ("Other.debug", {"pkg.mod.Config": 1}, False),
+        # A store into any object changes what code elsewhere may read through it.
+        ("Other.debug", {"pkg.mod.Config": 1}, True),
+        ("os.environ['MODE']", {"pkg.mod.Config": 1}, True),
+        ("lookup[Config.debug]", {"pkg.mod.Config": 1}, True),
+        ("first, REGISTRY['key']", {"pkg.mod.Config": 1}, True),
         # The module itself is not referenced.
         ("Config.debug", {"pkg.mod.Config": 0, "pkg.other.y": 1}, False),
-        # Targets that are not attributes give no hit.
+        # A plain name is judged by its own count.
         ("Config", {"pkg.mod.Other": 1}, False),
-        ("lookup[Config.debug]", {"pkg.mod.Config": 1}, False),
-        # The assignment's own names decide as well.
-        ("Config[0]", {"pkg.mod.Config": 1}, True),
         ("(Config.debug, other)", {"pkg.mod.Config": 1}, True),
         ("x = Config.debug", {"pkg.mod.Config": 1}, True),
     ],
 )
-def test_assignment_to_an_attribute_of_something_referenced(tmp_path, target, counts, counted):
+def test_module_level_store_into_an_object(tmp_path, target, counts, counted):
     [after] = run_passes(tmp_path, {"pkg/mod.py": f"{target} = flag_value\n"}, counts, 1)
     assert (after.get("pkg.mod.flag_value", 0) > 0) is counted
 
@@ -241,35 +243,42 @@ def test_assignment_to_an_attribute_of_something_referenced(tmp_path, target, co
 # ----- loops and tests at module level ----------------------------------------------------
 
 
-def test_nested_if_in_a_module_level_for_ends_the_counting(tmp_path):
-    source = (
-        "for item in items:\n"
-        "    before_value\n"
-        "    if condition:\n"
-        "        inside_value\n"
-        "    after_value\n"
-        "    after_call()\n"
-        "after_loop\n"
-    )
-    [counts] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 1)
-    assert counts["pkg.mod.items"] > 0
-    assert counts["pkg.mod.before_value"] > 0
-    assert counts["pkg.mod.condition"] > 0
-    assert counts["pkg.mod.inside_value"] == 0
-    assert counts["pkg.mod.after_value"] == 0
-    # A module-level call still counts by itself.
-    assert counts["pkg.mod.after_call"] > 0
-    assert counts["pkg.mod.after_loop"] == 0
+MODULE_LEVEL_STATEMENTS = {
+    "for": "for item in items:\n    body_value\nelse:\n    else_value\n",
+    "while": "while items:\n    body_value\nelse:\n    else_value\n",
+    "if": "if items:\n    body_value\nelif other:\n    pass\nelse:\n    else_value\n",
+    "with": "with items as handle:\n    body_value\n    else_value\n",
+    "try": "try:\n    body_value\nexcept items:\n    pass\nelse:\n    pass\nfinally:\n    else_value\n",
+    "match": "match items:\n    case 1:\n        body_value\n    case _:\n        else_value\n",
+    "nested if in for": "for item in items:\n    if item:\n        body_value\n    else_value\n",
+    "expression": "[body_value for item in items if else_value]\n",
+    "del": "del items, body_value, else_value\n",
+    "assert": "assert items, (body_value, else_value)\n",
+    "raise": "raise items(body_value) from else_value\n",
+    "type alias": "type Alias = items[body_value, else_value]\n",
+}
 
 
+@pytest.mark.parametrize("statement", MODULE_LEVEL_STATEMENTS.values(), ids=MODULE_LEVEL_STATEMENTS.keys())
 @pytest.mark.parametrize("counts, counted", [({"pkg.mod.x": 1}, True), ({}, False)])
-def test_module_level_for_and_if_count_in_a_referenced_module(tmp_path, counts, counted):
-    source = "for item in items:\n    loop_value\nif condition:\n    if_value\n"
-    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, counts, 1)
-    assert (after["pkg.mod.loop_value"] > 0) is counted
-    assert (after.get("pkg.mod.condition", 0) > 0) is counted
-    # Only the test of a module-level if counts, not its body.
-    assert after["pkg.mod.if_value"] == 0
+def test_module_level_statements_kept_whole_count_whole(tmp_path, statement, counts, counted):
+    # The remover keeps these statements with everything nested in them, so in a
+    # module in use all that they read counts, definitions and imports inside included.
+    [after] = run_passes(tmp_path, {"pkg/mod.py": statement + "after_statement = value\n"}, counts, 1)
+    for name in ["pkg.mod.items", "pkg.mod.body_value", "pkg.mod.else_value"]:
+        assert (after.get(name, 0) > 0) is counted, name
+    # Nothing carries over to the statement after.
+    assert after["pkg.mod.after_statement"] == 0 and after.get("pkg.mod.value", 0) == 0
+
+
+def test_definitions_and_imports_inside_a_module_level_block_count(tmp_path):
+    source = (
+        "try:\n    from .fast import speedup\nexcept ImportError:\n    from .slow import speedup\n"
+        "if flag:\n    def f():\n        helper()\n    class C:\n        attribute = value\n"
+    )
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.x": 1}, 1)
+    for name in ["pkg.fast.speedup", "pkg.slow.speedup", "pkg.mod.f", "pkg.mod.helper", "pkg.mod.C", "pkg.mod.value"]:
+        assert after[name] > 0, name
 
 
 def test_for_inside_a_function_does_not_count(tmp_path):
@@ -457,7 +466,8 @@ def test_future_imports_count_even_in_a_module_nothing_uses(tmp_path):
 def test_import_alias_chains(tmp_path, import_aliases, expected):
     # In a "__main__.py" the import statement's name gets one reference.
     [after] = run_passes(tmp_path, {"app/__main__.py": "import a\n"}, {}, 1, import_aliases=import_aliases)
-    assert after == expected
+    # app.a is the name that the import binds in app, made known for star imports of app.
+    assert after == {**expected, "app.a": 0}
 
 
 # ----- new_references_count and assigned counts ----------------------------------------------------
@@ -565,3 +575,97 @@ def test_every_name_of_a_main_file_is_counted(tmp_path, path):
     names = {node.id for node in ast.walk(tree) if isinstance(node, ast.Name)} - bound
     missing = sorted(name for name in names if counts.get(f"m.{name}", 0) == 0)
     assert not missing
+
+
+# ----- modules that stay whole ------------------------------------------------------------------
+
+
+def test_a_whole_module_counts_everything_it_reads_and_imports(tmp_path):
+    modules = {
+        "app.py": "from pkg.models import Child\nimport pkg.util as util\ndef main():\n    helper()\n",
+        "pkg/__init__.py": "from pkg.models import *\n",
+    }
+    paths = write_modules(tmp_path, modules)
+    counter = ReferencesCounter({}, {}, set())
+    counter.visit_whole_module("app", paths["app.py"])
+    counter.visit_module("pkg", paths["pkg/__init__.py"])
+    after = counter.references_counts
+    # Nothing references app, yet its imports and the body of its function count.
+    for name in ["pkg.models.Child", "pkg.util", "app.main", "app.helper"]:
+        assert after[name] > 0, name
+    # visit_module of the same file judges by references, as before.
+    plain = ReferencesCounter({}, {}, set())
+    plain.visit_module("app", paths["app.py"])
+    assert plain.references_counts["pkg.models.Child"] == 0
+
+
+def test_a_star_import_in_a_whole_module_counts_every_public_name(tmp_path):
+    modules = {
+        "pkg/models.py": "def Child():\n    pass\n\ndef _private():\n    pass\n",
+        "b/__init__.py": "from pkg.models import *\n",
+    }
+    paths = write_modules(tmp_path, modules)
+    counter = ReferencesCounter({}, {}, set())
+    for _ in range(2):
+        counter.visit_module("pkg.models", paths["pkg/models.py"])
+        counter.visit_whole_module("b", paths["b/__init__.py"])
+    after = counter.references_counts
+    assert after["pkg.models.Child"] > 0
+    assert after["pkg.models._private"] == 0
+
+
+# ----- names reached through star imports of re-exports -------------------------------------
+
+
+def test_a_star_import_reaches_a_name_its_module_reexports(tmp_path):
+    # pkg star-imports pkg.classes, which re-exports view from pkg.classes.views; a
+    # reference to pkg.view reaches the definition over the passes.
+    modules = {
+        "pkg/__init__.py": "from pkg.classes import *\n",
+        "pkg/classes/__init__.py": "from .views import view\nfrom .views import *\n",
+        "pkg/classes/views.py": "def view():\n    helper()\n\ndef other():\n    pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.view": 1}, 4)
+    assert passes[-1]["pkg.classes.views.view"] > 0
+    assert passes[-1]["pkg.classes.views.helper"] > 0
+    assert passes[-1]["pkg.classes.views.other"] == 0
+
+
+# ----- names read from strings ----------------------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "listing, counts, counted",
+    [
+        ('exported = ["Loop", "escape"]\n', {"pkg.runtime.exported": 1}, True),
+        ('exported: tuple = ("Loop",) + ("escape",)\n', {"pkg.runtime.exported": 1}, True),
+        ('exported = {"Loop", "escape"}\n', {"pkg.runtime.exported": 1}, True),
+        # A list nothing reads goes with its names.
+        ('exported = ["Loop", "escape"]\n', {"pkg.runtime.x": 1}, False),
+    ],
+)
+def test_a_list_of_name_strings_in_use_counts_the_names(tmp_path, listing, counts, counted):
+    source = listing + "from markup import escape\nclass Loop:\n    pass\n"
+    [after] = run_passes(tmp_path, {"pkg/runtime.py": source}, counts, 1)
+    assert (after.get("pkg.runtime.Loop", 0) > 0) is counted
+    assert (after.get("pkg.runtime.escape", 0) > 0) is counted
+
+
+def test_strings_that_are_not_identifiers_are_not_names(tmp_path):
+    [after] = run_passes(tmp_path, {"pkg/mod.py": 'words = ["a b", "", "1x", "ok"]\n'}, {"pkg.mod.words": 1}, 1)
+    assert [name for name in after if name.startswith("pkg.mod.") and name != "pkg.mod.words"] == ["pkg.mod.ok"]
+
+
+@pytest.mark.parametrize(
+    "read, expected",
+    [
+        ('getattr(plugins, "Plugin")', "pkg.plugins.Plugin"),
+        ('hasattr(plugins, "Plugin")', "pkg.plugins.Plugin"),
+        ('getattr(plugins, "Plugin", None)', "pkg.plugins.Plugin"),
+        ('importlib.import_module("pkg.extra")', "pkg.extra"),
+    ],
+)
+def test_names_read_through_literal_strings(tmp_path, read, expected):
+    source = f"import importlib\nfrom pkg import plugins\ndef f():\n    return {read}\n"
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.f": 1}, 1)
+    assert after[expected] > 0

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/children/walk_children.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "common/ast/parse_python_source.h"
@@ -18,11 +19,15 @@ namespace {
 
 constexpr std::string_view kBuiltinPrefix = "__builtin__";
 
-// The expression under all the attributes of a chain: a in a.b.c.
-const ast::Expr& get_attribute_chain_base(const ast::Expr& expr) {
-  const ast::Expr* base = &expr;
-  while (const auto* attribute = base->as<ast::ExprAttribute>()) base = attribute->value.get();
-  return *base;
+// A target that stores into an existing object instead of binding a name: an attribute
+// or an item, also as an element of a tuple or list target.
+bool is_store_into_an_object(const ast::Expr& target) {
+  if (target.is<ast::ExprAttribute>() || target.is<ast::ExprSubscript>()) return true;
+  if (const auto* starred = target.as<ast::ExprStarred>()) return is_store_into_an_object(*starred->value);
+  const ast::NodeList<ast::Expr>* elements = nullptr;
+  if (const auto* tuple = target.as<ast::ExprTuple>()) elements = &tuple->elts;
+  if (const auto* list = target.as<ast::ExprList>()) elements = &list->elts;
+  return elements != nullptr && std::any_of(elements->begin(), elements->end(), is_store_into_an_object);
 }
 
 }  // namespace
@@ -47,10 +52,20 @@ void ReferencesCounter::set_references_counts(CountMap references_counts) {
 }
 
 IoStatus ReferencesCounter::visit_module(const std::string& module_spec, const std::filesystem::path& source_path) {
+  return visit_module_file(module_spec, source_path, false);
+}
+
+IoStatus ReferencesCounter::visit_whole_module(const std::string& module_spec,
+                                               const std::filesystem::path& source_path) {
+  return visit_module_file(module_spec, source_path, true);
+}
+
+IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
+                                              const std::filesystem::path& source_path, bool counts_everything) {
   counting_ = false;
   module_spec_ = module_spec;
   source_path_ = source_path;
-  is_main_file_ = files::last_path_component(source_path_.native()) == "__main__.py";
+  counts_everything_ = counts_everything || files::last_path_component(source_path_.native()) == "__main__.py";
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
 
   IoResult<std::string> text = files::read_text_file(source_path_);
@@ -157,10 +172,10 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   {
     NameListPool::Borrowed names = name_lists_.borrow();
     provider_.append_stmt_fully_qualified_names(stmt, *names);
-    if (is_main_file_) increase_all(*names);
+    if (counts_everything_) increase_all(*names);
     if (was_counting) increase_all(*names);
     // Names just increased are keys already.
-    if (!is_main_file_ && !was_counting) {
+    if (!counts_everything_ && !was_counting) {
       make_all_known(*names);
     }
 
@@ -186,11 +201,17 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       names_found = true;
       return *names;
     };
-    if (is_main_file_) increase_all(get_names());
+    if (counts_everything_) increase_all(get_names());
     if (was_counting) increase_all(get_names());
-    if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
-      increase_all(get_names());
-      counting_ = true;
+    if (const auto* call = expr.as<ast::ExprCall>()) {
+      if (is_at_module_level() && is_module_referenced()) {
+        increase_all(get_names());
+        counting_ = true;
+      }
+      if (counting_ || counts_everything_) {
+        count_literal_attribute_read(*call);
+        count_literal_dynamic_import(expr);
+      }
     }
   }
 
@@ -212,41 +233,43 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& n
       apply_class_def_rule(*stmt.as<ast::StmtClassDef>(), names);
       return;
     case ast::StmtKind::Assign:
+    case ast::StmtKind::AugAssign:
+    case ast::StmtKind::AnnAssign:
       if (is_at_module_level()) {
-        apply_module_level_assign_rule(*stmt.as<ast::StmtAssign>(), names);
+        apply_module_level_assign_rule(stmt, names);
       } else if (has_nonzero_count(names)) {
         count_stmt(names);
       }
-      return;
-    case ast::StmtKind::AugAssign:
-    case ast::StmtKind::AnnAssign:
-      if (has_nonzero_count(names)) count_stmt(names);
-      return;
-    case ast::StmtKind::For:
-      if (is_at_module_level() && is_module_referenced()) counting_ = true;
       return;
     case ast::StmtKind::If:
       if (is_at_module_level()) apply_module_level_if_rule(*stmt.as<ast::StmtIf>(), names);
       return;
     case ast::StmtKind::Import:
       pass_on_reexported_imports(stmt, names);
+      if (is_at_module_level()) make_import_bindings_known(stmt);
       return;
     case ast::StmtKind::ImportFrom:
       pass_on_reexported_imports(stmt, names);
-      if (is_at_module_level() && is_star_import(stmt)) propagate_star_import(*stmt.as<ast::StmtImportFrom>());
+      if (is_at_module_level()) {
+        make_import_bindings_known(stmt);
+        if (is_star_import(stmt)) propagate_star_import(*stmt.as<ast::StmtImportFrom>());
+      }
       return;
-    case ast::StmtKind::Return:
-    case ast::StmtKind::Delete:
-    case ast::StmtKind::TypeAlias:
+    case ast::StmtKind::For:
     case ast::StmtKind::While:
     case ast::StmtKind::With:
-    case ast::StmtKind::Match:
-    case ast::StmtKind::Raise:
     case ast::StmtKind::Try:
+    case ast::StmtKind::Match:
+    case ast::StmtKind::Expr:
+    case ast::StmtKind::Delete:
     case ast::StmtKind::Assert:
+    case ast::StmtKind::Raise:
+    case ast::StmtKind::TypeAlias:
+      if (is_at_module_level()) apply_module_level_kept_statement_rule();
+      return;
+    case ast::StmtKind::Return:
     case ast::StmtKind::Global:
     case ast::StmtKind::Nonlocal:
-    case ast::StmtKind::Expr:
     case ast::StmtKind::Pass:
     case ast::StmtKind::Break:
     case ast::StmtKind::Continue:
@@ -304,23 +327,25 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
   }
 }
 
-void ReferencesCounter::apply_module_level_assign_rule(const ast::StmtAssign& assign,
-                                                       const ast::NameList& names) {
-  if (has_nonzero_count(names) || has_attribute_target_with_references(assign)) {
+void ReferencesCounter::apply_module_level_assign_rule(const ast::Stmt& stmt, const ast::NameList& names) {
+  if (has_nonzero_count(names) || stores_into_an_object(stmt)) {
     count_stmt(names);
+    count_names_listed_as_strings(stmt);
   }
 }
 
-// An assignment to an attribute of something referenced (Config.debug = True) changes
-// what the referenced thing holds, so it counts in a referenced module.
-bool ReferencesCounter::has_attribute_target_with_references(const ast::StmtAssign& assign) const {
+// An assignment into an attribute or an item of an object (Config.debug = True,
+// REGISTRY[key] = handler, os.environ[key] = value) changes something that other code
+// may read through that object rather than through a name of this module, so in a
+// module in use it counts, with everything it reads.
+bool ReferencesCounter::stores_into_an_object(const ast::Stmt& stmt) const {
   if (!is_module_referenced()) return false;
-  NameListPool::Borrowed names = name_lists_.borrow();
-  for (const ast::Expr& target : assign.targets) {
-    if (!target.is<ast::ExprAttribute>()) continue;
-    names->clear();
-    provider_.append_expr_fully_qualified_names(get_attribute_chain_base(target), *names);
-    if (has_nonzero_count(*names)) return true;
+  if (const auto* assign = stmt.as<ast::StmtAssign>()) {
+    return std::any_of(assign->targets.begin(), assign->targets.end(), is_store_into_an_object);
+  }
+  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return is_store_into_an_object(*aug_assign->target);
+  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
+    return ann_assign->value && is_store_into_an_object(*ann_assign->target);
   }
   return false;
 }
@@ -331,10 +356,74 @@ void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
     count_stmt(names);
     return;
   }
-  if (!is_module_referenced()) return;
-  counting_ = true;
-  visit_expr(*if_stmt.test);
-  counting_ = false;
+  apply_module_level_kept_statement_rule();
+}
+
+// The remover keeps module-level statements other than definitions, assignments and
+// imports as they are, with everything nested in them: in a module in use, all that
+// they read must stay too, so the whole statement counts.
+void ReferencesCounter::apply_module_level_kept_statement_rule() {
+  if (is_module_referenced()) counting_ = true;
+}
+
+// A module-level import binds a name of this module too (pkg.mod.name), which other
+// modules may reach through a star import of this module: made known, the star import
+// finds it and passes references to it on (and from it on to the import's target).
+void ReferencesCounter::make_import_bindings_known(const ast::Stmt& stmt) {
+  std::string name;
+  if (const auto* import = stmt.as<ast::StmtImport>()) {
+    for (const ast::Alias& alias : import->names) {
+      std::string_view bound = alias.asname ? std::string_view(*alias.asname)
+                                            : std::string_view(alias.name).substr(0, alias.name.find('.'));
+      make_known(name.assign(module_spec_).append(1, '.').append(bound));
+    }
+    return;
+  }
+  for (const ast::Alias& alias : stmt.as<ast::StmtImportFrom>()->names) {
+    if (alias.name == "*") continue;
+    make_known(name.assign(module_spec_).append(1, '.').append(alias.asname ? *alias.asname : alias.name));
+  }
+}
+
+// A module-level list, tuple or set of strings that is in use may name this module's
+// own definitions for code that looks them up by name (getattr, or source that it
+// generates): each listed identifier counts as a name of the module, as __all__'s do.
+void ReferencesCounter::count_names_listed_as_strings(const ast::Stmt& stmt) {
+  std::string name;
+  for (const std::string& listed : names_listed_as_strings(stmt)) {
+    if (is_listed_identifier(listed)) increase(name.assign(module_spec_).append(1, '.').append(listed));
+  }
+}
+
+// A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
+// is in use: its module-level code runs.
+void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
+  std::optional<std::string_view> importlib_alias;
+  if (provider_.imports.importlib_alias) importlib_alias = *provider_.imports.importlib_alias;
+  const ast::Expr* argument = ast::is_dynamic_import(call, importlib_alias);
+  if (argument == nullptr) return;
+  const auto* literal = argument->as<ast::ExprStringLiteral>();
+  if (literal == nullptr) return;
+  std::string module_spec;
+  for (const ast::StringLiteral& part : literal->value.parts()) module_spec += part.value;
+  if (!module_spec.empty() && !module_spec.starts_with('.')) increase(module_spec);
+}
+
+// getattr(x, "name") and hasattr(x, "name") read x.name: counted as that attribute.
+void ReferencesCounter::count_literal_attribute_read(const ast::ExprCall& call) {
+  const auto* callee = call.func->as<ast::ExprName>();
+  if (callee == nullptr || (callee->id != "getattr" && callee->id != "hasattr")) return;
+  const ast::NodeList<ast::Expr>& args = call.arguments.args;
+  if (args.size() < 2) return;
+  const auto* literal = args[1].as<ast::ExprStringLiteral>();
+  if (literal == nullptr) return;
+  std::string attribute;
+  for (const ast::StringLiteral& part : literal->value.parts()) attribute += part.value;
+  if (!is_listed_identifier(attribute)) return;
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(args[0], *names);
+  std::string name;
+  for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(attribute));
 }
 
 // A name that this module imports and that something references under this module's
@@ -385,7 +474,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
   // then stay, with what it lists, while the importing module is in use.
-  if (is_module_referenced()) {
+  if (counts_everything_ || is_module_referenced()) {
     for (const std::string& spec : specs.value()) increase(spec + "." + std::string(kExportsName));
   }
   std::string prefix;
@@ -422,6 +511,14 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     }
     for (size_t index = 0; index < names_to_make_known->size(); ++index) {
       if (counts_.insert_known((*names_to_make_known)[index], hashes_to_make_known[index])) ++new_references_count;
+    }
+    // A module that stays whole may hand any name the star import binds on to code that
+    // the run cannot see: every public top-level name of the imported module counts.
+    if (counts_everything_) {
+      counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
+        std::string_view rest = key.substr(prefix.size());
+        if (!rest.starts_with('_') && rest.find('.') == std::string_view::npos) names_to_increase.push_back(key);
+      });
     }
     // The keys collected are views of the map's own keys, which inserting does not move.
     for (std::string_view key : names_to_increase) increase(key);

@@ -31,6 +31,9 @@ class ReferencesCounter final : public ReferencesHolder {
   // use. A file that cannot be read is an error (nothing counted); a file that does not
   // parse stops the operation.
   IoStatus visit_module(const std::string& module_spec, const std::filesystem::path& source_path);
+  // The same for a module that stays as it is (one the run does not rewrite): all of it
+  // is in use, so everything it reads and imports counts, as in a "__main__.py".
+  IoStatus visit_whole_module(const std::string& module_spec, const std::filesystem::path& source_path);
 
   // Starts a pass: no names added yet.
   void reset_counter();
@@ -71,6 +74,8 @@ class ReferencesCounter final : public ReferencesHolder {
   // Hands the children of a node back to the counter's visit_stmt and visit_expr.
   class ChildrenWalker;
 
+  IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
+                             bool counts_everything);
   void increase(std::string_view name, uint64_t hash);
   void increase_all(const ast::NameList& names);
   void make_all_known(const ast::NameList& names);
@@ -91,21 +96,26 @@ class ReferencesCounter final : public ReferencesHolder {
   bool apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names);
   void apply_function_def_rule(const ast::StmtFunctionDef& function, const ast::NameList& names);
   void apply_class_def_rule(const ast::StmtClassDef& class_def, const ast::NameList& names);
-  void apply_module_level_assign_rule(const ast::StmtAssign& assign, const ast::NameList& names);
+  void apply_module_level_assign_rule(const ast::Stmt& stmt, const ast::NameList& names);
   void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const ast::NameList& names);
+  void apply_module_level_kept_statement_rule();
+  void make_import_bindings_known(const ast::Stmt& stmt);
+  void count_names_listed_as_strings(const ast::Stmt& stmt);
+  void count_literal_attribute_read(const ast::ExprCall& call);
+  void count_literal_dynamic_import(const ast::Expr& call);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void propagate_star_import(const ast::StmtImportFrom& import_from);
   // Whether listing the keys with a non-zero count that begin with own_prefix costs no
   // more than listing those that begin with star_prefix, found at the cost of the
   // cheaper of the two.
   bool reexported_names_with_count_are_fewer(std::string_view own_prefix, std::string_view star_prefix) const;
-  bool has_attribute_target_with_references(const ast::StmtAssign& assign) const;
+  bool stores_into_an_object(const ast::Stmt& stmt) const;
 
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   std::filesystem::path source_path_;
-  // The file is a "__main__.py": everything in it counts.
-  bool is_main_file_ = false;
+  // The file is a "__main__.py", or a module that stays whole: everything in it counts.
+  bool counts_everything_ = false;
   IndexedCountMap counts_;
   // Per module spec and star-imported module spec (joined by a NUL), where the keys
   // stood when that star import last made names known.
