@@ -21,7 +21,7 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
    only in the next pass, and that body may reference names that are already known
    at 0 (so the pass adds no new names and yet changes what is kept). Passes therefore
    go on until one leaves the set of referenced names (those with a count above 0)
-   unchanged: from then on every pass would run the same way. Names added at 0 cannot
+   unchanged, and at least two: from then on every pass would run the same way. Names added at 0 cannot
    change a later pass, so they do not prolong the counting; this also ends runs in
    which star imports keep making new names known. More than `max_passes` passes is
    an error.
@@ -219,7 +219,10 @@ def count_references(core, source_modules, shaken_modules, seeds, import_aliases
             run_on_module("counting references in", visit, name, path)
         counts = counter.references_counts
         referenced = {name for name, count in counts.items() if count}
-        if referenced == referenced_before:
+        # The first pass is never the last: what the counter learns of a module (which
+        # modules have effects when imported) reaches the modules visited before it
+        # only in the next pass.
+        if referenced == referenced_before and pass_number > 1:
             return counts, pass_number
         referenced_before = referenced
     raise ShakeError(f"the references did not settle after {max_passes} passes")

@@ -149,7 +149,8 @@ def test_names_made_known_at_zero_do_not_prolong_counting(core, tmp_path, monkey
     monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
     tree = make_tree(tmp_path / "input", {"m.py": "def f\n"})
     report = run(core, tree, tmp_path / "out", entry_modules=["m"])
-    assert report.passes == 1
+    # The first pass is never the last, the second changes nothing referenced.
+    assert report.passes == 2
 
 
 def test_counting_that_never_settles_is_an_error(core, tmp_path, monkeypatch):

@@ -287,6 +287,27 @@ def test_emptied_init_with_a_sibling_is_left_as_it_was(sibling, tmp_path):
     assert remover.statements_removed == 6
 
 
+@pytest.mark.parametrize(
+    "counts, known_modules",
+    [
+        # import pkg.mod, or from pkg import mod, in code that stays.
+        ({"pkg.mod": 1}, set()),
+        # A name below the module is referenced, though the module does not define it.
+        ({"pkg.mod.missing": 1}, {"pkg.mod"}),
+    ],
+)
+@pytest.mark.parametrize("target", ["pkg/mod.py", "pkg/__init__.py"])
+def test_emptied_module_that_is_referenced_stays_as_an_empty_file(counts, known_modules, target, tmp_path):
+    make_files(tmp_path, {target: EMPTIED, "pkg/other.py": "y = 1\n"})
+    spec = "pkg" if target.endswith("__init__.py") else SPEC
+    counts = {name.replace("pkg.mod", spec): count for name, count in counts.items()}
+    known_modules = {name.replace("pkg.mod", spec) for name in known_modules}
+    remover = NodesRemover(counts, known_modules)
+    remover.process_module(spec, tmp_path / target)
+    assert (tmp_path / target).read_bytes() == b""
+    assert remover.statements_removed == 3
+
+
 def test_statements_removed_adds_up_over_modules(tmp_path):
     make_files(tmp_path, {"pkg/a.py": "x = 1\ny = 2\n", "pkg/b.py": "def f():\n    z = 1\n", "pkg/c.py": "w = 1\n"})
     remover = NodesRemover({"pkg.a.y": 1, "pkg.b.f": 1, "pkg.c.w": 1}, set())

@@ -433,10 +433,10 @@ def test_a_star_import_in_a_module_in_use_counts_the_exports_it_reads(tmp_path, 
     assert (passes[1].get("pkg.impl.run", 0) > 0) == counted
 
 
-def test_names_that_exports_compute_are_not_guessed(tmp_path):
-    source = '__all__ = [name for name in ("run",)]\n\ndef run():\n    pass\n'
+def test_names_that_exports_compute_count_as_the_strings_they_hold(tmp_path):
+    source = '__all__ = [name for name in ("run",)] + [n.upper() for n in names]\n\ndef run():\n    pass\n'
     [after] = run_passes(tmp_path, {"pkg/impl.py": source}, {"pkg.impl.__all__": 1}, 1)
-    assert after["pkg.impl.__all__"] > 1 and after["pkg.impl.run"] == 0
+    assert after["pkg.impl.__all__"] > 1 and after["pkg.impl.run"] > 0
 
 
 def test_exports_inside_a_function_are_an_ordinary_assignment(tmp_path):
@@ -669,3 +669,20 @@ def test_names_read_through_literal_strings(tmp_path, read, expected):
     source = f"import importlib\nfrom pkg import plugins\ndef f():\n    return {read}\n"
     [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.f": 1}, 1)
     assert after[expected] > 0
+
+
+@pytest.mark.parametrize(
+    "use, counted",
+    [
+        ('globals()["Loop"]', True),
+        ('getattr(sys.modules[__name__], "Loop")', True),
+        ("typing.get_type_hints(f)\ndef f(x: 'Loop'): pass", True),
+        ('"Loop" "Context"', False),
+        ('"Loop.x"', False),
+        ('f"Loop"', False),
+    ],
+)
+def test_a_string_in_use_names_a_definition_of_its_module(tmp_path, use, counted):
+    source = f"import sys, typing\nclass Loop:\n    pass\ndef user():\n    {use}\n"
+    [after] = run_passes(tmp_path, {"pkg/runtime.py": source}, {"pkg.runtime.user": 1}, 1)
+    assert (after["pkg.runtime.Loop"] > 0) is counted

@@ -13,23 +13,6 @@ namespace vorn::treeshake {
 
 namespace {
 
-// The kinds whose statements are judged by their names. Everything else (control flow,
-// expression statements, type aliases, ...) stays as it is, with its contents.
-bool is_removable_kind(ast::StmtKind kind) {
-  switch (kind) {
-    case ast::StmtKind::FunctionDef:
-    case ast::StmtKind::ClassDef:
-    case ast::StmtKind::Assign:
-    case ast::StmtKind::AugAssign:
-    case ast::StmtKind::AnnAssign:
-    case ast::StmtKind::Import:
-    case ast::StmtKind::ImportFrom:
-      return true;
-    default:
-      return false;
-  }
-}
-
 const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *alias.asname : alias.name; }
 
 }  // namespace
@@ -67,6 +50,9 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   std::string source = ast::generate_source(kept, std::move(parsed).value(), text.value());
 
   if (!source.empty() && !kept.empty()) return files::write_file(source_path_, source);
+  // A module that counts as referenced is imported by code that stays (import pkg.mod,
+  // from pkg import mod, or a name below it): emptied, it must still be there to import.
+  if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
   return delete_emptied_module();
 }
 
@@ -87,7 +73,10 @@ IoStatus NodesRemover::delete_emptied_module() const {
 }
 
 std::optional<ast::Stmt> NodesRemover::visit_stmt(ast::Stmt stmt) {
-  if (!is_removable_kind(stmt.kind())) return stmt;
+  if (!is_judged_by_names(stmt)) return stmt;
+  // A store into an object in a module in use counts whole (it is judged by what it
+  // changes, not by its names, which here resolve without the module's imports).
+  if (stores_into_an_object(stmt) && has_count(module_spec_)) return stmt;
   if (!has_references_for_stmt(stmt)) {
     ++statements_removed;
     return std::nullopt;

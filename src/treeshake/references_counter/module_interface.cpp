@@ -11,7 +11,7 @@ bool is_exports_name(const ast::Expr& target) {
   return name != nullptr && name->id == kExportsName;
 }
 
-const ast::Expr* assigned_value(const ast::Stmt& stmt) {
+const ast::Expr* exports_value(const ast::Stmt& stmt) {
   if (const auto* assign = stmt.as<ast::StmtAssign>()) return assign->value.get();
   if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return aug_assign->value.get();
   if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
@@ -60,15 +60,13 @@ bool assigns_module_exports(const ast::Stmt& stmt) {
   return false;
 }
 
-std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt) { return names_listed_as_strings(stmt); }
-
-std::vector<std::string> names_listed_as_strings(const ast::Stmt& stmt) {
+std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt) {
   std::vector<std::string> names;
-  if (const ast::Expr* value = assigned_value(stmt)) append_listed_names(*value, names);
+  if (const ast::Expr* value = exports_value(stmt)) append_listed_names(*value, names);
   return names;
 }
 
-bool is_listed_identifier(std::string_view text) {
+bool is_identifier_text(std::string_view text) {
   if (text.empty() || ast::is_ascii_digit(static_cast<unsigned char>(text.front()))) return false;
   for (unsigned char c : text) {
     if (!ast::is_ascii_identifier_char(c) && c < 0x80) return false;

@@ -28,11 +28,8 @@ bool assigns_module_exports(const ast::Stmt& stmt);
 // computed any other way are not known here.
 std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt);
 
-// The same for the value of any assignment, augmented or annotated assignment.
-std::vector<std::string> names_listed_as_strings(const ast::Stmt& stmt);
-
-// Whether a listed string can name a definition: an identifier (non-ASCII letters are
-// taken as they come).
-bool is_listed_identifier(std::string_view text);
+// Whether a string can name a definition: an identifier (non-ASCII letters are taken as
+// they come).
+bool is_identifier_text(std::string_view text);
 
 }  // namespace vorn::treeshake

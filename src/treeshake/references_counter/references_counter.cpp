@@ -10,7 +10,9 @@
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
+#include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::treeshake {
@@ -18,17 +20,6 @@ namespace vorn::treeshake {
 namespace {
 
 constexpr std::string_view kBuiltinPrefix = "__builtin__";
-
-// A target that stores into an existing object instead of binding a name: an attribute
-// or an item, also as an element of a tuple or list target.
-bool is_store_into_an_object(const ast::Expr& target) {
-  if (target.is<ast::ExprAttribute>() || target.is<ast::ExprSubscript>()) return true;
-  if (const auto* starred = target.as<ast::ExprStarred>()) return is_store_into_an_object(*starred->value);
-  const ast::NodeList<ast::Expr>* elements = nullptr;
-  if (const auto* tuple = target.as<ast::ExprTuple>()) elements = &tuple->elts;
-  if (const auto* list = target.as<ast::ExprList>()) elements = &list->elts;
-  return elements != nullptr && std::any_of(elements->begin(), elements->end(), is_store_into_an_object);
-}
 
 }  // namespace
 
@@ -73,12 +64,19 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   auto statements = ast::parse_python_source(text.value());
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
+  const std::string package = module_spec_.substr(0, module_spec_.find('.'));
+  const std::string current_package = provider_.get_parent_package();
+  bool has_own_effects = false;
+  std::vector<std::string> imported_modules;
   for (ast::Stmt& stmt : statements.value()) {
+    has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package, safe_decorators_);
+    append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
     // Freed now, while the walk has left its nodes in the processor's cache, rather
     // than with the whole module, after the walk's lookups have pushed them out.
     ast::Stmt walked = std::move(stmt);
   }
+  import_effects_.record(module_spec_, has_own_effects, imported_modules);
   return std::monostate();
 }
 
@@ -203,15 +201,16 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     };
     if (counts_everything_) increase_all(get_names());
     if (was_counting) increase_all(get_names());
-    if (const auto* call = expr.as<ast::ExprCall>()) {
-      if (is_at_module_level() && is_module_referenced()) {
-        increase_all(get_names());
-        counting_ = true;
-      }
-      if (counting_ || counts_everything_) {
-        count_literal_attribute_read(*call);
-        count_literal_dynamic_import(expr);
-      }
+    if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
+      if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
+    }
+    if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
+      increase_all(get_names());
+      counting_ = true;
+    }
+    if (counting_ || counts_everything_) {
+      count_literal_attribute_read(expr);
+      if (expr.is<ast::ExprCall>()) count_literal_dynamic_import(expr);
     }
   }
 
@@ -235,7 +234,9 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& n
     case ast::StmtKind::Assign:
     case ast::StmtKind::AugAssign:
     case ast::StmtKind::AnnAssign:
-      if (is_at_module_level()) {
+      if (is_at_module_level() && !is_judged_by_names(stmt)) {
+        apply_module_level_kept_statement_rule();
+      } else if (is_at_module_level()) {
         apply_module_level_assign_rule(stmt, names);
       } else if (has_nonzero_count(names)) {
         count_stmt(names);
@@ -246,12 +247,16 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& n
       return;
     case ast::StmtKind::Import:
       pass_on_reexported_imports(stmt, names);
-      if (is_at_module_level()) make_import_bindings_known(stmt);
+      if (is_at_module_level()) {
+        make_import_bindings_known(stmt);
+        count_imports_with_effects(stmt);
+      }
       return;
     case ast::StmtKind::ImportFrom:
       pass_on_reexported_imports(stmt, names);
       if (is_at_module_level()) {
         make_import_bindings_known(stmt);
+        count_imports_with_effects(stmt);
         if (is_star_import(stmt)) propagate_star_import(*stmt.as<ast::StmtImportFrom>());
       }
       return;
@@ -327,27 +332,25 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
   }
 }
 
+// The remover judges an assignment by its names resolved without the module's imports:
+// a name that an import bound before (from .conf import settings; settings = ...) is
+// this module's own name there. Both sides must agree, so the own names of the targets
+// decide here too, and count with the statement.
 void ReferencesCounter::apply_module_level_assign_rule(const ast::Stmt& stmt, const ast::NameList& names) {
-  if (has_nonzero_count(names) || stores_into_an_object(stmt)) {
+  NameListPool::Borrowed own_names = name_lists_.borrow();
+  append_own_names_of_targets(stmt, *own_names);
+  if (has_nonzero_count(names) || has_nonzero_count(*own_names) || is_module_level_store_in_use(stmt) ||
+      assigns_what_a_package_call_returns(stmt)) {
     count_stmt(names);
-    count_names_listed_as_strings(stmt);
+    increase_all(*own_names);
   }
 }
 
-// An assignment into an attribute or an item of an object (Config.debug = True,
-// REGISTRY[key] = handler, os.environ[key] = value) changes something that other code
-// may read through that object rather than through a name of this module, so in a
-// module in use it counts, with everything it reads.
-bool ReferencesCounter::stores_into_an_object(const ast::Stmt& stmt) const {
-  if (!is_module_referenced()) return false;
-  if (const auto* assign = stmt.as<ast::StmtAssign>()) {
-    return std::any_of(assign->targets.begin(), assign->targets.end(), is_store_into_an_object);
-  }
-  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return is_store_into_an_object(*aug_assign->target);
-  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
-    return ann_assign->value && is_store_into_an_object(*ann_assign->target);
-  }
-  return false;
+// An assignment into an object (Config.debug = True, REGISTRY[key] = handler,
+// os.environ[key] = value) changes what other code may read through that object, so
+// in a module in use it counts, with everything it reads.
+bool ReferencesCounter::is_module_level_store_in_use(const ast::Stmt& stmt) const {
+  return stores_into_an_object(stmt) && is_module_referenced();
 }
 
 void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
@@ -364,6 +367,67 @@ void ReferencesCounter::apply_module_level_if_rule(const ast::StmtIf& if_stmt,
 // they read must stay too, so the whole statement counts.
 void ReferencesCounter::apply_module_level_kept_statement_rule() {
   if (is_module_referenced()) counting_ = true;
+}
+
+void ReferencesCounter::append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const {
+  auto append = [&](const ast::Expr& target, auto& self) -> void {
+    if (const auto* name = target.as<ast::ExprName>()) {
+      out.push_back(module_spec_, ".", name->id);
+    } else if (const auto* starred = target.as<ast::ExprStarred>()) {
+      self(*starred->value, self);
+    } else if (const auto* tuple = target.as<ast::ExprTuple>()) {
+      for (const ast::Expr& element : tuple->elts) self(element, self);
+    } else if (const auto* list = target.as<ast::ExprList>()) {
+      for (const ast::Expr& element : list->elts) self(element, self);
+    }
+  };
+  if (const auto* assign = stmt.as<ast::StmtAssign>()) {
+    for (const ast::Expr& target : assign->targets) append(target, append);
+  } else if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) {
+    append(*aug_assign->target, append);
+  } else if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
+    append(*ann_assign->target, append);
+  }
+}
+
+// A value computed by calling the package's own code (_ = setup(), registry =
+// Registry()) may do what the program observes: in a module in use the assignment
+// stays, so that the call runs as before.
+bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stmt) const {
+  const ast::Expr* value = get_assigned_value(stmt);
+  if (value == nullptr || !is_module_referenced()) return false;
+  return calls_into_package(*value, provider_, std::string_view(module_spec_).substr(0, module_spec_.find('.')));
+}
+
+// An import that runs in a module in use stays when the module it imports does more
+// on import than bind names (see ImportEffectsGraph), even if nothing reads what it
+// binds. Hooks that a module imports for itself (__getattr__, __dir__) stay as well.
+void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
+  if (!counts_everything_ && !is_module_referenced()) return;
+  if (const auto* import = stmt.as<ast::StmtImport>()) {
+    for (const ast::Alias& alias : import->names) {
+      if (import_effects_.has_effects(alias.name)) increase(alias.name);
+    }
+    return;
+  }
+  const auto& import_from = *stmt.as<ast::StmtImportFrom>();
+  auto modules = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), false);
+  if (!modules) return;
+  std::string name;
+  for (const std::string& module : modules.value()) {
+    bool module_has_effects = import_effects_.has_effects(module);
+    if (module_has_effects && is_star_import(stmt)) increase(module);
+    for (const ast::Alias& alias : import_from.names) {
+      if (alias.name == "*") continue;
+      name.assign(module).append(1, '.').append(alias.name);
+      const std::string& bound = alias.asname ? *alias.asname : alias.name;
+      if (module_has_effects || import_effects_.has_effects(name) || bound == "__getattr__" || bound == "__dir__") {
+        increase(name);
+        // One name is enough to keep the statement, and with it the import.
+        module_has_effects = false;
+      }
+    }
+  }
 }
 
 // A module-level import binds a name of this module too (pkg.mod.name), which other
@@ -385,14 +449,18 @@ void ReferencesCounter::make_import_bindings_known(const ast::Stmt& stmt) {
   }
 }
 
-// A module-level list, tuple or set of strings that is in use may name this module's
-// own definitions for code that looks them up by name (getattr, or source that it
-// generates): each listed identifier counts as a name of the module, as __all__'s do.
-void ReferencesCounter::count_names_listed_as_strings(const ast::Stmt& stmt) {
-  std::string name;
-  for (const std::string& listed : names_listed_as_strings(stmt)) {
-    if (is_listed_identifier(listed)) increase(name.assign(module_spec_).append(1, '.').append(listed));
-  }
+// Code in use may look a definition of its own module up by its name in a string:
+// getattr(sys.modules[__name__], "name"), globals()["name"], a list of names that code
+// generation or a loader reads (as __all__ is read), a string annotation that
+// typing.get_type_hints evaluates. A string whose whole text is an identifier counts as
+// that name of the module (when the module defines nothing by that name, the count
+// keeps nothing).
+void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLiteral& literal) {
+  std::string& name = string_name_buffer_;
+  name.assign(module_spec_).append(1, '.');
+  const size_t prefix_size = name.size();
+  for (const ast::StringLiteral& part : literal.value.parts()) name += part.value;
+  if (is_identifier_text(std::string_view(name).substr(prefix_size))) increase(name);
 }
 
 // A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
@@ -404,26 +472,19 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   if (argument == nullptr) return;
   const auto* literal = argument->as<ast::ExprStringLiteral>();
   if (literal == nullptr) return;
-  std::string module_spec;
-  for (const ast::StringLiteral& part : literal->value.parts()) module_spec += part.value;
+  std::string module_spec = string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.')) increase(module_spec);
 }
 
-// getattr(x, "name") and hasattr(x, "name") read x.name: counted as that attribute.
-void ReferencesCounter::count_literal_attribute_read(const ast::ExprCall& call) {
-  const auto* callee = call.func->as<ast::ExprName>();
-  if (callee == nullptr || (callee->id != "getattr" && callee->id != "hasattr")) return;
-  const ast::NodeList<ast::Expr>& args = call.arguments.args;
-  if (args.size() < 2) return;
-  const auto* literal = args[1].as<ast::ExprStringLiteral>();
-  if (literal == nullptr) return;
-  std::string attribute;
-  for (const ast::StringLiteral& part : literal->value.parts()) attribute += part.value;
-  if (!is_listed_identifier(attribute)) return;
+// getattr(x, "name") and the like read x.name: counted as that attribute.
+void ReferencesCounter::count_literal_attribute_read(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprSubscript>()) return;
+  std::optional<LiteralAttributeRead> read = find_literal_attribute_read(expr);
+  if (!read) return;
   NameListPool::Borrowed names = name_lists_.borrow();
-  provider_.append_expr_fully_qualified_names(args[0], *names);
+  provider_.append_expr_fully_qualified_names(*read->object, *names);
   std::string name;
-  for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(attribute));
+  for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(read->attribute));
 }
 
 // A name that this module imports and that something references under this module's

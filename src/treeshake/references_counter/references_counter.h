@@ -14,6 +14,7 @@
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_holder/references_holder.h"
@@ -100,8 +101,10 @@ class ReferencesCounter final : public ReferencesHolder {
   void apply_module_level_if_rule(const ast::StmtIf& if_stmt, const ast::NameList& names);
   void apply_module_level_kept_statement_rule();
   void make_import_bindings_known(const ast::Stmt& stmt);
-  void count_names_listed_as_strings(const ast::Stmt& stmt);
-  void count_literal_attribute_read(const ast::ExprCall& call);
+  void count_imports_with_effects(const ast::Stmt& stmt);
+  bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
+  void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
+  void count_literal_attribute_read(const ast::Expr& expr);
   void count_literal_dynamic_import(const ast::Expr& call);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void propagate_star_import(const ast::StmtImportFrom& import_from);
@@ -109,7 +112,8 @@ class ReferencesCounter final : public ReferencesHolder {
   // more than listing those that begin with star_prefix, found at the cost of the
   // cheaper of the two.
   bool reexported_names_with_count_are_fewer(std::string_view own_prefix, std::string_view star_prefix) const;
-  bool stores_into_an_object(const ast::Stmt& stmt) const;
+  bool is_module_level_store_in_use(const ast::Stmt& stmt) const;
+  void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
@@ -122,8 +126,11 @@ class ReferencesCounter final : public ReferencesHolder {
   StringMap<IndexedCountMap::LogPosition> star_imports_seen_;
   TextMap import_aliases_;
   TextSet safe_decorators_;
+  // Which modules have effects when imported, learnt from every module visited so far.
+  ImportEffectsGraph import_effects_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
+  std::string string_name_buffer_;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.
   mutable NameListPool name_lists_;
 };

@@ -30,6 +30,23 @@ class ReferencesHolder {
   virtual uint64_t count_of(std::string_view name) const = 0;
 };
 
+// Whether the remover judges the statement by its names: definitions, assignments and
+// imports. Everything else stays as it is, with all it holds, and so does an assignment
+// that binds names its own names leave out (an element of a list target, or a starred
+// one: [a, b] = ..., first, *rest = ...).
+bool is_judged_by_names(const ast::Stmt& stmt);
+
+// An assignment (plain, augmented, or annotated with a value) with a target that stores
+// into an existing object instead of binding a name: an attribute or an item
+// (Config.debug = ..., os.environ[key] = ...), also as an element of a tuple or list
+// target. Such a statement changes what code elsewhere reads through that object, and
+// its names, resolved without the module's imports, do not say whether it is in use.
+bool stores_into_an_object(const ast::Stmt& stmt);
+
+// The value of an assignment, augmented assignment or annotated assignment; nullptr for
+// an annotation without a value and for every other statement.
+const ast::Expr* get_assigned_value(const ast::Stmt& stmt);
+
 // An ImportFrom with exactly one alias, named "*".
 bool is_star_import(const ast::Stmt& stmt);
 

@@ -1,0 +1,207 @@
+#include "treeshake/references_counter/import_effects.h"
+
+#include <algorithm>
+
+#include "common/ast/children/walk_children.h"
+#include "common/ast/get_import_from_absolute_module_spec.h"
+#include "treeshake/references_holder/references_holder.h"
+#include "treeshake/references_counter/is_main_guard.h"
+
+namespace vorn::treeshake {
+
+namespace {
+
+constexpr std::string_view kBuiltinPrefix = "__builtin__.";
+
+bool is_in_package(std::string_view name, std::string_view package) {
+  return name.starts_with(package) && (name.size() == package.size() || name[package.size()] == '.');
+}
+
+// Finds a call into the package anywhere in an expression but in the bodies of lambdas,
+// which do not run where they are written.
+class PackageCallFinder final : public ast::ChildrenVisitor {
+ public:
+  PackageCallFinder(const ast::FullyQualifiedNameProvider& provider, std::string_view package)
+      : provider_(provider), package_(package) {}
+
+  bool found() const { return found_; }
+
+  void visit_stmt(const ast::Stmt&) override {}
+  void visit_expr(const ast::Expr& expr) override {
+    if (found_ || expr.is<ast::ExprLambda>()) return;
+    if (const auto* call = expr.as<ast::ExprCall>()) found_ = is_package_callee(*call->func);
+    if (!found_) ast::walk_expr_children(expr, *this);
+  }
+
+  bool is_package_callee(const ast::Expr& callee) {
+    names_.clear();
+    provider_.append_expr_fully_qualified_names(callee, names_);
+    bool in_package = false;
+    for (std::string_view name : names_) {
+      if (name.starts_with(kBuiltinPrefix)) return false;
+      in_package = in_package || is_in_package(name, package_);
+    }
+    return in_package;
+  }
+
+ private:
+  const ast::FullyQualifiedNameProvider& provider_;
+  std::string_view package_;
+  ast::NameList names_;
+  bool found_ = false;
+};
+
+bool is_plain_constant(const ast::Expr& expr) {
+  return expr.is<ast::ExprStringLiteral>() || expr.is<ast::ExprNumberLiteral>() ||
+         expr.is<ast::ExprEllipsisLiteral>() || expr.is<ast::ExprNoneLiteral>() ||
+         expr.is<ast::ExprBooleanLiteral>() || expr.is<ast::ExprBytesLiteral>();
+}
+
+struct EffectsFinder {
+  const ast::FullyQualifiedNameProvider& provider;
+  std::string_view package;
+  const TextSet& safe_decorators;
+
+  bool calls_into_package(const ast::Expr& expr) const {
+    return treeshake::calls_into_package(expr, provider, package);
+  }
+
+  bool is_registering(const ast::NodeList<ast::Decorator>& decorators) const {
+    PackageCallFinder finder(provider, package);
+    ast::NameList names;
+    for (const ast::Decorator& decorator : decorators) {
+      const ast::Expr* callee = decorator.expression.get();
+      if (const auto* call = callee->as<ast::ExprCall>()) callee = call->func.get();
+      names.clear();
+      provider.append_expr_fully_qualified_names(*callee, names);
+      bool is_safe = std::any_of(names.begin(), names.end(),
+                                 [&](std::string_view name) { return safe_decorators.contains(name); });
+      if (!is_safe && (finder.is_package_callee(*callee) || calls_into_package(*decorator.expression))) return true;
+    }
+    return false;
+  }
+
+  bool any_has_effects(const ast::NodeList<ast::Stmt>& body) const {
+    return std::any_of(body.begin(), body.end(), [&](const ast::Stmt& stmt) { return has_effects(stmt); });
+  }
+
+  bool has_effects(const ast::Stmt& stmt) const {
+    switch (stmt.kind()) {
+      case ast::StmtKind::Expr:
+        return !is_plain_constant(*stmt.as<ast::StmtExpr>()->value);
+      case ast::StmtKind::Assign:
+      case ast::StmtKind::AugAssign:
+      case ast::StmtKind::AnnAssign: {
+        const ast::Expr* value = get_assigned_value(stmt);
+        return stores_into_an_object(stmt) || (value != nullptr && calls_into_package(*value));
+      }
+      case ast::StmtKind::FunctionDef:
+        return is_registering(stmt.as<ast::StmtFunctionDef>()->decorators);
+      case ast::StmtKind::ClassDef:
+        return is_registering(stmt.as<ast::StmtClassDef>()->decorators);
+      case ast::StmtKind::If: {
+        const auto& if_stmt = *stmt.as<ast::StmtIf>();
+        if (is_main_guard(if_stmt)) return false;
+        if (any_has_effects(if_stmt.body)) return true;
+        return std::any_of(if_stmt.elif_else_clauses.begin(), if_stmt.elif_else_clauses.end(),
+                           [&](const ast::ElifElseClause& clause) { return any_has_effects(clause.body); });
+      }
+      case ast::StmtKind::Try: {
+        const auto& try_stmt = *stmt.as<ast::StmtTry>();
+        if (any_has_effects(try_stmt.body) || any_has_effects(try_stmt.orelse) ||
+            any_has_effects(try_stmt.finalbody)) {
+          return true;
+        }
+        return std::any_of(try_stmt.handlers.begin(), try_stmt.handlers.end(),
+                           [&](const ast::ExceptHandler& handler) { return any_has_effects(handler.body); });
+      }
+      case ast::StmtKind::For:
+      case ast::StmtKind::While:
+      case ast::StmtKind::With:
+      case ast::StmtKind::Match:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+void append_imported_modules_of_body(const ast::NodeList<ast::Stmt>& body, const std::string& current_package,
+                                     std::vector<std::string>& out) {
+  for (const ast::Stmt& stmt : body) append_imported_modules(stmt, current_package, out);
+}
+
+}  // namespace
+
+bool calls_into_package(const ast::Expr& expr, const ast::FullyQualifiedNameProvider& provider,
+                        std::string_view package) {
+  PackageCallFinder finder(provider, package);
+  finder.visit_expr(expr);
+  return finder.found();
+}
+
+bool has_effects_when_run(const ast::Stmt& stmt, const ast::FullyQualifiedNameProvider& provider,
+                          std::string_view package, const TextSet& safe_decorators) {
+  return EffectsFinder{provider, package, safe_decorators}.has_effects(stmt);
+}
+
+void append_imported_modules(const ast::Stmt& stmt, const std::string& current_package,
+                             std::vector<std::string>& out) {
+  if (const auto* import = stmt.as<ast::StmtImport>()) {
+    for (const ast::Alias& alias : import->names) out.push_back(alias.name);
+    return;
+  }
+  if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
+    auto modules = ast::get_import_from_absolute_module_spec(*import_from, current_package, false);
+    if (!modules) return;
+    for (const std::string& module : modules.value()) {
+      out.push_back(module);
+      for (const ast::Alias& alias : import_from->names) {
+        if (alias.name != "*") out.push_back(module + "." + alias.name);
+      }
+    }
+    return;
+  }
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>()) {
+    append_imported_modules_of_body(if_stmt->body, current_package, out);
+    for (const ast::ElifElseClause& clause : if_stmt->elif_else_clauses) {
+      append_imported_modules_of_body(clause.body, current_package, out);
+    }
+    return;
+  }
+  if (const auto* try_stmt = stmt.as<ast::StmtTry>()) {
+    append_imported_modules_of_body(try_stmt->body, current_package, out);
+    for (const ast::ExceptHandler& handler : try_stmt->handlers) {
+      append_imported_modules_of_body(handler.body, current_package, out);
+    }
+    append_imported_modules_of_body(try_stmt->orelse, current_package, out);
+    append_imported_modules_of_body(try_stmt->finalbody, current_package, out);
+  }
+}
+
+void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
+                                const std::vector<std::string>& imported) {
+  bool imports_effects = false;
+  for (const std::string& target : imported) {
+    std::vector<std::string>& importers = importers_[target];
+    if (std::find(importers.begin(), importers.end(), module) == importers.end()) importers.push_back(module);
+    imports_effects = imports_effects || has_effects(target);
+  }
+  if (has_own_effects || imports_effects) mark(module);
+}
+
+void ImportEffectsGraph::mark(const std::string& module) {
+  std::vector<std::string> pending{module};
+  while (!pending.empty()) {
+    std::string next = std::move(pending.back());
+    pending.pop_back();
+    if (!with_effects_.insert(next).second) continue;
+    auto importers = importers_.find(next);
+    if (importers == importers_.end()) continue;
+    for (const std::string& importer : importers->second) {
+      if (!has_effects(importer)) pending.push_back(importer);
+    }
+  }
+}
+
+}  // namespace vorn::treeshake

@@ -1,0 +1,25 @@
+#pragma once
+
+// Reads of an attribute whose name is written as a string literal: getattr(x, "name"),
+// hasattr(x, "name"), vars(x)["name"] and x.__dict__["name"] all read x.name.
+
+#include <optional>
+#include <string>
+
+#include "common/ast/syntax/nodes.h"
+
+namespace vorn::treeshake {
+
+struct LiteralAttributeRead {
+  const ast::Expr* object;  // x
+  std::string attribute;    // name
+};
+
+// The read that the expression makes, when it is one of these shapes and the name is
+// an identifier.
+std::optional<LiteralAttributeRead> find_literal_attribute_read(const ast::Expr& expr);
+
+// The text of a string literal, its implicitly concatenated parts joined.
+std::string string_literal_text(const ast::ExprStringLiteral& literal);
+
+}  // namespace vorn::treeshake
