@@ -1,0 +1,4 @@
+from pkg import *
+from pkg.helpers import other
+
+print(sub.f(), other())

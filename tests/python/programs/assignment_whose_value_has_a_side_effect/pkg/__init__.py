@@ -1,0 +1,9 @@
+from .setup import setup
+
+
+def used():
+    return "used"
+
+
+_ = setup()
+_unused_result = setup()

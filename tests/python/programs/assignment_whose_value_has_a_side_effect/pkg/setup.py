@@ -1,0 +1,3 @@
+def setup():
+    print("setup ran")
+    return 1

@@ -1,0 +1,9 @@
+DEFAULT_NAME = "thing"
+
+
+def make_tags():
+    return ["new"]
+
+
+def unused():
+    return "unused"

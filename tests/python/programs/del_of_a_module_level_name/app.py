@@ -1,0 +1,3 @@
+import pkg
+
+print(pkg.VALUE, hasattr(pkg, "_tmp"))

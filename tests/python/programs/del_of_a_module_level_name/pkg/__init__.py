@@ -1,0 +1,5 @@
+from .build import build
+
+_tmp = build()
+VALUE = _tmp * 2
+del _tmp

@@ -1,0 +1,6 @@
+def build():
+    return 21
+
+
+def unused():
+    return "unused"

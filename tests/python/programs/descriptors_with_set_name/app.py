@@ -1,0 +1,4 @@
+from pkg.record import Record
+
+r = Record()
+print(Record.fields, r.title)

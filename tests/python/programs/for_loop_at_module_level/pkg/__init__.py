@@ -1,0 +1,5 @@
+from .parts import make, KEYS
+
+TABLE = {}
+for key in KEYS:
+    TABLE[key] = make(key)

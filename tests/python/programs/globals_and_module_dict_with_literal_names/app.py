@@ -1,0 +1,3 @@
+from pkg.lookup import run
+
+print(run())

@@ -1,0 +1,7 @@
+from . import names
+
+HANDLER = "handler"
+
+
+def run():
+    return globals()["HANDLER"], vars(names)["first"](), names.__dict__["second"]()

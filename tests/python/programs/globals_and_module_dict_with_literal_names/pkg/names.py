@@ -1,0 +1,10 @@
+def first():
+    return "first"
+
+
+def second():
+    return "second"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,4 @@
+from pkg.registry import HANDLERS
+import pkg
+
+print(HANDLERS["auto"]())

@@ -1,0 +1,9 @@
+HANDLERS = {}
+
+
+def register(name, handler):
+    HANDLERS[name] = handler
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,7 @@
+class Plugin:
+    def name(self):
+        return "plugin x"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,3 @@
+import pkg.user
+
+print(pkg.user.NAME)

@@ -1,0 +1,3 @@
+from pkg import tools as _tools
+
+NAME = "user"

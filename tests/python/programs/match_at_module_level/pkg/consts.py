@@ -1,0 +1,2 @@
+SLASH = "/"
+BACKSLASH = "\\"

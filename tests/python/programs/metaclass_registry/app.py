@@ -1,0 +1,3 @@
+from pkg.shapes import Meta
+
+print(sorted(Meta.registry), Meta.registry["square"]().sides())

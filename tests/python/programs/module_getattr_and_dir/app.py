@@ -1,0 +1,3 @@
+import pkg.lazy as lazy
+
+print(lazy.answer, "answer" in dir(lazy))

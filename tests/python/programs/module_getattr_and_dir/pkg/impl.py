@@ -1,0 +1,6 @@
+def compute():
+    return 42
+
+
+def unused():
+    return "unused"

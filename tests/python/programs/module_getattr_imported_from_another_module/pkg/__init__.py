@@ -1,0 +1,2 @@
+from ._lazy import __getattr__
+from .core import version

@@ -1,0 +1,6 @@
+def version():
+    return "1.0"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,3 @@
+from pkg.reg import lookup
+
+print(lookup("a").__name__, lookup("b").__name__)

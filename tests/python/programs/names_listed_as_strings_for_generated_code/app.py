@@ -1,0 +1,3 @@
+from pkg.compiler import run
+
+print(run())

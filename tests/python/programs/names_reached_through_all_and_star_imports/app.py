@@ -1,0 +1,3 @@
+import pkg
+
+print(pkg.one(), pkg.two, sorted(n for n in dir(pkg) if not n.startswith("_")))

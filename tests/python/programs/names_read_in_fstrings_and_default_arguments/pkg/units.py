@@ -1,0 +1,6 @@
+UNIT = "cm"
+SCALE = 10
+
+
+def unused():
+    return "unused"

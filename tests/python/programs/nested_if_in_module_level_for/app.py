@@ -1,0 +1,3 @@
+import pkg
+
+print(pkg.RESULTS, pkg.TOTAL, pkg.FINAL)

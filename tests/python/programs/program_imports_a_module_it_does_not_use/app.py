@@ -1,0 +1,4 @@
+import pkg.tools
+import pkg
+
+print(pkg.name())

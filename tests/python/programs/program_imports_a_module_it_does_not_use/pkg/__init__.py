@@ -1,0 +1,6 @@
+def name():
+    return "pkg"
+
+
+def unused():
+    return "unused"

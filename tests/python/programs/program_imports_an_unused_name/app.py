@@ -1,0 +1,4 @@
+from pkg.models import Child
+import pkg
+
+print(pkg.greet())

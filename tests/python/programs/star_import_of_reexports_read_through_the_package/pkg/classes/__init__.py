@@ -1,0 +1,2 @@
+from .views import subgraph_view
+from .graph import Graph

@@ -1,0 +1,10 @@
+def f(x: "Later") -> "list[Later]":
+    return [x]
+
+
+class Later:
+    pass
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,5 @@
+import sys
+
+import pkg
+
+print(pkg.REGISTRY["x"](), sys.modules["pkg.alias"] is pkg.handlers)

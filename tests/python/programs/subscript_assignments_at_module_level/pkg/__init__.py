@@ -1,0 +1,7 @@
+import sys
+
+from . import handlers
+
+REGISTRY = {}
+REGISTRY["x"] = handlers.handle_x
+sys.modules[__name__ + ".alias"] = handlers

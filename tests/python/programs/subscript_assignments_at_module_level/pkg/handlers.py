@@ -1,0 +1,6 @@
+def handle_x():
+    return "handled x"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,3 @@
+import pkg
+
+print(pkg.speed(), pkg.x(2))

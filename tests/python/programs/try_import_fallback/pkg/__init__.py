@@ -1,0 +1,4 @@
+try:
+    from .fast import x, speed
+except ImportError:
+    from .slow import x, speed

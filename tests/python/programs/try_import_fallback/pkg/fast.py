@@ -1,0 +1,1 @@
+raise ImportError("the accelerated module is not built")

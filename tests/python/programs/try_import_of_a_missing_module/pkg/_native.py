@@ -1,0 +1,6 @@
+def escape(text):
+    return text.replace("<", "&lt;").replace(">", "&gt;")
+
+
+def unused():
+    return "unused"

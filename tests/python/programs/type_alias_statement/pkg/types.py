@@ -1,0 +1,9 @@
+class Base:
+    pass
+
+
+type Pair = tuple[Base, Base]
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,7 @@
+from .seq import step, LIMIT
+
+n = 0
+while n < LIMIT:
+    n = step(n)
+else:
+    TOTAL = n

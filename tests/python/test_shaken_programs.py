@@ -1,0 +1,210 @@
+"""Small programs run before and after shaking: the shaken program behaves the same.
+
+Each case is a program `app.py` beside the package it uses, at the root of an input
+folder. The test runs the program with `python -S` and only the input folder on
+PYTHONPATH, shakes the input with `python -m vorn shake INPUT app --package ...`, runs
+the program again with only the output folder on PYTHONPATH, and compares exit code
+and standard output. The running CPython is the oracle: whatever the program printed
+before, it must print after.
+
+The fixture programs live in programs/<case>/ (app.py, pkg/, sometimes a second
+package). Most also hold a function nothing uses, which the shake must remove, so that
+a case cannot pass by leaving the package as it was.
+
+The programs on installed packages copy the packages' folders from this interpreter's
+site-packages into the input folder.
+"""
+
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+from dataclasses import dataclass
+from pathlib import Path
+
+import pytest
+
+PROGRAMS = Path(__file__).resolve().parent / "programs"
+
+
+UNUSED = "def unused"
+
+# Each folder of programs/ with what shaking must remove from it: a file of the input
+# and a text that the shaken copy of the file no longer holds (a deleted file holds
+# nothing). The package shaken is always `pkg`.
+FIXTURE_PROGRAMS = {
+    # Module-level compound statements keep what their bodies and tests read.
+    "if_else_at_module_level": {"pkg/util.py": UNUSED},
+    "try_import_fallback": {"pkg/slow.py": UNUSED},
+    "try_import_of_a_missing_module": {"pkg/_native.py": UNUSED},
+    "with_block_at_module_level": {"pkg/ctx.py": UNUSED},
+    "for_loop_at_module_level": {"pkg/parts.py": UNUSED},
+    "while_loop_at_module_level": {"pkg/seq.py": UNUSED},
+    "match_at_module_level": {"pkg/kinds.py": UNUSED, "pkg/consts.py": "BACKSLASH"},
+    "nested_if_in_module_level_for": {"pkg/h.py": UNUSED},
+    "augmented_and_annotated_assignments_in_kept_blocks": {"pkg/base.py": UNUSED},
+    "module_level_bindings": {"pkg/helpers.py": UNUSED},
+    # Code the run does not rewrite (the program, a package other than the shaken one)
+    # keeps every name it imports from the shaken package.
+    "program_imports_an_unused_name": {"pkg/__init__.py": UNUSED},
+    "unshaken_package_reexports_the_shaken_one": {"pkg/core.py": UNUSED},
+    "unshaken_package_star_imports_the_shaken_one": {},
+    # Every module that kept code imports is still there, even with nothing left in it.
+    "program_imports_a_module_it_does_not_use": {"pkg/__init__.py": UNUSED},
+    "kept_import_of_a_module_left_empty": {},
+    "import_for_side_effects": {"pkg/registry.py": UNUSED},
+    # A star import of a package whose names are re-exports, read back as attributes of
+    # the package from inside it.
+    "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},
+    "names_reached_through_all_and_star_imports": {"pkg/api.py": UNUSED},
+    "all_lists_a_submodule": {"pkg/helpers.py": UNUSED},
+    # Names read from strings.
+    "names_listed_as_strings_for_generated_code": {"pkg/runtime.py": UNUSED},
+    "getattr_hasattr_attrgetter_with_literal_names": {"pkg/tools.py": UNUSED},
+    "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
+    "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
+    "string_annotations_resolved_by_get_type_hints": {"pkg/later.py": UNUSED},
+    # Class bodies and definitions that register themselves.
+    "dataclass_field_defaults": {"pkg/defaults.py": UNUSED},
+    "enum_members": {"pkg/colors.py": UNUSED},
+    "slots": {"pkg/point.py": UNUSED},
+    "init_subclass_registry": {"pkg/plugins.py": UNUSED},
+    "metaclass_registry": {"pkg/shapes.py": UNUSED},
+    "descriptors_with_set_name": {"pkg/record.py": UNUSED},
+    "registering_decorators": {"pkg/ops.py": UNUSED},
+    "module_level_expression_statements": {"pkg/reg.py": UNUSED},
+    "subscript_assignments_at_module_level": {"pkg/handlers.py": UNUSED},
+    # Module attributes the import system and the interpreter look up by name.
+    "module_getattr_and_dir": {"pkg/impl.py": UNUSED},
+    "module_getattr_imported_from_another_module": {"pkg/core.py": UNUSED},
+    "del_of_a_module_level_name": {"pkg/build.py": UNUSED},
+    "global_and_nonlocal": {"pkg/state.py": UNUSED},
+    "type_alias_statement": {"pkg/types.py": UNUSED},
+    # Names read where they are evaluated: f-strings, defaults, annotations.
+    "names_read_in_fstrings_and_default_arguments": {"pkg/units.py": UNUSED},
+    "annotations_evaluated_at_run_time": {"pkg/kinds.py": UNUSED},
+    # An assignment whose value prints: the program's output shows whether it ran.
+    "assignment_whose_value_has_a_side_effect": {},
+}
+
+
+@dataclass(frozen=True)
+class InstalledProgram:
+    """A program on packages installed beside the tests, copied into the input."""
+
+    source: str
+    copied: tuple  # top-level packages copied from site-packages
+    package: str
+    entries: tuple = ()
+    keep: tuple = ()  # names given with --keep
+
+
+INSTALLED_PROGRAMS = {
+    "jinja2_for_loop": InstalledProgram(
+        source=(
+            "import jinja2\n\n"
+            "template = jinja2.Environment(autoescape=True).from_string(\n"
+            '    "{% for x in xs %}{{ loop.index }}:{{ x|upper }}{% if not loop.last %}, {% endif %}{% endfor %}"\n'
+            ")\n"
+            'print(template.render(xs=["a", "<b>"]))\n'
+        ),
+        copied=("jinja2", "markupsafe"),
+        package="jinja2",
+    ),
+    "networkx_weighted_shortest_path": InstalledProgram(
+        source=(
+            "import networkx as nx\n\n"
+            "graph = nx.Graph()\n"
+            'graph.add_weighted_edges_from([("a", "b", 4), ("a", "c", 1), ("c", "b", 1), ("b", "d", 1)])\n'
+            'print(nx.shortest_path(graph, "a", "d", weight="weight"))\n'
+            'print(nx.shortest_path_length(graph, "a", "d", weight="weight"))\n'
+        ),
+        copied=("networkx",),
+        package="networkx",
+    ),
+    # The style is looked up by a computed module name and its class by a name taken
+    # from a table; as the README says, such a module is given as a further entry and
+    # such a name with --keep.
+    "pygments_highlight": InstalledProgram(
+        source=(
+            "from pygments import highlight\n"
+            "from pygments.formatters.html import HtmlFormatter\n"
+            "from pygments.lexers.python import PythonLexer\n\n"
+            'print(highlight("def f(x):\\n    return x + 1\\n", PythonLexer(), HtmlFormatter()))\n'
+        ),
+        copied=("pygments",),
+        package="pygments",
+        entries=("pygments.styles.default",),
+        keep=("pygments.styles.default.DefaultStyle",),
+    ),
+}
+
+
+def run_program(root, neutral):
+    """Exit code, standard output and standard error of `import app` with only root on the path."""
+    environment = dict(os.environ, PYTHONPATH=str(root), PYTHONDONTWRITEBYTECODE="1")
+    environment.pop("PYTHONHOME", None)
+    result = subprocess.run(
+        [sys.executable, "-S", "-c", "import app"], capture_output=True, text=True, env=environment, cwd=neutral
+    )
+    return result.returncode, result.stdout, result.stderr
+
+
+def shake(input_root, output_root, package, entries, keep):
+    environment = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    environment.pop("PYTHONPATH", None)
+    command = [sys.executable, "-m", "vorn", "shake", str(input_root), "app", *entries]
+    command += [f"--keep={name}" for name in keep]
+    command += ["--package", package, "--output", str(output_root)]
+    result = subprocess.run(command, capture_output=True, text=True, env=environment)
+    assert result.returncode == 0, f"vorn shake failed:\n{result.stdout}{result.stderr}"
+
+
+def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=()):
+    """Runs the program on the input, shakes it, runs it on the output; returns the output folder."""
+    neutral = tmp_path / "neutral"
+    neutral.mkdir()
+    before = run_program(input_root, neutral)
+    assert before[0] == 0, f"the unshaken program fails, so the case proves nothing:\n{before[2]}"
+
+    output_root = tmp_path / "output"
+    shake(input_root, output_root, package, entries, keep)
+    after = run_program(output_root, neutral)
+    assert after[:2] == before[:2], f"the shaken program behaves differently:\n{after[2]}"
+    return output_root
+
+
+@pytest.mark.parametrize("name", FIXTURE_PROGRAMS)
+def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / name, input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg")
+
+    for relative, text in FIXTURE_PROGRAMS[name].items():
+        assert text in (input_root / relative).read_text()
+        shaken = output_root / relative
+        assert not shaken.exists() or text not in shaken.read_text(), f"{relative} still holds {text!r}"
+
+
+def installed_package_folder(name):
+    spec = importlib.util.find_spec(name)
+    return Path(next(iter(spec.submodule_search_locations)))
+
+
+def source_bytes(root, package):
+    return sum(path.stat().st_size for path in (root / package).rglob("*.py"))
+
+
+@pytest.mark.parametrize("name", INSTALLED_PROGRAMS)
+def test_shaken_program_on_an_installed_package_behaves_the_same(tmp_path, name):
+    program = INSTALLED_PROGRAMS[name]
+    input_root = tmp_path / "input"
+    for package in program.copied:
+        shutil.copytree(installed_package_folder(package), input_root / package, ignore=shutil.ignore_patterns("__pycache__"))
+    (input_root / "app.py").write_text(program.source)
+
+    output_root = assert_same_behaviour(tmp_path, input_root, program.package, program.entries, program.keep)
+
+    assert source_bytes(output_root, program.package) < source_bytes(input_root, program.package)
