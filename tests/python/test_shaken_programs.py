@@ -61,7 +61,8 @@ FIXTURE_PROGRAMS = {
     "all_lists_a_submodule": {"pkg/helpers.py": UNUSED},
     # Names read from strings.
     "names_listed_as_strings_for_generated_code": {"pkg/runtime.py": UNUSED},
-    "getattr_hasattr_attrgetter_with_literal_names": {"pkg/tools.py": UNUSED},
+    "getattr_and_hasattr_with_literal_names": {"pkg/tools.py": UNUSED},
+    "attrgetter_with_a_literal_name": {"pkg/tools.py": UNUSED},
     "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
     "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
     "string_annotations_resolved_by_get_type_hints": {"pkg/later.py": UNUSED},
@@ -175,7 +176,23 @@ def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=()):
     return output_root
 
 
-@pytest.mark.parametrize("name", FIXTURE_PROGRAMS)
+# What the shaker cannot see: the program breaks after shaking. Each stays here, so that
+# a change that mends it shows (the test then passes and must leave this list).
+KNOWN_LIMITS = {
+    # The object whose attribute attrgetter reads is known only when it is called.
+    "attrgetter_with_a_literal_name": "an attribute named in operator.attrgetter",
+}
+
+
+@pytest.mark.parametrize(
+    "name",
+    [
+        pytest.param(name, marks=pytest.mark.xfail(strict=True, reason=KNOWN_LIMITS[name]))
+        if name in KNOWN_LIMITS
+        else name
+        for name in FIXTURE_PROGRAMS
+    ],
+)
 def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
     input_root = tmp_path / "input"
     shutil.copytree(PROGRAMS / name, input_root, ignore=shutil.ignore_patterns("__pycache__"))

@@ -66,7 +66,9 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const std::
   auto statements = ast::parse_python_source(source);
   if (!statements) fail_unexpected(statements.error().debug_rendering());
   std::string current_package = ast::get_current_package(location->name, location->path);
-  return ModuleWalk{find_import_steps(std::move(statements).value(), current_package, import_aliases_, alias_packages_)};
+  const bool is_package = files::last_path_component(location->path.native()) == "__init__.py";
+  return ModuleWalk{
+      find_import_steps(std::move(statements).value(), current_package, is_package, import_aliases_, alias_packages_)};
 }
 
 // Each module's walk is taken in full as soon as the module is parsed (see

@@ -9,6 +9,7 @@
 #include "common/ast/visitor/syntax_visitor.h"
 #include "common/errors/python_exception_value.h"
 #include "common/module_spec/is_in_std_lib.h"
+#include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::bundle {
 
@@ -47,6 +48,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void visit_expr(const ast::Expr& expr) override {
     add_dynamic_import(expr);
     walk_children(expr);
+  }
+
+  void add_exported_submodule(const std::string& name) {
+    if (treeshake::is_identifier_text(name)) add(package_ + "." + name);
   }
 
  private:
@@ -116,10 +121,14 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 }  // namespace
 
 std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
-                                          const TextMap& import_aliases, const StringMap<TextSet>& alias_packages) {
+                                          bool is_package, const TextMap& import_aliases,
+                                          const StringMap<TextSet>& alias_packages) {
   ImportStepsFinder finder(package, import_aliases, alias_packages);
   for (ast::Stmt& stmt : statements) {
     finder.visit_stmt(stmt);
+    if (is_package && treeshake::assigns_module_exports(stmt)) {
+      for (const std::string& name : treeshake::names_listed_in_exports(stmt)) finder.add_exported_submodule(name);
+    }
     // Freed now, while the walk has left its nodes in the processor's cache, rather
     // than with the whole module.
     ast::Stmt walked = std::move(stmt);

@@ -29,7 +29,12 @@ struct ImportStep {
 // by `import_aliases` and `alias_packages` as the collector expands them. The importlib
 // alias starts absent. Standard-library specs, which processing skips, are left out.
 // The statements are taken and freed one by one as the walk leaves them.
+//
+// In a package's own module (`is_package`: its "__init__.py"), every name that a
+// module-level `__all__` lists as a string is also a step, as a module below the
+// package: `from package import *` imports the submodules that `__all__` names.
 std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
-                                          const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
+                                          bool is_package, const TextMap& import_aliases,
+                                          const StringMap<TextSet>& alias_packages);
 
 }  // namespace vorn::bundle

@@ -61,6 +61,7 @@ struct EffectsFinder {
   const ast::FullyQualifiedNameProvider& provider;
   std::string_view package;
   const TextSet& safe_decorators;
+  const RegisteringClasses& registering_classes;
 
   bool calls_into_package(const ast::Expr& expr) const {
     return treeshake::calls_into_package(expr, provider, package);
@@ -97,8 +98,11 @@ struct EffectsFinder {
       }
       case ast::StmtKind::FunctionDef:
         return is_registering(stmt.as<ast::StmtFunctionDef>()->decorators);
-      case ast::StmtKind::ClassDef:
-        return is_registering(stmt.as<ast::StmtClassDef>()->decorators);
+      case ast::StmtKind::ClassDef: {
+        const auto& class_def = *stmt.as<ast::StmtClassDef>();
+        return is_registering(class_def.decorators) ||
+               registering_classes.is_created_by_package_code(class_def, provider);
+      }
       case ast::StmtKind::If: {
         const auto& if_stmt = *stmt.as<ast::StmtIf>();
         if (is_main_guard(if_stmt)) return false;
@@ -141,8 +145,9 @@ bool calls_into_package(const ast::Expr& expr, const ast::FullyQualifiedNameProv
 }
 
 bool has_effects_when_run(const ast::Stmt& stmt, const ast::FullyQualifiedNameProvider& provider,
-                          std::string_view package, const TextSet& safe_decorators) {
-  return EffectsFinder{provider, package, safe_decorators}.has_effects(stmt);
+                          std::string_view package, const TextSet& safe_decorators,
+                          const RegisteringClasses& registering_classes) {
+  return EffectsFinder{provider, package, safe_decorators, registering_classes}.has_effects(stmt);
 }
 
 void append_imported_modules(const ast::Stmt& stmt, const std::string& current_package,

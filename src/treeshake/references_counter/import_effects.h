@@ -2,7 +2,8 @@
 
 // What importing a module does besides binding its names: calls at module level, loops,
 // stores into other objects, decorators of the package that register what they
-// decorate, and importing a module that does any of these. An import of such a module
+// decorate, classes created through package code, and importing a module that does any
+// of these. An import of such a module
 // must stay wherever the importing code runs, even when nothing reads what it binds
 // (`from . import signals`), or the effect is lost.
 
@@ -13,6 +14,7 @@
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/registering_classes.h"
 
 namespace vorn::treeshake {
 
@@ -27,7 +29,8 @@ bool calls_into_package(const ast::Expr& expr, const ast::FullyQualifiedNameProv
 // Imports do nothing by themselves here: the modules they import are followed by
 // ImportEffectsGraph.
 bool has_effects_when_run(const ast::Stmt& stmt, const ast::FullyQualifiedNameProvider& provider,
-                          std::string_view package, const TextSet& safe_decorators);
+                          std::string_view package, const TextSet& safe_decorators,
+                          const RegisteringClasses& registering_classes);
 
 // The modules that a module-level statement imports when it runs (those of imports
 // nested in `if` and `try` included): for `import a.b`, a.b; for `from m import x`,

@@ -14,6 +14,7 @@
 #include "treeshake/references_counter/is_main_guard.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
+#include "treeshake/references_counter/registering_classes.h"
 
 namespace vorn::treeshake {
 
@@ -69,7 +70,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   bool has_own_effects = false;
   std::vector<std::string> imported_modules;
   for (ast::Stmt& stmt : statements.value()) {
-    has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package, safe_decorators_);
+    has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package, safe_decorators_, registering_classes_);
     append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
     // Freed now, while the walk has left its nodes in the processor's cache, rather
@@ -322,7 +323,13 @@ void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& func
 
 void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
                                              const ast::NameList& names) {
-  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names)) {
+  // Creating a class through package code (its base's __init_subclass__, its
+  // metaclass) may register it where the program finds it by name: in a module in use
+  // it stays.
+  const bool is_registered = is_at_module_level() && registering_classes_.is_created_by_package_code(class_def, provider_) &&
+                             (counts_everything_ || is_module_referenced());
+  registering_classes_.learn(class_def, names, provider_);
+  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names) || is_registered) {
     count_stmt(names);
   }
   for (const ast::Decorator& decorator : class_def.decorators) visit_expr(*decorator.expression);

@@ -17,6 +17,7 @@
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"
+#include "treeshake/references_counter/registering_classes.h"
 #include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
@@ -128,6 +129,8 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.
   ImportEffectsGraph import_effects_;
+  // Which classes run package code when a class derived from them is created.
+  RegisteringClasses registering_classes_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
   std::string string_name_buffer_;

@@ -1,0 +1,61 @@
+#include "treeshake/references_counter/registering_classes.h"
+
+#include <algorithm>
+
+namespace vorn::treeshake {
+
+namespace {
+
+bool defines_init_subclass(const ast::StmtClassDef& class_def) {
+  return std::any_of(class_def.body.begin(), class_def.body.end(), [](const ast::Stmt& stmt) {
+    const auto* function = stmt.as<ast::StmtFunctionDef>();
+    return function != nullptr && function->name == "__init_subclass__";
+  });
+}
+
+bool is_metaclass(const ast::StmtClassDef& class_def, const ast::FullyQualifiedNameProvider& provider) {
+  if (!class_def.arguments) return false;
+  ast::NameList names;
+  for (const ast::Expr& base : class_def.arguments->args) {
+    names.clear();
+    provider.append_expr_fully_qualified_names(base, names);
+    for (std::string_view name : names) {
+      if (name == "__builtin__.type") return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool RegisteringClasses::is_any_registering(const ast::Expr& expr,
+                                            const ast::FullyQualifiedNameProvider& provider) const {
+  ast::NameList names;
+  provider.append_expr_fully_qualified_names(expr, names);
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return names_.contains(name); });
+}
+
+bool RegisteringClasses::is_created_by_package_code(const ast::StmtClassDef& class_def,
+                                                    const ast::FullyQualifiedNameProvider& provider) const {
+  if (names_.empty() || !class_def.arguments) return false;
+  for (const ast::Expr& base : class_def.arguments->args) {
+    if (is_any_registering(base, provider)) return true;
+  }
+  for (const ast::Keyword& keyword : class_def.arguments->keywords) {
+    if (keyword.arg == "metaclass" && is_any_registering(*keyword.value, provider)) return true;
+  }
+  return false;
+}
+
+void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::NameList& names,
+                               const ast::FullyQualifiedNameProvider& provider) {
+  if (!defines_init_subclass(class_def) && !is_metaclass(class_def, provider) &&
+      !is_created_by_package_code(class_def, provider)) {
+    return;
+  }
+  for (std::string_view name : names) {
+    if (!name.starts_with("__builtin__.")) names_.emplace(name);
+  }
+}
+
+}  // namespace vorn::treeshake

@@ -1,0 +1,33 @@
+#pragma once
+
+// Classes whose subclasses run code of the package when they are created: a class that
+// defines __init_subclass__, a metaclass (a class derived from type), a class created
+// by such a metaclass, and every class derived from one of these. Creating a subclass
+// of one of them may register it (in a dict of plugins, say) where the program finds
+// it by a name in a string, so such a subclass stays wherever its module is in use.
+
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+#include "common/ast/syntax/nodes.h"
+#include "common/collections/seeded_hash.h"
+
+namespace vorn::treeshake {
+
+class RegisteringClasses {
+ public:
+  // Whether creating the class runs such code: one of its bases or its metaclass is
+  // a registering class.
+  bool is_created_by_package_code(const ast::StmtClassDef& class_def,
+                                  const ast::FullyQualifiedNameProvider& provider) const;
+
+  // Learns from a class definition (`names`: its fully qualified names) whether its
+  // subclasses are created by package code.
+  void learn(const ast::StmtClassDef& class_def, const ast::NameList& names,
+             const ast::FullyQualifiedNameProvider& provider);
+
+ private:
+  bool is_any_registering(const ast::Expr& expr, const ast::FullyQualifiedNameProvider& provider) const;
+
+  TextSet names_;
+};
+
+}  // namespace vorn::treeshake

@@ -1,0 +1,7 @@
+import operator
+
+from . import tools
+
+
+def run():
+    return operator.attrgetter("gamma")(tools)()

@@ -1,0 +1,6 @@
+def gamma():
+    return "gamma"
+
+
+def unused():
+    return "unused"

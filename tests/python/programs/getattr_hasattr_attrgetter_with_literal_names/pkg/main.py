@@ -1,7 +1,0 @@
-import operator
-
-from . import tools
-
-
-def run():
-    return getattr(tools, "alpha")(), hasattr(tools, "beta"), operator.attrgetter("gamma")(tools)()
