@@ -686,3 +686,73 @@ def test_a_string_in_use_names_a_definition_of_its_module(tmp_path, use, counted
     source = f"import sys, typing\nclass Loop:\n    pass\ndef user():\n    {use}\n"
     [after] = run_passes(tmp_path, {"pkg/runtime.py": source}, {"pkg.runtime.user": 1}, 1)
     assert (after["pkg.runtime.Loop"] > 0) is counted
+
+
+# ----- imports of modules that do something when imported ------------------------------------
+
+
+EFFECTS = {
+    "a call": "register('auto')\n",
+    "a loop": "for name in NAMES:\n    pass\n",
+    "a store into an object": "REGISTRY['x'] = 1\n",
+    "a package call assigned": "from .registry import setup\n_ = setup()\n",
+    "a registering decorator": "from .registry import register\n@register\ndef handler():\n    pass\n",
+    "an import of a module with effects": "from . import deeper\n",
+}
+
+
+def effect_modules(effect):
+    return {
+        # Visited first: what it imports is learnt of only later in the first pass.
+        "pkg/__init__.py": "from . import plugin\nimport pkg.other\n",
+        "pkg/plugin.py": effect,
+        "pkg/other.py": "def f():\n    pass\n",
+        "pkg/deeper.py": "print('imported')\n",
+        "pkg/registry.py": "def register(f):\n    return f\ndef setup():\n    pass\n",
+    }
+
+
+@pytest.mark.parametrize("effect", EFFECTS.values(), ids=EFFECTS.keys())
+def test_an_import_of_a_module_with_effects_counts(tmp_path, effect):
+    passes = run_passes(tmp_path, effect_modules(effect), {"pkg.x": 1}, 2)
+    assert passes[-1]["pkg.plugin"] > 0
+    # A module that only defines names is imported for them, not for effects.
+    assert passes[-1]["pkg.other"] == 0
+
+
+def test_an_import_with_effects_in_a_module_not_in_use_does_not_count(tmp_path):
+    passes = run_passes(tmp_path, effect_modules(EFFECTS["a call"]), {}, 2)
+    assert passes[-1].get("pkg.plugin", 0) == 0
+
+
+def test_effects_reach_importers_through_cycles(tmp_path):
+    modules = {
+        "pkg/__init__.py": "from . import a\n",
+        "pkg/a.py": "from . import b\n",
+        "pkg/b.py": "from . import a\nfrom . import c\n",
+        "pkg/c.py": "print('c')\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.x": 1}, 3)
+    for name in ["pkg.a", "pkg.b", "pkg.c"]:
+        assert passes[-1][name] > 0, name
+
+
+# ----- classes created through package code ------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "base, registered",
+    [
+        ("class Plugin:\n    def __init_subclass__(cls):\n        pass\n", True),
+        ("class Meta(type):\n    pass\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        ("class Root:\n    def __init_subclass__(cls):\n        pass\nclass Plugin(Root):\n    pass\n", True),
+        ("class Plugin:\n    pass\n", False),
+    ],
+)
+def test_a_class_created_through_package_code_counts(tmp_path, base, registered):
+    modules = {
+        "pkg/a_impl.py": "from .base import Plugin\nclass Upper(Plugin):\n    pass\n",
+        "pkg/base.py": base,
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.a_impl.x": 1}, 2)
+    assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
