@@ -756,3 +756,17 @@ def test_a_class_created_through_package_code_counts(tmp_path, base, registered)
     }
     passes = run_passes(tmp_path, modules, {"pkg.a_impl.x": 1}, 2)
     assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
+
+
+def test_strings_with_lone_surrogates_make_no_keys(tmp_path):
+    # A string's value may hold a lone surrogate, which no name holds and no key may
+    # hold: the counts must stay readable as text.
+    source = (
+        '__all__ = ["ok", "\\udc80"]\n'
+        'import importlib\n'
+        'def f():\n'
+        '    return ["\\ud800x", getattr(f, "\\udc80"), importlib.import_module("\\udc80")]\n'
+    )
+    [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.__all__": 1, "pkg.mod.f": 1}, 1)
+    assert after["pkg.mod.ok"] > 0
+    assert all("\\ud" not in name.encode("unicode_escape").decode() for name in after)

@@ -186,13 +186,16 @@ void append_imported_modules(const ast::Stmt& stmt, const std::string& current_p
 
 void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
                                 const std::vector<std::string>& imported) {
-  bool imports_effects = false;
-  for (const std::string& target : imported) {
-    std::vector<std::string>& importers = importers_[target];
-    if (std::find(importers.begin(), importers.end(), module) == importers.end()) importers.push_back(module);
-    imports_effects = imports_effects || has_effects(target);
+  // A module's imports are the same on every visit: they are taken once.
+  if (recorded_.insert(module).second) {
+    bool imports_effects = false;
+    for (const std::string& target : imported) {
+      importers_[target].insert(module);
+      imports_effects = imports_effects || has_effects(target);
+    }
+    if (imports_effects) mark(module);
   }
-  if (has_own_effects || imports_effects) mark(module);
+  if (has_own_effects) mark(module);
 }
 
 void ImportEffectsGraph::mark(const std::string& module) {

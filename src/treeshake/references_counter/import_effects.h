@@ -45,13 +45,16 @@ class ImportEffectsGraph {
  public:
   void record(const std::string& module, bool has_own_effects, const std::vector<std::string>& imported);
   bool has_effects(std::string_view module) const { return with_effects_.contains(module); }
+  // Whether the module's imports are known: they are taken from its first record only.
+  bool is_recorded(std::string_view module) const { return recorded_.contains(module); }
 
  private:
   void mark(const std::string& module);
 
   TextSet with_effects_;
+  TextSet recorded_;
   // Imported module to the modules that import it.
-  StringMap<std::vector<std::string>> importers_;
+  StringMap<TextSet> importers_;
 };
 
 }  // namespace vorn::treeshake

@@ -1,6 +1,7 @@
 #include "treeshake/references_counter/module_interface.h"
 
 #include "common/ast/parser/ascii_classes.h"
+#include "common/text/utf8_validation.h"
 
 namespace vorn::treeshake {
 
@@ -68,10 +69,16 @@ std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt) {
 
 bool is_identifier_text(std::string_view text) {
   if (text.empty() || ast::is_ascii_digit(static_cast<unsigned char>(text.front()))) return false;
+  bool is_ascii = true;
   for (unsigned char c : text) {
-    if (!ast::is_ascii_identifier_char(c) && c < 0x80) return false;
+    if (c >= 0x80) {
+      is_ascii = false;
+    } else if (!ast::is_ascii_identifier_char(c)) {
+      return false;
+    }
   }
-  return true;
+  // A string's value may hold lone surrogates ("\udc80"), which no name holds.
+  return is_ascii || is_valid_utf8(text);
 }
 
 }  // namespace vorn::treeshake

@@ -29,7 +29,7 @@ bool assigns_module_exports(const ast::Stmt& stmt);
 std::vector<std::string> names_listed_in_exports(const ast::Stmt& stmt);
 
 // Whether a string can name a definition: an identifier (non-ASCII letters are taken as
-// they come).
+// they come, but must be well-formed UTF-8).
 bool is_identifier_text(std::string_view text);
 
 }  // namespace vorn::treeshake

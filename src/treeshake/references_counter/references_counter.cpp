@@ -10,6 +10,7 @@
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "common/text/utf8_validation.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
@@ -67,11 +68,14 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
 
   const std::string package = module_spec_.substr(0, module_spec_.find('.'));
   const std::string current_package = provider_.get_parent_package();
-  bool has_own_effects = false;
+  // What the module does on import only grows from visit to visit: once known to have
+  // effects, and once its imports are known, it need not be looked at again.
+  bool has_own_effects = import_effects_.has_effects(module_spec_);
+  const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   std::vector<std::string> imported_modules;
   for (ast::Stmt& stmt : statements.value()) {
     has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package, safe_decorators_, registering_classes_);
-    append_imported_modules(stmt, current_package, imported_modules);
+    if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
     // Freed now, while the walk has left its nodes in the processor's cache, rather
     // than with the whole module, after the walk's lookups have pushed them out.
@@ -303,6 +307,8 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
   count_stmt(names);
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
+    // A lone surrogate in a string's value would make a key that is not text.
+    if (!is_valid_utf8(listed)) continue;
     increase(exported_name.assign(module_spec_).append(1, '.').append(listed));
   }
   return true;
@@ -480,7 +486,7 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   const auto* literal = argument->as<ast::ExprStringLiteral>();
   if (literal == nullptr) return;
   std::string module_spec = string_literal_text(*literal);
-  if (!module_spec.empty() && !module_spec.starts_with('.')) increase(module_spec);
+  if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
 }
 
 // getattr(x, "name") and the like read x.name: counted as that attribute.
