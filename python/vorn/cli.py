@@ -127,6 +127,8 @@ def print_report(report, out=None):
             f"  not reached, left as they are: {len(report.files_not_reached)}{listing(report.files_not_reached)}",
             file=out,
         )
+    if report.entry_files:
+        print(f"  entry modules, left as they are: {len(report.entry_files)}{listing(report.entry_files)}", file=out)
     if report.files_with_several_names:
         print(
             "  reached under several module names, left as they are: "

@@ -8,8 +8,8 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
    the packages above every module it reaches: importing pkg.sub.mod runs
    pkg/__init__.py and pkg/sub/__init__.py, so their code is in use as well.
 2. Counting. A `ReferencesCounter` visits every collected Python source module, in
-   passes. A module that the run will not rewrite (one outside the package, or a file
-   collected under several names) stays as it is, so all of it counts: everything it
+   passes. A module that the run will not rewrite (an entry module, one outside the
+   package, or a file collected under several names) stays as it is, so all of it counts: everything it
    reads and every name it imports. The counts start with a count of 1 for every entry module and for every
    name to keep. The count of an entry module's own name makes that module
    "referenced", so its module-level calls, loops and tests count what they use; main
@@ -28,7 +28,8 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
 3. Removing. A `NodesRemover` built from the final counts, with every collected module
    name as a known module, rewrites each collected Python source module of the
    package (the package itself and its submodules) that lies inside the work tree,
-   the modules of a folder before the folder's "__init__.py".
+   the modules of a folder before the folder's "__init__.py". The entry modules are
+   the program itself and stay as they are.
    A file that was collected under several names is left as it is, since its
    statements carry different names under each.
 
@@ -88,6 +89,7 @@ class ShakeReport:
     bytes_after: int = 0
     files_not_reached: list[Path] = field(default_factory=list)
     files_with_several_names: list[Path] = field(default_factory=list)
+    entry_files: list[Path] = field(default_factory=list)  # of the package, left as they are
 
 
 def shake(options, core=None):
@@ -153,7 +155,9 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
 
-    to_shake, report.files_with_several_names = select_modules_to_shake(source_modules, package, work_root)
+    to_shake, report.files_with_several_names, report.entry_files = select_modules_to_shake(
+        source_modules, package, work_root, set(entry_modules)
+    )
     seeds = {name: 1 for name in [*entry_modules, *options.keep]}
     references_counts, report.passes = count_references(
         core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
@@ -228,22 +232,27 @@ def count_references(core, source_modules, shaken_modules, seeds, import_aliases
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 
-def select_modules_to_shake(source_modules, package, work_root):
-    """The modules of `package` inside `work_root`, each file once; and the files of
-    the package that were collected under several names, which are left alone."""
+def select_modules_to_shake(source_modules, package, work_root, entry_modules):
+    """The modules of `package` inside `work_root` to rewrite, each file once; the files
+    of the package that were collected under several names; and the files of the entry
+    modules. Both of the latter are left alone: an entry module is the program itself,
+    whose definitions whoever runs it may call by name (a console script's `main`, a
+    test runner's `test_*`)."""
     names_by_file = {}
     for name, path in source_modules:
         names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
-    to_shake, several = [], []
-    for entries in names_by_file.values():
-        name, path = entries[0]
-        if not any(is_in_package(name, package) for name, _ in entries) or not is_inside(path, work_root):
+    to_shake, several, entries_left = [], [], []
+    for names in names_by_file.values():
+        name, path = names[0]
+        if not any(is_in_package(name, package) for name, _ in names) or not is_inside(path, work_root):
             continue
-        if len(entries) == 1:
+        if any(name in entry_modules for name, _ in names):
+            entries_left.append(path)
+        elif len(names) == 1:
             to_shake.append((name, path))
         else:
             several.append(path)
-    return sorted(to_shake, key=lambda module: removal_order(module[1])), sorted(several)
+    return sorted(to_shake, key=lambda module: removal_order(module[1])), sorted(several), sorted(entries_left)
 
 
 def removal_order(path):

@@ -100,24 +100,28 @@ def test_shakes_a_copy_and_leaves_the_input_alone(core, tree, tmp_path):
     counted = {name for name, _ in core.counter.visited}
     assert counted == {"app", "app.cli", "app.core", "app.extra", "app.sub", "app.sub.deep", "other", "other.lib"}
     assert all(Path(path).is_relative_to(out) for _, path in core.counter.visited)
-    # Only the package's modules are rewritten, each once, all inside the copy.
+    # What the run leaves as it is counts whole: the entry module and the other package.
+    assert {name for name, _ in core.counter.visited_whole} == {"app.cli", "other", "other.lib"}
+    # Only the package's modules are rewritten, each once, all inside the copy; the
+    # entry module is the program and stays as it is.
     processed = [name for name, _ in core.remover.processed]
-    assert processed == ["app.cli", "app.core", "app.extra", "app.sub.deep", "app.sub", "app"]
+    assert processed == ["app.core", "app.extra", "app.sub.deep", "app.sub", "app"]
     assert core.remover.known_modules == counted | {"app.native"}
 
-    assert (out / "app/cli.py").read_text() == APP["app/cli.py"].replace("def unused_cli\n", "")
+    assert (out / "app/cli.py").read_text() == APP["app/cli.py"]
+    assert report.entry_files == [out / "app/cli.py"]
     assert (out / "app/core.py").read_text() == "import json\nimport other.lib\ndef run\ndef helper\n# when app.core.run uses app.core.helper\n"
     assert not (out / "app/extra.py").exists()
     assert not (out / "app/sub/deep.py").exists()
     assert (out / "other/lib.py").read_text() == APP["other/lib.py"]
     assert (out / "app/lonely.py").read_text() == APP["app/lonely.py"]
 
-    assert report.statements_removed == 4
+    assert report.statements_removed == 3
     assert report.files_deleted == [out / "app/extra.py", out / "app/sub/deep.py"]
     assert report.folders_removed == []
-    assert len(report.files_rewritten) == 4
+    assert len(report.files_rewritten) == 3
     assert report.files_not_reached == [out / "app/lonely.py"]
-    assert report.bytes_before == sum(len(APP[f"app/{name}"]) for name in ("__init__.py", "cli.py", "core.py", "extra.py", "sub/__init__.py", "sub/deep.py"))
+    assert report.bytes_before == sum(len(APP[f"app/{name}"]) for name in ("__init__.py", "core.py", "extra.py", "sub/__init__.py", "sub/deep.py"))
     assert report.bytes_after == sum(path.stat().st_size for path in report.files_rewritten)
 
 
@@ -134,10 +138,11 @@ def test_counts_until_the_referenced_names_settle(core, tmp_path):
     # Each use is met before the user gets its count: f and g become referenced in the
     # first pass, h in the second, i in the third. From the second pass on no new name
     # is made known, so stopping at a pass that adds no name would lose h and i.
-    chain = "# uses m.f\n# when m.h uses m.i\n# when m.g uses m.h\n# when m.f uses m.g\ndef f\ndef g\ndef h\ndef i\ndef j\n"
-    tree = make_tree(tmp_path / "input", {"m.py": chain})
-    report = run(core, tree, tmp_path / "out", entry_modules=["m"])
-    assert report.passes == 4
+    # The entry module, counted whole after m in every pass, references f.
+    chain = "# when m.h uses m.i\n# when m.g uses m.h\n# when m.f uses m.g\ndef f\ndef g\ndef h\ndef i\ndef j\n"
+    tree = make_tree(tmp_path / "input", {"m.py": chain, "run.py": "import m\n# uses m.f\n"})
+    report = run(core, tree, tmp_path / "out", entry_modules=["run"], package="m")
+    assert report.passes == 5
     assert (tmp_path / "out/m.py").read_text() == chain.replace("def j\n", "")
 
 
@@ -147,6 +152,7 @@ def test_names_made_known_at_zero_do_not_prolong_counting(core, tmp_path, monkey
         self.make_known(f"{module_spec}.generated{len(self.references_counts)}")
 
     monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
+    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_whole_module", visit_module)
     tree = make_tree(tmp_path / "input", {"m.py": "def f\n"})
     report = run(core, tree, tmp_path / "out", entry_modules=["m"])
     # The first pass is never the last, the second changes nothing referenced.
@@ -158,6 +164,7 @@ def test_counting_that_never_settles_is_an_error(core, tmp_path, monkeypatch):
         self.increase(f"{module_spec}.name{len(self.references_counts)}")
 
     monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
+    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_whole_module", visit_module)
     tree = make_tree(tmp_path / "input", {"m.py": ""})
     with pytest.raises(ShakeError, match="did not settle after 7 passes") as raised:
         run(core, tree, tmp_path / "out", entry_modules=["m"], max_passes=7)
@@ -167,7 +174,7 @@ def test_counting_that_never_settles_is_an_error(core, tmp_path, monkeypatch):
 def test_rewrites_the_input_only_when_asked(core, tree):
     report = shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], in_place=True), core=core)
     assert report.work_root == tree.resolve()
-    assert "unused_cli" not in (tree / "app/cli.py").read_text()
+    assert "dead" not in (tree / "app/core.py").read_text()
 
 
 @pytest.mark.parametrize(
@@ -213,7 +220,7 @@ def test_packages_are_emptied_from_the_leaves_up(core, tmp_path):
     tree = make_tree(tmp_path / "input", files)
     report = run(core, tree, tmp_path / "out", entry_modules=["pkg.zz"])
     processed = [name for name, _ in core.remover.processed]
-    assert processed == ["pkg.sub.a", "pkg.sub.deeper.b", "pkg.sub.deeper", "pkg.sub", "pkg.zz", "pkg"]
+    assert processed == ["pkg.sub.a", "pkg.sub.deeper.b", "pkg.sub.deeper", "pkg.sub", "pkg"]
     out = (tmp_path / "out").resolve()
     assert report.folders_removed == [out / "pkg/sub/deeper", out / "pkg/sub"]
 
@@ -319,7 +326,7 @@ def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
         raise PermissionError("Permission denied (os error 13)")
 
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
-    with pytest.raises(ShakeError, match=r"out/app/cli.py: removing unreferenced code from module 'app.cli' failed: Permission denied"):
+    with pytest.raises(ShakeError, match=r"out/app/core.py: removing unreferenced code from module 'app.core' failed: Permission denied"):
         run(core, tree, tmp_path / "out")
 
 
@@ -375,8 +382,9 @@ def test_command_line_shakes_and_reports(fake_cli_core, tree, tmp_path, capsys):
     printed = capsys.readouterr().out
     assert "shook package 'app'" in printed
     assert "files deleted:       2\n    app/extra.py\n    app/sub/deep.py" in printed
-    assert "statements removed:  3" in printed
+    assert "statements removed:  2" in printed
     assert "not reached, left as they are: 1\n    app/lonely.py" in printed
+    assert "entry modules, left as they are: 1\n    app/cli.py" in printed
     assert fake_cli_core.counter.import_aliases == {"x.y": "z.y"}
     assert fake_cli_core.counter.safe_decorators == {"functools.wraps"}
 
@@ -486,9 +494,9 @@ LATE_REFERENCES = {
         "def third():\n    return 3\n\n\n"
         "def second():\n    return third()\n\n\n"
         "def first():\n    return second()\n\n\n"
-        "def unused():\n    return 0\n\n\n"
-        'if __name__ == "__main__":\n    print(first())\n'
+        "def unused():\n    return 0\n"
     ),
+    "chain/main.py": "from chain.run import first\n\nprint(first())\n",
 }
 
 
@@ -496,11 +504,11 @@ LATE_REFERENCES = {
 def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
     tree = make_tree(tmp_path / "input", LATE_REFERENCES)
     output = (tmp_path / "out").resolve()
-    report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.run"], output_root=output))
+    report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.main"], output_root=output))
     text = (output / "chain/run.py").read_text()
     assert "def third" in text and "def second" in text and "def first" in text and "def unused" not in text
     assert report.passes >= 3
-    result = subprocess.run([sys.executable, "-m", "chain.run"], capture_output=True, text=True, cwd=output)
+    result = subprocess.run([sys.executable, "-m", "chain.main"], capture_output=True, text=True, cwd=output)
     assert result.stdout == "3\n"
 
 

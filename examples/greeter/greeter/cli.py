@@ -2,7 +2,7 @@
 
 import sys
 
-from greeter.core import Greeter, farewell
+from greeter.core import Greeter
 from greeter.text import styles
 
 
@@ -11,11 +11,6 @@ def main(argv=None):
     greeter = Greeter(style=styles.shout)
     for name in names or ["world"]:
         print(greeter.hello(name))
-
-
-def debug_dump():
-    # Never called: removed by shaking.
-    print(farewell("debug"))
 
 
 if __name__ == "__main__":
