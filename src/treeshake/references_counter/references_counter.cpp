@@ -332,9 +332,10 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
   // Creating a class through package code (its base's __init_subclass__, its
   // metaclass) may register it where the program finds it by name: in a module in use
   // it stays.
-  const bool is_registered = is_at_module_level() && registering_classes_.is_created_by_package_code(class_def, provider_) &&
-                             (counts_everything_ || is_module_referenced());
-  registering_classes_.learn(class_def, names, provider_);
+  const bool is_created_by_package_code = registering_classes_.is_created_by_package_code(class_def, provider_);
+  const bool is_registered =
+      is_created_by_package_code && is_at_module_level() && (counts_everything_ || is_module_referenced());
+  registering_classes_.learn(class_def, names, is_created_by_package_code, provider_);
   if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names) || is_registered) {
     count_stmt(names);
   }

@@ -30,9 +30,10 @@ bool is_metaclass(const ast::StmtClassDef& class_def, const ast::FullyQualifiedN
 
 bool RegisteringClasses::is_any_registering(const ast::Expr& expr,
                                             const ast::FullyQualifiedNameProvider& provider) const {
-  ast::NameList names;
-  provider.append_expr_fully_qualified_names(expr, names);
-  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return names_.contains(name); });
+  expr_names_.clear();
+  provider.append_expr_fully_qualified_names(expr, expr_names_);
+  return std::any_of(expr_names_.begin(), expr_names_.end(),
+                     [&](std::string_view name) { return names_.contains(name); });
 }
 
 bool RegisteringClasses::is_created_by_package_code(const ast::StmtClassDef& class_def,
@@ -48,9 +49,8 @@ bool RegisteringClasses::is_created_by_package_code(const ast::StmtClassDef& cla
 }
 
 void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::NameList& names,
-                               const ast::FullyQualifiedNameProvider& provider) {
-  if (!defines_init_subclass(class_def) && !is_metaclass(class_def, provider) &&
-      !is_created_by_package_code(class_def, provider)) {
+                               bool is_created_by_package_code, const ast::FullyQualifiedNameProvider& provider) {
+  if (!is_created_by_package_code && !defines_init_subclass(class_def) && !is_metaclass(class_def, provider)) {
     return;
   }
   for (std::string_view name : names) {

@@ -19,15 +19,18 @@ class RegisteringClasses {
   bool is_created_by_package_code(const ast::StmtClassDef& class_def,
                                   const ast::FullyQualifiedNameProvider& provider) const;
 
-  // Learns from a class definition (`names`: its fully qualified names) whether its
+  // Learns from a class definition (`names`: its fully qualified names;
+  // `is_created_by_package_code`: what the query above said of it) whether its
   // subclasses are created by package code.
-  void learn(const ast::StmtClassDef& class_def, const ast::NameList& names,
+  void learn(const ast::StmtClassDef& class_def, const ast::NameList& names, bool is_created_by_package_code,
              const ast::FullyQualifiedNameProvider& provider);
 
  private:
   bool is_any_registering(const ast::Expr& expr, const ast::FullyQualifiedNameProvider& provider) const;
 
   TextSet names_;
+  // Scratch space of the queries.
+  mutable ast::NameList expr_names_;
 };
 
 }  // namespace vorn::treeshake
