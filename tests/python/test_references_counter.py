@@ -770,3 +770,21 @@ def test_strings_with_lone_surrogates_make_no_keys(tmp_path):
     [after] = run_passes(tmp_path, {"pkg/mod.py": source}, {"pkg.mod.__all__": 1, "pkg.mod.f": 1}, 1)
     assert after["pkg.mod.ok"] > 0
     assert all("\\ud" not in name.encode("unicode_escape").decode() for name in after)
+
+
+def test_attributes_read_through_a_reexported_name_reach_their_module(tmp_path):
+    # pkg reads functoolz._sigs.create(), where pkg.functoolz binds _sigs to pkg._signatures.
+    modules = {
+        "pkg/__init__.py": "from .functoolz import *\nfunctoolz._sigs.create()\n",
+        "pkg/functoolz.py": "from . import _signatures as _sigs\n",
+        "pkg/_signatures.py": "def create():\n    pass\ndef other():\n    pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.x": 1}, 2)
+    assert passes[-1]["pkg._signatures.create"] > 0
+    assert passes[-1]["pkg._signatures.other"] == 0
+
+
+def test_attributes_of_a_name_imported_from_below_itself_settle(tmp_path):
+    modules = {"pkg/__init__.py": "from .a import a\na.x\n", "pkg/a.py": "def a():\n    pass\n"}
+    passes = run_passes(tmp_path, modules, {"pkg.y": 1}, 4)
+    assert set(passes[-1]) == set(passes[-2])

@@ -527,6 +527,38 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
         if (matches) increase(name);
       }
     }
+    if (is_at_module_level()) pass_on_attributes_of_reexported_name(*resolved_names, alias, import != nullptr, names);
+  }
+}
+
+// Other modules may read attributes through the name an import binds here
+// (pkg.functoolz._sigs.create_registry, where pkg.functoolz binds _sigs to
+// pkg._signatures): each referenced attribute of the bound name is passed on to the
+// same attribute of the import's own names, when that is a known name.
+void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names,
+                                                              const ast::Alias& alias, bool is_import,
+                                                              const ast::NameList& names) {
+  std::vector<std::string> to_increase;
+  std::string prefix;
+  for (std::string_view resolved : resolved_names) {
+    if (!is_import && resolved.starts_with(kBuiltinPrefix)) continue;
+    prefix.assign(resolved).append(1, '.');
+    counts_.for_each_nonzero_key_with_prefix(prefix, [&](std::string_view key) {
+      std::string_view attribute = key.substr(resolved.size());
+      for (std::string_view name : names) {
+        bool matches = is_import ? name == alias.name : name.ends_with(alias.name);
+        // A name imported from below the bound name itself (from .a import a in pkg)
+        // would pass pkg.a.x on to pkg.a.a.x, and that on to pkg.a.a.a.x, pass after
+        // pass: its attributes are the imported object's, kept with it.
+        if (matches && !name.starts_with(prefix)) to_increase.push_back(std::string(name).append(attribute));
+      }
+    });
+  }
+  // Only names already known (a definition or an import binding of that module) are
+  // passed on: through modules that import each other, a name made up here could be
+  // passed on again, longer, in every pass.
+  for (const std::string& name : to_increase) {
+    if (counts_.find_key(name)) increase(name);
   }
 }
 

@@ -108,6 +108,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_literal_attribute_read(const ast::Expr& expr);
   void count_literal_dynamic_import(const ast::Expr& call);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
+  void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
+                                             bool is_import, const ast::NameList& names);
   void propagate_star_import(const ast::StmtImportFrom& import_from);
   // Whether listing the keys with a non-zero count that begin with own_prefix costs no
   // more than listing those that begin with star_prefix, found at the cost of the
