@@ -788,3 +788,14 @@ def test_attributes_of_a_name_imported_from_below_itself_settle(tmp_path):
     modules = {"pkg/__init__.py": "from .a import a\na.x\n", "pkg/a.py": "def a():\n    pass\n"}
     passes = run_passes(tmp_path, modules, {"pkg.y": 1}, 4)
     assert set(passes[-1]) == set(passes[-2])
+
+
+def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
+    # Each test module star-imports the package that holds it: the names each makes
+    # known must not be copied into the next, pass after pass.
+    modules = {"pkg/__init__.py": "def f():\n    pass\n"}
+    modules.update({f"pkg/tests/test_{index}.py": "from pkg import *\nf()\n" for index in range(6)})
+    passes = run_passes(tmp_path, modules, {f"pkg.tests.test_{index}": 1 for index in range(6)}, 3)
+    assert len(passes[-1]) < 60
+    assert set(passes[-1]) == set(passes[-2])
+    assert passes[-1]["pkg.f"] > 0

@@ -566,7 +566,7 @@ void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameLis
 // module: a reference to the latter is passed on to the former, and the latter is made
 // known for later passes.
 //
-// For every key S.T, this module's M.T is made known unless it is a key, and S.T is
+// For every key S.T of a top-level name T, this module's M.T is made known unless it is a key, and S.T is
 // increased when M.T has a non-zero count. Keys are never taken away (only replaced all
 // at once), so a key S.T seen by an earlier run of this import has its M.T already:
 // only the keys added since need to be looked at for making known. The increases are
@@ -597,7 +597,13 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     // Collected first, applied after: the map is only read while its keys are listed.
     IndexedCountMap::LogPosition& seen = star_imports_seen_[name.assign(module_spec_).append(1, '\0').append(spec)];
     counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
-      name.assign(own_prefix).append(key.substr(prefix.size()));
+      // Only the top-level names of the imported module are bound here. Deeper keys
+      // would also take in the keys of the importing module itself when it lies below
+      // the imported one (pkg.tests.test_a doing from pkg import *), and every module
+      // there that does the same would copy all the others' keys again, without end.
+      std::string_view rest = key.substr(prefix.size());
+      if (rest.find('.') != std::string_view::npos) return;
+      name.assign(own_prefix).append(rest);
       const uint64_t hash = seeded_hash_bytes(name);
       if (!counts_.find_count(name, hash)) {
         names_to_make_known->push_back(name);
