@@ -84,8 +84,22 @@ class ShakeFigures:
     modules_reached: int = 0
     shaken_bytes_before: int = 0
     shaken_bytes_after: int = 0
+    statements_removed: int = 0
     report: str = ""
     seconds: float = 0.0
+
+
+@dataclass
+class TreeSize:
+    """Sizes of a package's .py files. The rewritten files come out of the source
+    generator without comments and in its own layout, so the byte counts mix that with
+    what was removed; the library's code printed by ast.unparse and its count of
+    top-level definitions measure the removal alone."""
+
+    package_bytes: int = 0
+    library_bytes: int = 0
+    library_unparsed_bytes: int = 0
+    library_definitions: int = 0
 
 
 @dataclass
@@ -96,10 +110,8 @@ class Comparison:
     before: TestRun
     after: TestRun
     shake: ShakeFigures
-    package_bytes_before: int
-    package_bytes_after: int
-    library_bytes_before: int
-    library_bytes_after: int
+    size_before: TreeSize
+    size_after: TreeSize
     left_out: tuple = ()
 
     def lost(self):
@@ -215,21 +227,31 @@ def top_level_names(path):
     return list(dict.fromkeys(names))
 
 
-def entries_and_keeps(input_root, package):
+def test_modules(input_root, package):
+    """The modules pytest collects tests from, without the conftest modules."""
+    return [module_name(path, input_root) for path in package_files(input_root, package)
+            if is_test_module(path) and path.name != "conftest.py"]
+
+
+def entries_and_keeps(input_root, package, only=None):
     """The entry modules (test modules, conftest modules) and the names to keep (every
-    name they bind); then the package's __main__ modules, as entries only."""
+    name they bind); then the package's __main__ modules, as entries only. With `only`,
+    that one test module and the conftest modules."""
     entries, keep = [], []
     for path in package_files(input_root, package):
         if is_test_module(path):
             name = module_name(path, input_root)
+            if only is not None and name != only and path.name != "conftest.py":
+                continue
             entries.append(name)
             keep.extend(f"{name}.{bound}" for bound in top_level_names(path))
     entries.extend(module_name(path, input_root) for path in package_files(input_root, package) if path.name == "__main__.py")
     return entries, keep
 
 
-def run_tests(package, tree, deps, work, label, timeout, python=sys.executable):
-    """Run the package's tests from `tree`; the outcome of every test id."""
+def run_tests(package, tree, deps, work, label, timeout, python=sys.executable, target=None):
+    """Run the package's tests (or those of the module `target`) from `tree`; the
+    outcome of every test id."""
     run_folder = work / "run"
     run_folder.mkdir(parents=True, exist_ok=True)
     # An empty configuration file of our own: pytest must not pick up one of a folder
@@ -245,7 +267,7 @@ def run_tests(package, tree, deps, work, label, timeout, python=sys.executable):
     command = [
         python, "-m", "pytest", "-p", "no:cacheprovider", "-q", "-c", str(config), "--rootdir", str(tree),
         "--continue-on-collection-errors", "--junitxml", str(junit), *package.pytest_arguments(),
-        "--pyargs", package.name,
+        "--pyargs", target or package.name,
     ]
     started = time.monotonic()
     result = subprocess.run(command, cwd=run_folder, env=environment, capture_output=True, text=True, timeout=timeout)
@@ -292,20 +314,31 @@ def parse_report(text, seconds):
     figures = ShakeFigures(report=text, seconds=seconds)
     reached = re.search(r"modules reached:\s+(\d+)", text)
     sizes = re.search(r"size of shaken files:\s+(\d+) -> (\d+) bytes", text)
+    removed = re.search(r"statements removed:\s+(\d+)", text)
     if reached:
         figures.modules_reached = int(reached.group(1))
+    if removed:
+        figures.statements_removed = int(removed.group(1))
     if sizes:
         figures.shaken_bytes_before, figures.shaken_bytes_after = int(sizes.group(1)), int(sizes.group(2))
     return figures
 
 
-def sizes(root, package):
-    """(bytes of every .py file of the package, bytes of those that are not test code)."""
+def tree_size(root, package):
+    """The sizes of `package` below `root`; the library is the package less its test code."""
     package_root = root / package
-    files = package_files(root, package)
-    total = sum(path.stat().st_size for path in files)
-    library = sum(path.stat().st_size for path in files if not is_test_code(path, package_root))
-    return total, library
+    size = TreeSize()
+    for path in package_files(root, package):
+        size.package_bytes += path.stat().st_size
+        if is_test_code(path, package_root):
+            continue
+        size.library_bytes += path.stat().st_size
+        tree = ast.parse(path.read_bytes(), str(path))
+        size.library_unparsed_bytes += len(ast.unparse(tree).encode())
+        size.library_definitions += sum(
+            isinstance(statement, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)) for statement in tree.body
+        )
+    return size
 
 
 def compare(package, version, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
@@ -316,8 +349,6 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
     keep += [name for name in extra_keep if name.split(".")[0] == package.name]
     figures = shake(input_root, output_root, package.name, entries, keep, python)
     after = run_tests(package, output_root, deps, work, "after", timeout, python)
-    total_before, library_before = sizes(input_root, package.name)
-    total_after, library_after = sizes(output_root, package.name)
     return Comparison(
         package=package.name,
         version=version,
@@ -325,12 +356,36 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
         before=before,
         after=after,
         shake=figures,
-        package_bytes_before=total_before,
-        package_bytes_after=total_after,
-        library_bytes_before=library_before,
-        library_bytes_after=library_after,
+        size_before=tree_size(input_root, package.name),
+        size_after=tree_size(output_root, package.name),
         left_out=package.namespace_tests,
     )
+
+
+def compare_each_test_module(package, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
+    """A smaller program per test module: that module's tests, run alone on the input
+    (tests may depend on what earlier modules imported), and on the package shaken with
+    that module and the conftest modules as the entries. Returns [(module, Comparison)]
+    for the modules whose tests differ."""
+    output_root = work / "output-one-module"
+    different = []
+    for module in test_modules(input_root, package.name):
+        entries, keep = entries_and_keeps(input_root, package.name, only=module)
+        keep += [name for name in extra_keep if name.split(".")[0] == package.name]
+        figures = shake(input_root, output_root, package.name, entries, keep, python)
+        before = run_tests(package, input_root, deps, work, "before-one-module", timeout, python, target=module)
+        after = run_tests(package, output_root, deps, work, "after-one-module", timeout, python, target=module)
+        comparison = Comparison(
+            package=module, version="", modules=0, before=before, after=after, shake=figures,
+            size_before=TreeSize(), size_after=TreeSize(),
+        )
+        status = "same" if comparison.same() else "DIFFERENT"
+        print(f"  {module}: {len(before.passed())} -> {len(after.passed())} passing, "
+              f"{figures.statements_removed} statements removed: {status}", flush=True)
+        if not comparison.same():
+            describe_differences(comparison, indent="    ")
+            different.append((module, comparison))
+    return different
 
 
 def describe(comparison, out=sys.stdout):
@@ -341,14 +396,23 @@ def describe(comparison, out=sys.stdout):
     for test in c.left_out:
         print(f"  left out of both runs (reads a whole module namespace): {test}", file=out)
     print(f"  time: tests {c.before.seconds:.0f}s before, {c.after.seconds:.0f}s after; shake {c.shake.seconds:.1f}s", file=out)
-    print(f"  shaken files: {c.shake.shaken_bytes_before} -> {c.shake.shaken_bytes_after} bytes", file=out)
-    print(f"  package .py: {c.package_bytes_before} -> {c.package_bytes_after} bytes; "
-          f"without test code: {c.library_bytes_before} -> {c.library_bytes_after} bytes", file=out)
+    print(f"  shaken files: {c.shake.shaken_bytes_before} -> {c.shake.shaken_bytes_after} bytes; "
+          f"{c.shake.statements_removed} statements removed", file=out)
+    b, a = c.size_before, c.size_after
+    print(f"  package .py: {b.package_bytes} -> {a.package_bytes} bytes; without its test code: "
+          f"{b.library_bytes} -> {a.library_bytes} bytes, as ast.unparse prints it "
+          f"{b.library_unparsed_bytes} -> {a.library_unparsed_bytes} bytes, "
+          f"{b.library_definitions} -> {a.library_definitions} top-level functions and classes", file=out)
+    describe_differences(c, out=out)
+    print(f"  result: {'same' if c.same() else 'DIFFERENT'}", file=out)
+
+
+def describe_differences(c, indent="  ", out=sys.stdout):
     new_errors = sorted(test for test, outcome in c.after.outcomes.items()
                         if outcome == "error" and c.before.outcomes.get(test) != "error")
     for test in new_errors:
-        print(f"  NEW ERROR {test}", file=out)
-        print_failure(c.after.failures.get(test, ""), out)
+        print(f"{indent}NEW ERROR {test}", file=out)
+        print_failure(c.after.failures.get(test, ""), out, indent)
     not_run = {}
     for test in c.lost():
         outcome = c.after.outcomes.get(test)
@@ -356,33 +420,35 @@ def describe(comparison, out=sys.stdout):
             # Its module failed to import: the NEW ERROR above says why.
             not_run.setdefault(test.split("::")[0], []).append(test)
             continue
-        print(f"  LOST {test} ({outcome})", file=out)
-        print_failure(c.after.failures.get(test, ""), out)
+        print(f"{indent}LOST {test} ({outcome})", file=out)
+        print_failure(c.after.failures.get(test, ""), out, indent)
     for group, tests in sorted(not_run.items()):
-        print(f"  LOST {len(tests)} tests of {group} (not run)", file=out)
+        print(f"{indent}LOST {len(tests)} tests of {group} (not run)", file=out)
     for test in c.gained():
-        print(f"  GAINED {test} (was {c.before.outcomes.get(test, 'not run')})", file=out)
-    print(f"  result: {'same' if c.same() else 'DIFFERENT'}", file=out)
+        print(f"{indent}GAINED {test} (was {c.before.outcomes.get(test, 'not run')})", file=out)
 
 
-def print_failure(text, out):
+def print_failure(text, out, indent="  "):
     lines = [line for line in text.splitlines() if line.strip()]
     # The lines that name the error (pytest's "E   ..." lines) say most; the message first.
     errors = [line for line in lines if line.startswith("E ")]
     shown = (lines[:1] + errors)[:ERROR_LINES] if errors else lines[:ERROR_LINES]
     for line in shown:
-        print(f"      {line}", file=out)
+        print(f"{indent}    {line}", file=out)
 
 
 def table(comparisons):
     lines = [
-        "| package | version | modules | tests passing before | after | shaken files bytes before | after | package without tests, bytes before | after |",
-        "|---|---|---|---|---|---|---|---|---|",
+        "| package | version | modules (reached) | tests passing before | after | reached bytes before | after "
+        "| library code (ast.unparse) bytes before | after | library functions and classes before | after |",
+        "|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for c in comparisons:
+        b, a = c.size_before, c.size_after
         lines.append(
-            f"| {c.package} | {c.version} | {c.modules} | {len(c.before.passed())} | {len(c.after.passed())} | "
-            f"{c.shake.shaken_bytes_before} | {c.shake.shaken_bytes_after} | {c.library_bytes_before} | {c.library_bytes_after} |"
+            f"| {c.package} | {c.version} | {c.modules} ({c.shake.modules_reached}) | {len(c.before.passed())} "
+            f"| {len(c.after.passed())} | {c.shake.shaken_bytes_before} | {c.shake.shaken_bytes_after} "
+            f"| {b.library_unparsed_bytes} | {a.library_unparsed_bytes} | {b.library_definitions} | {a.library_definitions} |"
         )
     return "\n".join(lines)
 
@@ -392,6 +458,8 @@ def main(argv=None):
     parser.add_argument("packages", nargs="*", metavar="PACKAGE", help="packages to run (default: all)")
     parser.add_argument("--work", type=Path, default=DEFAULT_WORK, help="folder for the installs and runs")
     parser.add_argument("--timeout", type=float, default=1800, help="seconds allowed for one test run")
+    parser.add_argument("--each-test-module", action="store_true",
+                        help="also shake once per test module, with that module alone as the program, and run its tests")
     parser.add_argument("--keep", action="append", default=[], metavar="NAME",
                         help="a further name to keep, passed on to the shake of its package (to narrow a difference down)")
     arguments = parser.parse_args(argv)
@@ -401,7 +469,7 @@ def main(argv=None):
         parser.error(f"unknown packages {unknown}; known: {sorted(known)}")
     chosen = [known[name] for name in arguments.packages] or list(PACKAGES)
     pins = read_pins()
-    comparisons = []
+    comparisons, failed_each = [], []
     for package in chosen:
         work = arguments.work.resolve() / package.name
         input_root, deps = install(package, pins, arguments.work.resolve())
@@ -409,9 +477,15 @@ def main(argv=None):
         describe(comparison)
         sys.stdout.flush()
         comparisons.append(comparison)
+        if arguments.each_test_module:
+            print(f"== {package.name}: each test module alone")
+            if compare_each_test_module(package, input_root, deps, work, arguments.timeout, arguments.keep):
+                failed_each.append(package.name)
     print()
     print(table(comparisons))
-    return 0 if all(c.same() for c in comparisons) else 1
+    if failed_each:
+        print(f"\ntest modules alone differ in: {', '.join(failed_each)}")
+    return 0 if all(c.same() for c in comparisons) and not failed_each else 1
 
 
 if __name__ == "__main__":
