@@ -2,7 +2,8 @@
 itself, is run on the package as installed and again on the package shaken with its
 test modules as the entry modules. The tests that pass must be the same.
 
-    python scripts/package_acceptance.py [PACKAGE ...] [--work DIR] [--timeout SECONDS]
+    python scripts/package_acceptance.py [PACKAGE ...] [--each-test-module]
+        [--work DIR] [--timeout SECONDS] [--keep NAME ...]
 
 Each package (pinned in requirements/acceptance.txt) is installed with pip into
 WORK/PACKAGE/input, and what it needs at run time or for its tests into
@@ -12,11 +13,15 @@ written, so the installed tree stays as pip left it. Run through scripts/accepta
 which sets up .venv first; pytest comes from the running interpreter.
 
 Entry modules are the modules pytest collects (test_*.py, *_test.py), every
-conftest.py, and the package's __main__ modules: tests that run `python -m PACKAGE` in a
-subprocess run them, and no import reaches them. Every name that an entry module binds at its top level is kept (--keep):
-pytest finds test functions, test classes, fixtures and hooks by their names, which
-no import in the program mentions, so the shaker is asked to keep them, and the
-comparison is about the rest of the package.
+conftest.py, and the package's __main__ modules (tests that run `python -m PACKAGE` in
+a subprocess run them, and no import reaches them). Every name that a test or conftest
+module binds at its top level is kept (--keep): pytest finds test functions, test
+classes, fixtures and hooks by their names, which no import mentions, so the shaker is
+asked to keep them, and the comparison is about the rest of the package.
+
+The whole suite uses nearly all of a package, so little is removed; --each-test-module
+also shakes the package once per test module, with that module alone as the program,
+and compares that module's tests run alone before and after.
 
 Prints, per package, the tests that passed before and no longer do (with the first
 lines of their failure), tests that pass only after, and the sizes before and after.
@@ -61,7 +66,7 @@ PACKAGES = (
     Package("toolz", namespace_tests=("test_curried_namespace",)),
     Package("pyflakes"),
     Package("jsonschema", ("attrs", "jsonschema-specifications", "referencing", "rpds-py", "jsonpath-ng")),
-    Package("mpmath", ("hypothesis", "sortedcontainers", "pexpect", "ptyprocess")),
+    Package("mpmath"),
     Package("networkx"),
 )
 
@@ -229,7 +234,7 @@ def top_level_names(path):
 
 def test_modules(input_root, package):
     """The modules pytest collects tests from, without the conftest modules."""
-    return [module_name(path, input_root) for path in package_files(input_root, package)
+    return [module_name(path, input_root) for path in package_files(input_root, package.name)
             if is_test_module(path) and path.name != "conftest.py"]
 
 
@@ -238,14 +243,14 @@ def entries_and_keeps(input_root, package, only=None):
     name they bind); then the package's __main__ modules, as entries only. With `only`,
     that one test module and the conftest modules."""
     entries, keep = [], []
-    for path in package_files(input_root, package):
+    for path in package_files(input_root, package.name):
         if is_test_module(path):
             name = module_name(path, input_root)
             if only is not None and name != only and path.name != "conftest.py":
                 continue
             entries.append(name)
             keep.extend(f"{name}.{bound}" for bound in top_level_names(path))
-    entries.extend(module_name(path, input_root) for path in package_files(input_root, package) if path.name == "__main__.py")
+    entries.extend(module_name(path, input_root) for path in package_files(input_root, package.name) if path.name == "__main__.py")
     return entries, keep
 
 
@@ -345,7 +350,7 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
     """Run the tests before and after shaking `input_root` into work/output."""
     output_root = work / "output"
     before = run_tests(package, input_root, deps, work, "before", timeout, python)
-    entries, keep = entries_and_keeps(input_root, package.name)
+    entries, keep = entries_and_keeps(input_root, package)
     keep += [name for name in extra_keep if name.split(".")[0] == package.name]
     figures = shake(input_root, output_root, package.name, entries, keep, python)
     after = run_tests(package, output_root, deps, work, "after", timeout, python)
@@ -369,8 +374,8 @@ def compare_each_test_module(package, input_root, deps, work, timeout, extra_kee
     for the modules whose tests differ."""
     output_root = work / "output-one-module"
     different = []
-    for module in test_modules(input_root, package.name):
-        entries, keep = entries_and_keeps(input_root, package.name, only=module)
+    for module in test_modules(input_root, package):
+        entries, keep = entries_and_keeps(input_root, package, only=module)
         keep += [name for name in extra_keep if name.split(".")[0] == package.name]
         figures = shake(input_root, output_root, package.name, entries, keep, python)
         before = run_tests(package, input_root, deps, work, "before-one-module", timeout, python, target=module)
