@@ -14,10 +14,9 @@ which sets up .venv first; pytest comes from the running interpreter.
 
 Entry modules are the modules pytest collects (test_*.py, *_test.py), every
 conftest.py, and the package's __main__ modules (tests that run `python -m PACKAGE` in
-a subprocess run them, and no import reaches them). Every name that a test or conftest
-module binds at its top level is kept (--keep): pytest finds test functions, test
-classes, fixtures and hooks by their names, which no import mentions, so the shaker is
-asked to keep them, and the comparison is about the rest of the package.
+a subprocess run them, and no import reaches them). Entry modules stay as they are, so
+the test functions and fixtures that pytest finds by name stay; what the comparison
+checks is the rest of the package, helpers of the test folders included.
 
 The whole suite uses nearly all of a package, so little is removed; --each-test-module
 also shakes the package once per test module, with that module alone as the program,
@@ -192,66 +191,24 @@ def module_name(path, root):
     return ".".join(parts)
 
 
-def top_level_names(path):
-    """Every name a module binds outside its functions and classes: definitions,
-    assignment targets and imports, also inside if/try/with/for blocks."""
-    names = []
-
-    def bind_target(target):
-        if isinstance(target, ast.Name):
-            names.append(target.id)
-        elif isinstance(target, (ast.Tuple, ast.List)):
-            for element in target.elts:
-                bind_target(element)
-        elif isinstance(target, ast.Starred):
-            bind_target(target.value)
-
-    def visit(statements):
-        for statement in statements:
-            if isinstance(statement, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
-                names.append(statement.name)
-            elif isinstance(statement, ast.Assign):
-                for target in statement.targets:
-                    bind_target(target)
-            elif isinstance(statement, (ast.AnnAssign, ast.AugAssign)):
-                bind_target(statement.target)
-            elif isinstance(statement, (ast.Import, ast.ImportFrom)):
-                for alias in statement.names:
-                    if alias.name != "*":
-                        names.append(alias.asname or alias.name.split(".")[0])
-            elif isinstance(statement, (ast.For, ast.AsyncFor)):
-                bind_target(statement.target)
-            if isinstance(statement, (ast.If, ast.For, ast.AsyncFor, ast.While, ast.With, ast.AsyncWith, ast.Try, ast.TryStar)):
-                visit(statement.body)
-                visit(getattr(statement, "orelse", []))
-                visit(getattr(statement, "finalbody", []))
-                for handler in getattr(statement, "handlers", []):
-                    visit(handler.body)
-
-    visit(ast.parse(path.read_bytes(), str(path)).body)
-    return list(dict.fromkeys(names))
-
-
 def test_modules(input_root, package):
     """The modules pytest collects tests from, without the conftest modules."""
     return [module_name(path, input_root) for path in package_files(input_root, package.name)
             if is_test_module(path) and path.name != "conftest.py"]
 
 
-def entries_and_keeps(input_root, package, only=None):
-    """The entry modules (test modules, conftest modules) and the names to keep (every
-    name they bind); then the package's __main__ modules, as entries only. With `only`,
-    that one test module and the conftest modules."""
-    entries, keep = [], []
+def entry_modules(input_root, package, only=None):
+    """The test modules, the conftest modules and the package's __main__ modules; with
+    `only`, that one test module instead of all."""
+    entries = []
     for path in package_files(input_root, package.name):
-        if is_test_module(path):
+        if path.name == "__main__.py" or path.name == "conftest.py":
+            entries.append(module_name(path, input_root))
+        elif is_test_module(path):
             name = module_name(path, input_root)
-            if only is not None and name != only and path.name != "conftest.py":
-                continue
-            entries.append(name)
-            keep.extend(f"{name}.{bound}" for bound in top_level_names(path))
-    entries.extend(module_name(path, input_root) for path in package_files(input_root, package.name) if path.name == "__main__.py")
-    return entries, keep
+            if only is None or name == only:
+                entries.append(name)
+    return entries
 
 
 def run_tests(package, tree, deps, work, label, timeout, python=sys.executable, target=None):
@@ -350,9 +307,8 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
     """Run the tests before and after shaking `input_root` into work/output."""
     output_root = work / "output"
     before = run_tests(package, input_root, deps, work, "before", timeout, python)
-    entries, keep = entries_and_keeps(input_root, package)
-    keep += [name for name in extra_keep if name.split(".")[0] == package.name]
-    figures = shake(input_root, output_root, package.name, entries, keep, python)
+    keep = [name for name in extra_keep if name.split(".")[0] == package.name]
+    figures = shake(input_root, output_root, package.name, entry_modules(input_root, package), keep, python)
     after = run_tests(package, output_root, deps, work, "after", timeout, python)
     return Comparison(
         package=package.name,
@@ -368,29 +324,33 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
 
 
 def compare_each_test_module(package, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
-    """A smaller program per test module: that module's tests, run alone on the input
-    (tests may depend on what earlier modules imported), and on the package shaken with
-    that module and the conftest modules as the entries. Returns [(module, Comparison)]
-    for the modules whose tests differ."""
-    output_root = work / "output-one-module"
+    """`compare_test_module` for every test module of the package, printing each result.
+    Returns [(module, Comparison)] for the modules whose tests differ."""
     different = []
     for module in test_modules(input_root, package):
-        entries, keep = entries_and_keeps(input_root, package, only=module)
-        keep += [name for name in extra_keep if name.split(".")[0] == package.name]
-        figures = shake(input_root, output_root, package.name, entries, keep, python)
-        before = run_tests(package, input_root, deps, work, "before-one-module", timeout, python, target=module)
-        after = run_tests(package, output_root, deps, work, "after-one-module", timeout, python, target=module)
-        comparison = Comparison(
-            package=module, version="", modules=0, before=before, after=after, shake=figures,
-            size_before=TreeSize(), size_after=TreeSize(),
-        )
+        comparison = compare_test_module(package, module, input_root, deps, work, timeout, extra_keep, python)
         status = "same" if comparison.same() else "DIFFERENT"
-        print(f"  {module}: {len(before.passed())} -> {len(after.passed())} passing, "
-              f"{figures.statements_removed} statements removed: {status}", flush=True)
+        print(f"  {module}: {len(comparison.before.passed())} -> {len(comparison.after.passed())} passing, "
+              f"{comparison.shake.statements_removed} statements removed: {status}", flush=True)
         if not comparison.same():
             describe_differences(comparison, indent="    ")
             different.append((module, comparison))
     return different
+
+
+def compare_test_module(package, module, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
+    """A smaller program: the test module `module` alone. Its tests run alone on the
+    input (tests may depend on what earlier modules imported) and on the package shaken
+    into work/output-one-module with that module and the conftest modules as the entries."""
+    output_root = work / "output-one-module"
+    keep = [name for name in extra_keep if name.split(".")[0] == package.name]
+    figures = shake(input_root, output_root, package.name, entry_modules(input_root, package, only=module), keep, python)
+    before = run_tests(package, input_root, deps, work, "before-one-module", timeout, python, target=module)
+    after = run_tests(package, output_root, deps, work, "after-one-module", timeout, python, target=module)
+    return Comparison(
+        package=module, version="", modules=0, before=before, after=after, shake=figures,
+        size_before=TreeSize(), size_after=TreeSize(),
+    )
 
 
 def describe(comparison, out=sys.stdout):

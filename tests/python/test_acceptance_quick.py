@@ -35,24 +35,40 @@ def test_pins_agree():
     assert dev_pins["toolz"] == acceptance_pins["toolz"]
 
 
-@pytest.mark.xfail(
-    strict=True,
-    reason="toolz/__init__.py calls functoolz._sigs.create_signature_registry(): a name reached "
-    "through a module attribute that is an import alias in another module, which the counting "
-    "does not follow, so toolz._signatures loses the function",
-)
-def test_toolz_passes_the_same_tests_after_shaking(tmp_path):
-    package = next(package for package in package_acceptance.PACKAGES if package.name == "toolz")
+TOOLZ = next(package for package in package_acceptance.PACKAGES if package.name == "toolz")
+
+
+@pytest.fixture
+def toolz_tree(tmp_path):
+    """(input root, dependencies folder) with copies of the installed toolz and tlz."""
     input_root = tmp_path / "input"
     for name in ("toolz", "tlz"):
         shutil.copytree(installed_package_folder(name), input_root / name, ignore=shutil.ignore_patterns("__pycache__"))
     deps = tmp_path / "deps"
     deps.mkdir()
+    return input_root, deps
 
-    comparison = package_acceptance.compare(package, "installed", input_root, deps, tmp_path / "work", timeout=600)
+
+def test_toolz_passes_the_same_tests_after_shaking(toolz_tree, tmp_path):
+    input_root, deps = toolz_tree
+    comparison = package_acceptance.compare(TOOLZ, "installed", input_root, deps, tmp_path / "work", timeout=600)
 
     # The suite really ran (so an empty run cannot pass), and toolz was really shaken.
     assert len(comparison.before.passed()) > 150
     assert comparison.shake.shaken_bytes_after < comparison.shake.shaken_bytes_before
+    assert comparison.lost() == []
+    assert comparison.gained() == []
+
+
+# One test module alone is a smaller program, so more of toolz goes: functoolz's
+# functions then reach toolz._signatures only through a module alias imported at the
+# end of functoolz.py, and curried's namespace is built from names toolz re-exports.
+@pytest.mark.parametrize("module", ["toolz.tests.test_functoolz", "toolz.tests.test_curried"])
+def test_one_toolz_test_module_passes_the_same_tests_after_shaking(toolz_tree, tmp_path, module):
+    input_root, deps = toolz_tree
+    comparison = package_acceptance.compare_test_module(TOOLZ, module, input_root, deps, tmp_path / "work", timeout=600)
+
+    assert len(comparison.before.passed()) >= 5
+    assert comparison.shake.statements_removed > 0
     assert comparison.lost() == []
     assert comparison.gained() == []
