@@ -799,3 +799,36 @@ def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
     assert len(passes[-1]) < 60
     assert set(passes[-1]) == set(passes[-2])
     assert passes[-1]["pkg.f"] > 0
+
+
+@pytest.mark.parametrize(
+    "read, counted",
+    [
+        ("docs.__dict__.get(name)", True),
+        ("getattr(docs, name, None)", True),
+        ("[value for value in vars(docs).values()]", True),
+        ("exec(source, globals(), {})", "own"),
+        ('getattr(docs, "sqrt")', False),
+    ],
+)
+def test_a_namespace_read_whole_counts_its_top_level_names(tmp_path, read, counted):
+    modules = {
+        "pkg/docs.py": "sqrt = 'Square root.'\npi = 'Pi.'\nclass C:\n    inner = 1\n",
+        "pkg/user.py": f"from pkg import docs\nmine = 1\ndef use(name, source):\n    return {read}\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
+    after = passes[-1]
+    docs_counted = counted is True
+    assert (after["pkg.docs.pi"] > 0) is docs_counted
+    assert (after["pkg.docs.C"] > 0) is docs_counted
+    assert (after["pkg.user.mine"] > 0) is (counted == "own")
+
+
+@pytest.mark.parametrize("read", ['vars(docs)["sqrt"]', 'docs.__dict__["sqrt"]'])
+def test_a_namespace_read_by_a_literal_name_counts_that_name_only(tmp_path, read):
+    modules = {
+        "pkg/docs.py": "sqrt = 'Square root.'\npi = 'Pi.'\n",
+        "pkg/user.py": f"from pkg import docs\ndef use():\n    return {read}\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
+    assert passes[-1]["pkg.docs.sqrt"] > 0 and passes[-1]["pkg.docs.pi"] == 0

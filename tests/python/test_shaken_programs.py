@@ -63,6 +63,9 @@ FIXTURE_PROGRAMS = {
     "names_listed_as_strings_for_generated_code": {"pkg/runtime.py": UNUSED},
     "getattr_and_hasattr_with_literal_names": {"pkg/tools.py": UNUSED},
     "attrgetter_with_a_literal_name": {"pkg/tools.py": UNUSED},
+    # Names read through a computed name or a whole namespace, and by source run by exec.
+    "namespace_read_by_computed_names": {"pkg/api.py": UNUSED},
+    "exec_with_module_globals": {"pkg/lib.py": UNUSED},
     "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
     "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
     "string_annotations_resolved_by_get_type_hints": {"pkg/later.py": UNUSED},

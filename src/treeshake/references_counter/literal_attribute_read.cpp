@@ -48,4 +48,23 @@ std::optional<LiteralAttributeRead> find_literal_attribute_read(const ast::Expr&
   return std::nullopt;
 }
 
+std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr) {
+  if (const auto* call = expr.as<ast::ExprCall>()) {
+    const ast::NodeList<ast::Expr>& args = call->arguments.args;
+    if (args.size() >= 2 && (is_call_of(*call, "getattr") || is_call_of(*call, "hasattr")) &&
+        !args[1].is<ast::ExprStringLiteral>()) {
+      return NamespaceRead{&args[0]};
+    }
+    if (args.size() == 1 && is_call_of(*call, "vars")) return NamespaceRead{&args[0]};
+    if (args.empty() && call->arguments.keywords.empty() && is_call_of(*call, "globals")) {
+      return NamespaceRead{nullptr};
+    }
+    return std::nullopt;
+  }
+  if (const auto* attribute = expr.as<ast::ExprAttribute>(); attribute && attribute->attr == "__dict__") {
+    return NamespaceRead{attribute->value.get()};
+  }
+  return std::nullopt;
+}
+
 }  // namespace vorn::treeshake

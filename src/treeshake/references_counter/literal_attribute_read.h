@@ -19,6 +19,15 @@ struct LiteralAttributeRead {
 // an identifier.
 std::optional<LiteralAttributeRead> find_literal_attribute_read(const ast::Expr& expr);
 
+// A read of a whole namespace, or of a name in it that is computed: getattr(x, name),
+// hasattr(x, name), vars(x), x.__dict__ (the module's or class's names), and globals()
+// (the module's own: `object` is then nullptr).
+struct NamespaceRead {
+  const ast::Expr* object;
+};
+
+std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr);
+
 // The text of a string literal, its implicitly concatenated parts joined.
 std::string string_literal_text(const ast::ExprStringLiteral& literal);
 

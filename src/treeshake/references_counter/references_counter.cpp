@@ -215,6 +215,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     }
     if (counting_ || counts_everything_) {
       count_literal_attribute_read(expr);
+      count_namespace_read(expr);
       if (expr.is<ast::ExprCall>()) count_literal_dynamic_import(expr);
     }
   }
@@ -477,6 +478,34 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
   if (is_identifier_text(std::string_view(name).substr(prefix_size))) increase(name);
 }
 
+// Code that reads a whole namespace (vars(module), module.__dict__, globals()) or a
+// name in it that is computed (getattr(module, name)) may read any top-level name of it:
+// every name known in that namespace counts. Names known only later (a module visited
+// after this one) count in the next pass.
+void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprAttribute>()) return;
+  if (&expr == namespace_read_by_name_) return;
+  std::optional<NamespaceRead> read = find_namespace_read(expr);
+  if (!read) return;
+  NameListPool::Borrowed namespaces = name_lists_.borrow();
+  if (read->object == nullptr) {
+    namespaces->push_back(module_spec_);
+  } else {
+    provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
+  }
+  std::vector<std::string_view> names_in_namespaces;
+  std::string prefix;
+  for (std::string_view space : *namespaces) {
+    if (space.starts_with(kBuiltinPrefix)) continue;
+    prefix.assign(space).append(1, '.');
+    counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
+      if (key.find('.', prefix.size()) == std::string_view::npos) names_in_namespaces.push_back(key);
+    });
+  }
+  // The keys collected are views of the map's own keys, which inserting does not move.
+  for (std::string_view key : names_in_namespaces) increase(key);
+}
+
 // A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
 // is in use: its module-level code runs.
 void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
@@ -495,6 +524,9 @@ void ReferencesCounter::count_literal_attribute_read(const ast::Expr& expr) {
   if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprSubscript>()) return;
   std::optional<LiteralAttributeRead> read = find_literal_attribute_read(expr);
   if (!read) return;
+  // vars(x)["name"] and x.__dict__["name"] read one name: the namespace below them,
+  // visited next, is not read whole.
+  if (const auto* subscript = expr.as<ast::ExprSubscript>()) namespace_read_by_name_ = subscript->value.get();
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_expr_fully_qualified_names(*read->object, *names);
   std::string name;

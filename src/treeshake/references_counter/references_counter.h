@@ -107,6 +107,7 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
   void count_literal_attribute_read(const ast::Expr& expr);
   void count_literal_dynamic_import(const ast::Expr& call);
+  void count_namespace_read(const ast::Expr& expr);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
                                              bool is_import, const ast::NameList& names);
@@ -136,6 +137,8 @@ class ReferencesCounter final : public ReferencesHolder {
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
   std::string string_name_buffer_;
+  // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
+  const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.
   mutable NameListPool name_lists_;
 };

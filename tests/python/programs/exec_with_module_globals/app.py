@@ -1,0 +1,3 @@
+from pkg.ops import f
+
+print(f(41))

@@ -1,0 +1,3 @@
+from pkg.api import documented, listing
+
+print(documented("sqrt").__doc__, listing())

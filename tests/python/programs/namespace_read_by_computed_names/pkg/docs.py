@@ -1,0 +1,2 @@
+sqrt = "Square root."
+pi = "The constant pi."
