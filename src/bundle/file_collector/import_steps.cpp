@@ -6,6 +6,7 @@
 #include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/checkers/is_importlib_import.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
+#include "common/ast/syntax/string_literal_text.h"
 #include "common/ast/visitor/syntax_visitor.h"
 #include "common/errors/python_exception_value.h"
 #include "common/module_spec/is_in_std_lib.h"
@@ -14,13 +15,6 @@
 namespace vorn::bundle {
 
 namespace {
-
-// The value of a string literal, its implicitly concatenated parts joined.
-std::string literal_text(const ast::ExprStringLiteral& literal) {
-  std::string text;
-  for (const ast::StringLiteral& part : literal.value.parts()) text += part.value;
-  return text;
-}
 
 // Walks a module's statements: the importlib alias is updated at every statement,
 // imports are recorded and not walked into, and every other statement is walked down
@@ -108,7 +102,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (importlib_alias_) alias = *importlib_alias_;
     const ast::Expr* argument = ast::is_dynamic_import(expr, alias);
     if (!argument) return;
-    if (const auto* literal = argument->as<ast::ExprStringLiteral>()) add(literal_text(*literal));
+    if (const auto* literal = argument->as<ast::ExprStringLiteral>()) add(ast::string_literal_text(*literal));
   }
 
   const std::string& package_;

@@ -51,6 +51,24 @@ class PackageCallFinder final : public ast::ChildrenVisitor {
   bool found_ = false;
 };
 
+// The bodies of an `if` (its clauses') or a `try` (handlers and `else` and `finally`
+// included), of which what runs on import is some: any of them may. Other statements
+// have none here. Stops at the first body for which `visit` returns true.
+template <class Visit>
+bool any_body_run_on_import(const ast::Stmt& stmt, Visit visit) {
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>()) {
+    if (visit(if_stmt->body)) return true;
+    return std::any_of(if_stmt->elif_else_clauses.begin(), if_stmt->elif_else_clauses.end(),
+                       [&](const ast::ElifElseClause& clause) { return visit(clause.body); });
+  }
+  if (const auto* try_stmt = stmt.as<ast::StmtTry>()) {
+    if (visit(try_stmt->body) || visit(try_stmt->orelse) || visit(try_stmt->finalbody)) return true;
+    return std::any_of(try_stmt->handlers.begin(), try_stmt->handlers.end(),
+                       [&](const ast::ExceptHandler& handler) { return visit(handler.body); });
+  }
+  return false;
+}
+
 bool is_plain_constant(const ast::Expr& expr) {
   return expr.is<ast::ExprStringLiteral>() || expr.is<ast::ExprNumberLiteral>() ||
          expr.is<ast::ExprEllipsisLiteral>() || expr.is<ast::ExprNoneLiteral>() ||
@@ -103,22 +121,11 @@ struct EffectsFinder {
         return is_registering(class_def.decorators) ||
                registering_classes.is_created_by_package_code(class_def, provider);
       }
-      case ast::StmtKind::If: {
-        const auto& if_stmt = *stmt.as<ast::StmtIf>();
-        if (is_main_guard(if_stmt)) return false;
-        if (any_has_effects(if_stmt.body)) return true;
-        return std::any_of(if_stmt.elif_else_clauses.begin(), if_stmt.elif_else_clauses.end(),
-                           [&](const ast::ElifElseClause& clause) { return any_has_effects(clause.body); });
-      }
-      case ast::StmtKind::Try: {
-        const auto& try_stmt = *stmt.as<ast::StmtTry>();
-        if (any_has_effects(try_stmt.body) || any_has_effects(try_stmt.orelse) ||
-            any_has_effects(try_stmt.finalbody)) {
-          return true;
-        }
-        return std::any_of(try_stmt.handlers.begin(), try_stmt.handlers.end(),
-                           [&](const ast::ExceptHandler& handler) { return any_has_effects(handler.body); });
-      }
+      case ast::StmtKind::If:
+        if (is_main_guard(*stmt.as<ast::StmtIf>())) return false;
+        return any_body_run_on_import(stmt, [&](const ast::NodeList<ast::Stmt>& body) { return any_has_effects(body); });
+      case ast::StmtKind::Try:
+        return any_body_run_on_import(stmt, [&](const ast::NodeList<ast::Stmt>& body) { return any_has_effects(body); });
       case ast::StmtKind::For:
       case ast::StmtKind::While:
       case ast::StmtKind::With:
@@ -129,11 +136,6 @@ struct EffectsFinder {
     }
   }
 };
-
-void append_imported_modules_of_body(const ast::NodeList<ast::Stmt>& body, const std::string& current_package,
-                                     std::vector<std::string>& out) {
-  for (const ast::Stmt& stmt : body) append_imported_modules(stmt, current_package, out);
-}
 
 }  // namespace
 
@@ -167,21 +169,10 @@ void append_imported_modules(const ast::Stmt& stmt, const std::string& current_p
     }
     return;
   }
-  if (const auto* if_stmt = stmt.as<ast::StmtIf>()) {
-    append_imported_modules_of_body(if_stmt->body, current_package, out);
-    for (const ast::ElifElseClause& clause : if_stmt->elif_else_clauses) {
-      append_imported_modules_of_body(clause.body, current_package, out);
-    }
-    return;
-  }
-  if (const auto* try_stmt = stmt.as<ast::StmtTry>()) {
-    append_imported_modules_of_body(try_stmt->body, current_package, out);
-    for (const ast::ExceptHandler& handler : try_stmt->handlers) {
-      append_imported_modules_of_body(handler.body, current_package, out);
-    }
-    append_imported_modules_of_body(try_stmt->orelse, current_package, out);
-    append_imported_modules_of_body(try_stmt->finalbody, current_package, out);
-  }
+  any_body_run_on_import(stmt, [&](const ast::NodeList<ast::Stmt>& body) {
+    for (const ast::Stmt& nested : body) append_imported_modules(nested, current_package, out);
+    return false;
+  });
 }
 
 void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,

@@ -122,6 +122,15 @@ class IndexedCountMap {
     }
   }
 
+  // The keys that are the prefix followed by a name without a dot (the top-level names of
+  // a module), in insertion order. The prefix holds a dot; visit must not change the map.
+  template <class Visit>
+  void for_each_top_level_key(std::string_view prefix, Visit visit) const {
+    for_each_key_added_since(LogPosition{}, prefix, [&](std::string_view key) {
+      if (key.find('.', prefix.size()) == std::string_view::npos) visit(key);
+    });
+  }
+
  private:
   void log_insertion(std::string_view key);
   // The log a prefix reads: that of its leading whole components, at most three of them

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "common/ast/syntax/string_literal_text.h"
+
 namespace vorn::treeshake {
 
 namespace {
@@ -14,9 +16,7 @@ bool is_name_dunder_name(const ast::Expr& expr) {
 bool is_string_dunder_main(const ast::Expr& expr) {
   const auto* literal = expr.as<ast::ExprStringLiteral>();
   if (!literal) return false;
-  std::string value;
-  for (const ast::StringLiteral& part : literal->value.parts()) value += part.value;
-  return value == "__main__";
+  return ast::string_literal_text(*literal) == "__main__";
 }
 
 }  // namespace

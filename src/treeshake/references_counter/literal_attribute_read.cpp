@@ -1,5 +1,6 @@
 #include "treeshake/references_counter/literal_attribute_read.h"
 
+#include "common/ast/syntax/string_literal_text.h"
 #include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::treeshake {
@@ -14,18 +15,12 @@ bool is_call_of(const ast::ExprCall& call, std::string_view function) {
 std::optional<LiteralAttributeRead> make_read(const ast::Expr& object, const ast::Expr& name) {
   const auto* literal = name.as<ast::ExprStringLiteral>();
   if (literal == nullptr) return std::nullopt;
-  std::string attribute = string_literal_text(*literal);
+  std::string attribute = ast::string_literal_text(*literal);
   if (!is_identifier_text(attribute)) return std::nullopt;
   return LiteralAttributeRead{&object, std::move(attribute)};
 }
 
 }  // namespace
-
-std::string string_literal_text(const ast::ExprStringLiteral& literal) {
-  std::string text;
-  for (const ast::StringLiteral& part : literal.value.parts()) text += part.value;
-  return text;
-}
 
 std::optional<LiteralAttributeRead> find_literal_attribute_read(const ast::Expr& expr) {
   if (const auto* call = expr.as<ast::ExprCall>()) {

@@ -28,7 +28,4 @@ struct NamespaceRead {
 
 std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr);
 
-// The text of a string literal, its implicitly concatenated parts joined.
-std::string string_literal_text(const ast::ExprStringLiteral& literal);
-
 }  // namespace vorn::treeshake

@@ -1,6 +1,7 @@
 #include "treeshake/references_counter/module_interface.h"
 
 #include "common/ast/parser/ascii_classes.h"
+#include "common/ast/syntax/string_literal_text.h"
 #include "common/text/utf8_validation.h"
 
 namespace vorn::treeshake {
@@ -30,9 +31,7 @@ void append_listed_names(const ast::Expr& value, std::vector<std::string>& names
     for (const ast::Expr& element : *elements) {
       const auto* literal = element.as<ast::ExprStringLiteral>();
       if (literal == nullptr) continue;
-      std::string name;
-      for (const ast::StringLiteral& part : literal->value.parts()) name += part.value;
-      names.push_back(std::move(name));
+      names.push_back(ast::string_literal_text(*literal));
     }
     return;
   }

@@ -7,6 +7,7 @@
 #include "common/ast/children/walk_children.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "common/ast/parse_python_source.h"
+#include "common/ast/syntax/string_literal_text.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
@@ -22,6 +23,12 @@ namespace vorn::treeshake {
 namespace {
 
 constexpr std::string_view kBuiltinPrefix = "__builtin__";
+
+// Whether an import name of the statement stands for the alias: for an `Import` the
+// alias's module itself, for an `ImportFrom` any name ending with the imported name.
+bool is_import_name_of_alias(std::string_view name, const ast::Alias& alias, bool is_import) {
+  return is_import ? name == alias.name : name.ends_with(alias.name);
+}
 
 }  // namespace
 
@@ -66,7 +73,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   auto statements = ast::parse_python_source(text.value());
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
-  const std::string package = module_spec_.substr(0, module_spec_.find('.'));
+  package_ = module_spec_.substr(0, module_spec_.find('.'));
   const std::string current_package = provider_.get_parent_package();
   // What the module does on import only grows from visit to visit: once known to have
   // effects, and once its imports are known, it need not be looked at again.
@@ -74,7 +81,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   std::vector<std::string> imported_modules;
   for (ast::Stmt& stmt : statements.value()) {
-    has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package, safe_decorators_, registering_classes_);
+    has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package_, safe_decorators_, registering_classes_);
     if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
     // Freed now, while the walk has left its nodes in the processor's cache, rather
@@ -411,7 +418,7 @@ void ReferencesCounter::append_own_names_of_targets(const ast::Stmt& stmt, ast::
 bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stmt) const {
   const ast::Expr* value = get_assigned_value(stmt);
   if (value == nullptr || !is_module_referenced()) return false;
-  return calls_into_package(*value, provider_, std::string_view(module_spec_).substr(0, module_spec_.find('.')));
+  return calls_into_package(*value, provider_, package_);
 }
 
 // An import that runs in a module in use stays when the module it imports does more
@@ -471,11 +478,11 @@ void ReferencesCounter::make_import_bindings_known(const ast::Stmt& stmt) {
 // that name of the module (when the module defines nothing by that name, the count
 // keeps nothing).
 void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLiteral& literal) {
-  std::string& name = string_name_buffer_;
-  name.assign(module_spec_).append(1, '.');
-  const size_t prefix_size = name.size();
-  for (const ast::StringLiteral& part : literal.value.parts()) name += part.value;
-  if (is_identifier_text(std::string_view(name).substr(prefix_size))) increase(name);
+  // Most strings are one part, tested where they are: a docstring is not copied to be
+  // turned down.
+  if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) return;
+  std::string text = ast::string_literal_text(literal);
+  if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
 
 // Code that reads a whole namespace (vars(module), module.__dict__, globals()) or a
@@ -498,9 +505,7 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   for (std::string_view space : *namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
-    counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
-      if (key.find('.', prefix.size()) == std::string_view::npos) names_in_namespaces.push_back(key);
-    });
+    counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
@@ -515,7 +520,7 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   if (argument == nullptr) return;
   const auto* literal = argument->as<ast::ExprStringLiteral>();
   if (literal == nullptr) return;
-  std::string module_spec = string_literal_text(*literal);
+  std::string module_spec = ast::string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
 }
 
@@ -555,8 +560,7 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
       if (import_from && resolved.starts_with(kBuiltinPrefix)) continue;
       if (counts_.count_of(resolved) == 0) continue;
       for (std::string_view name : names) {
-        bool matches = import ? name == alias.name : name.ends_with(alias.name);
-        if (matches) increase(name);
+        if (is_import_name_of_alias(name, alias, import != nullptr)) increase(name);
       }
     }
     if (is_at_module_level()) pass_on_attributes_of_reexported_name(*resolved_names, alias, import != nullptr, names);
@@ -578,7 +582,7 @@ void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameLis
     counts_.for_each_nonzero_key_with_prefix(prefix, [&](std::string_view key) {
       std::string_view attribute = key.substr(resolved.size());
       for (std::string_view name : names) {
-        bool matches = is_import ? name == alias.name : name.ends_with(alias.name);
+        const bool matches = is_import_name_of_alias(name, alias, is_import);
         // A name imported from below the bound name itself (from .a import a in pkg)
         // would pass pkg.a.x on to pkg.a.a.x, and that on to pkg.a.a.a.x, pass after
         // pass: its attributes are the imported object's, kept with it.
@@ -660,9 +664,8 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     // A module that stays whole may hand any name the star import binds on to code that
     // the run cannot see: every public top-level name of the imported module counts.
     if (counts_everything_) {
-      counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
-        std::string_view rest = key.substr(prefix.size());
-        if (!rest.starts_with('_') && rest.find('.') == std::string_view::npos) names_to_increase.push_back(key);
+      counts_.for_each_top_level_key(prefix, [&](std::string_view key) {
+        if (key.size() > prefix.size() && key[prefix.size()] != '_') names_to_increase.push_back(key);
       });
     }
     // The keys collected are views of the map's own keys, which inserting does not move.

@@ -121,6 +121,8 @@ class ReferencesCounter final : public ReferencesHolder {
 
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
+  // The top-level package of the module being visited.
+  std::string package_;
   std::filesystem::path source_path_;
   // The file is a "__main__.py", or a module that stays whole: everything in it counts.
   bool counts_everything_ = false;
