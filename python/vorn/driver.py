@@ -49,6 +49,9 @@ EXIT_FAILED = 1  # the run stopped: a file the core cannot handle, counting that
 EXIT_BAD_INPUT = 2  # bad arguments, folders or entry modules; nothing was written
 
 DEFAULT_MAX_PASSES = 100
+# A module whose own walk changed what it read is walked again at once, up to this many
+# times in all, instead of in the next pass: walking costs less than reading and parsing.
+WALKS_PER_VISIT = 4
 
 CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
 
@@ -159,13 +162,13 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
         source_modules, package, work_root, set(entry_modules)
     )
     seeds = {name: 1 for name in [*entry_modules, *options.keep]}
-    references_counts, report.passes = count_references(
+    counter, report.passes = count_references(
         core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
     )
 
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     known_modules = {name for name, _ in collected_files}
-    remove_unreferenced(core, references_counts, known_modules, to_shake, report)
+    remove_unreferenced(core, counter, known_modules, to_shake, report)
     return report
 
 
@@ -210,25 +213,24 @@ def collect_from(collector, spec):
 
 
 def count_references(core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes):
-    """Count passes until the referenced names settle; returns (counts, passes).
+    """Count passes until the referenced names settle; returns (counter, passes).
 
-    A module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
+    The first pass visits every module; each later one only the modules whose visit
+    could go differently, as the counter tells from what their last visit read. A
+    module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
     so everything it reads and imports counts, whether anything references it or not."""
     counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
-    referenced_before = {name for name, count in seeds.items() if count}
+    counter.most_walks_per_visit = WALKS_PER_VISIT
+    to_visit = source_modules
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
-        for name, path in source_modules:
+        for name, path in to_visit:
             visit = counter.visit_module if (name, path) in shaken_modules else counter.visit_whole_module
             run_on_module("counting references in", visit, name, path)
-        counts = counter.references_counts
-        referenced = {name for name, count in counts.items() if count}
-        # The first pass is never the last: what the counter learns of a module (which
-        # modules have effects when imported) reaches the modules visited before it
-        # only in the next pass.
-        if referenced == referenced_before and pass_number > 1:
-            return counts, pass_number
-        referenced_before = referenced
+        to_revisit = set(counter.take_modules_to_revisit())
+        if not to_revisit:
+            return counter, pass_number
+        to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 
@@ -280,8 +282,8 @@ def find_files_not_reached(package, collected_paths, work_root):
     return sorted(not_reached)
 
 
-def remove_unreferenced(core, references_counts, known_modules, modules, report):
-    remover = core.NodesRemover(references_counts, known_modules)
+def remove_unreferenced(core, counter, known_modules, modules, report):
+    remover = core.NodesRemover.from_counter(counter, known_modules)
     for name, path in modules:
         report.bytes_before += path.stat().st_size
         run_on_module("removing unreferenced code from", remover.process_module, name, path)

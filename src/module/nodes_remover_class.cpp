@@ -6,15 +6,20 @@
 #include "module/os_error.h"
 #include "module/to_python.h"
 #include "treeshake/nodes_remover/nodes_remover.h"
+#include "treeshake/references_counter/references_counter.h"
 
 namespace vorn::python {
 
 namespace {
 
 using vorn::treeshake::NodesRemover;
+using vorn::treeshake::ReferencesCounter;
 
 constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules"};
 constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters};
+
+constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules"};
+constexpr Signature kFromCounter{"NodesRemover.from_counter()", kFromCounterParameters};
 
 constexpr std::string_view kProcessModuleParameters[] = {"module_spec", "source_path"};
 constexpr Signature kProcessModule{"NodesRemover.process_module()", kProcessModuleParameters};
@@ -24,6 +29,19 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     CountMap references_counts = convert_argument(arguments, 0, count_map_from_python);
     TextSet known_modules = convert_argument(arguments, 1, text_set_from_python);
     return NodesRemover(std::move(references_counts), known_modules);
+  });
+}
+
+// A remover built from a counter's counts as they stand, without making them a Python
+// dict first: the same remover as NodesRemover(counter.references_counts, known_modules).
+PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_entry_point([&] {
+    BoundArguments arguments = bind_vectorcall_arguments(kFromCounter, args, nargsf, kwnames);
+    TextSet known_modules = convert_argument(arguments, 1, text_set_from_python);
+    Instance<ReferencesCounter>& counter = receiver_instance<ReferencesCounter>(arguments[0]);
+    SharedUse use(counter.access);
+    NodesRemover remover(counter.state.counts(), known_modules);
+    return new_instance<NodesRemover>(reinterpret_cast<PyTypeObject*>(type), std::move(remover));
   });
 }
 
@@ -38,6 +56,8 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 }
 
 PyMethodDef methods[] = {
+    {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
+     "from_counter($type, counter, known_modules)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},

@@ -57,12 +57,20 @@ PyObject* reset_counter(PyObject* self, PyObject*) {
   });
 }
 
+PyObject* take_modules_to_revisit(PyObject* self, PyObject*) {
+  return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
+    return text_list_to_python(counter.take_modules_to_revisit());
+  });
+}
+
 PyMethodDef methods[] = {
     {"visit_module", as_method(visit_module), METH_FASTCALL | METH_KEYWORDS,
      "visit_module($self, module_spec, source_path)\n--\n\n"},
     {"visit_whole_module", as_method(visit_whole_module), METH_FASTCALL | METH_KEYWORDS,
      "visit_whole_module($self, module_spec, source_path)\n--\n\n"},
     {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
+    {"take_modules_to_revisit", as_method(take_modules_to_revisit), METH_NOARGS,
+     "take_modules_to_revisit($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -73,6 +81,10 @@ PyGetSetDef attributes[] = {
                                      count_map_from_python>("references_counts"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::new_references_count, count_to_python,
                          count_from_python>("new_references_count"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::most_walks_per_visit, count_to_python,
+                         count_from_python>("most_walks_per_visit"),
+    read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
+        "referenced_names_count"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

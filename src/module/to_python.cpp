@@ -27,6 +27,15 @@ PyRef text_to_python(std::string_view text) {
   return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
+PyRef text_list_to_python(const std::vector<std::string>& texts) {
+  PyRef list = check(PyList_New(static_cast<Py_ssize_t>(texts.size())));
+  for (size_t index = 0; index < texts.size(); ++index) {
+    // PyList_SET_ITEM steals the reference.
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(index), text_to_python(texts[index]).release());
+  }
+  return list;
+}
+
 PyRef path_to_python(const std::filesystem::path& path) {
   PyRef path_type = path_class();
   return path_to_python_with(path_type.get(), path);

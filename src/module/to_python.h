@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
@@ -21,6 +22,9 @@ PyRef text_to_python(std::string_view text);
 PyRef path_to_python(const std::filesystem::path& path);
 
 PyRef count_to_python(uint64_t count);
+
+// A new list of str.
+PyRef text_list_to_python(const std::vector<std::string>& texts);
 
 // Adds name: count to a dict.
 void add_count_to_python_dict(PyObject* dict, std::string_view name, uint64_t count);

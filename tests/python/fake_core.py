@@ -65,11 +65,25 @@ class ReferencesCounter:
         self.import_aliases = dict(import_aliases)
         self.safe_decorators = set(safe_decorators)
         self.new_references_count = 0
+        self.most_walks_per_visit = 1
+        self._referenced_at_last_take = {name for name, count in self.references_counts.items() if count}
         self.visited = []
         self.visited_whole = []
 
+    @property
+    def referenced_names_count(self):
+        return sum(1 for count in self.references_counts.values() if count)
+
     def visit_whole_module(self, module_spec, source_path):
         self.visit_module(module_spec, source_path, whole=True)
+
+    def take_modules_to_revisit(self):
+        """Every module visited, until a pass leaves the referenced names as they were:
+        the plain passes, with nothing known of what a visit read."""
+        referenced = {name for name, count in self.references_counts.items() if count}
+        changed = referenced != self._referenced_at_last_take
+        self._referenced_at_last_take = referenced
+        return sorted({name for name, _ in self.visited}) if changed else []
 
     def reset_counter(self):
         self.new_references_count = 0
@@ -115,6 +129,10 @@ class NodesRemover:
         self.known_modules = set(known_modules)
         self.statements_removed = 0
         self.processed = []
+
+    @classmethod
+    def from_counter(cls, counter, known_modules):
+        return cls(counter.references_counts, known_modules)
 
     def process_module(self, module_spec, source_path):
         path = Path(source_path)

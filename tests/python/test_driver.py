@@ -146,25 +146,18 @@ def test_counts_until_the_referenced_names_settle(core, tmp_path):
     assert (tmp_path / "out/m.py").read_text() == chain.replace("def j\n", "")
 
 
-def test_names_made_known_at_zero_do_not_prolong_counting(core, tmp_path, monkeypatch):
-    # A counter that makes one more name known in every pass, as star imports can.
-    def visit_module(self, module_spec, source_path):
-        self.make_known(f"{module_spec}.generated{len(self.references_counts)}")
-
-    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
-    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_whole_module", visit_module)
-    tree = make_tree(tmp_path / "input", {"m.py": "def f\n"})
-    report = run(core, tree, tmp_path / "out", entry_modules=["m"])
-    # The first pass is never the last, the second changes nothing referenced.
-    assert report.passes == 2
+def test_later_passes_visit_only_the_modules_the_counter_lists(core, tmp_path, monkeypatch):
+    listed = iter([["m.b"], ["m.a", "m.b"], []])
+    monkeypatch.setattr(fake_core.ReferencesCounter, "take_modules_to_revisit", lambda self: next(listed))
+    tree = make_tree(tmp_path / "input", {"m/__init__.py": "", "m/a.py": "def f\n", "m/b.py": "def g\n", "m/c.py": "import m.a\nimport m.b\n"})
+    report = run(core, tree, tmp_path / "out", entry_modules=["m.c"])
+    visited = [name for name, _ in core.counter.visited]
+    assert visited == ["m", "m.a", "m.b", "m.c", "m.b", "m.a", "m.b"]
+    assert report.passes == 3
 
 
 def test_counting_that_never_settles_is_an_error(core, tmp_path, monkeypatch):
-    def visit_module(self, module_spec, source_path):
-        self.increase(f"{module_spec}.name{len(self.references_counts)}")
-
-    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)
-    monkeypatch.setattr(fake_core.ReferencesCounter, "visit_whole_module", visit_module)
+    monkeypatch.setattr(fake_core.ReferencesCounter, "take_modules_to_revisit", lambda self: ["m"])
     tree = make_tree(tmp_path / "input", {"m.py": ""})
     with pytest.raises(ShakeError, match="did not settle after 7 passes") as raised:
         run(core, tree, tmp_path / "out", entry_modules=["m"], max_passes=7)
@@ -501,13 +494,17 @@ LATE_REFERENCES = {
 
 
 @needs_core
-def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path):
+@pytest.mark.parametrize("walks_per_visit, least_passes", [(1, 3), (vorn.driver.WALKS_PER_VISIT, 1)])
+def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path, monkeypatch, walks_per_visit, least_passes):
+    # Walked once per visit, each definition of the chain is reached one pass after the
+    # one that calls it; walked again at once, the passes are fewer and the result the same.
+    monkeypatch.setattr(vorn.driver, "WALKS_PER_VISIT", walks_per_visit)
     tree = make_tree(tmp_path / "input", LATE_REFERENCES)
     output = (tmp_path / "out").resolve()
     report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.main"], output_root=output))
     text = (output / "chain/run.py").read_text()
     assert "def third" in text and "def second" in text and "def first" in text and "def unused" not in text
-    assert report.passes >= 3
+    assert report.passes >= least_passes
     result = subprocess.run([sys.executable, "-m", "chain.main"], capture_output=True, text=True, cwd=output)
     assert result.stdout == "3\n"
 

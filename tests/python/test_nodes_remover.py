@@ -368,3 +368,26 @@ def test_emptied_module_without_a_folder_in_its_path(name, left, tmp_path, monke
         remover.process_module("mod", name)
     assert snapshot(tmp_path) == left
     assert remover.statements_removed == 3
+
+
+def test_a_remover_from_a_counter_is_the_remover_of_its_counts(tmp_path):
+    from _vorn_rs import ReferencesCounter
+
+    source = "def used():\n    pass\n\n\ndef unused():\n    pass\n\n\nused()\n"
+    for name in ("from_counter", "from_counts"):
+        (tmp_path / name).mkdir()
+        (tmp_path / name / "m.py").write_text(source)
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    counter.visit_module("m", tmp_path / "from_counter" / "m.py")
+    from_counter = NodesRemover.from_counter(counter, {"m"})
+    from_counts = NodesRemover(counter.references_counts, {"m"})
+    for remover, name in ((from_counter, "from_counter"), (from_counts, "from_counts")):
+        remover.process_module("m", tmp_path / name / "m.py")
+    assert (tmp_path / "from_counter/m.py").read_text() == (tmp_path / "from_counts/m.py").read_text()
+    assert "unused" not in (tmp_path / "from_counter/m.py").read_text()
+    assert from_counter.statements_removed == from_counts.statements_removed == 1
+
+
+def test_from_counter_takes_only_a_counter():
+    with pytest.raises(TypeError, match="'dict' object cannot be cast as 'ReferencesCounter'"):
+        NodesRemover.from_counter({"m": 1}, set())

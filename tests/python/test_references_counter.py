@@ -832,3 +832,68 @@ def test_a_namespace_read_by_a_literal_name_counts_that_name_only(tmp_path, read
     }
     passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
     assert passes[-1]["pkg.docs.sqrt"] > 0 and passes[-1]["pkg.docs.pi"] == 0
+
+
+# ----- what the passes need to know ---------------------------------------------
+
+
+def test_referenced_names_count_follows_the_counts(tmp_path):
+    paths = write_modules(tmp_path, {"m.py": "def f():\n    pass\n\n\nf()\n\n\ndef g():\n    pass\n"})
+    counter = ReferencesCounter({"m": 1, "seed": 0}, {}, set())
+    assert counter.referenced_names_count == 1
+    run_pass(counter, paths)
+    referenced = {name for name, count in counter.references_counts.items() if count}
+    assert counter.referenced_names_count == len(referenced) and "m.f" in referenced and "m.g" not in referenced
+    counter.references_counts = {"a": 1, "b": 2, "c": 0}
+    assert counter.referenced_names_count == 2
+
+
+LATE_DEFINITION = {
+    "m.py": "def late():\n    helper()\n\n\ndef helper():\n    pass\n\n\nlate()\n",
+    "n.py": "def unused():\n    pass\n",
+}
+
+
+def test_modules_to_revisit_are_those_whose_reads_changed(tmp_path):
+    # m's own call of late comes after late's definition: m read late unreferenced, so
+    # only m is to be visited again; n read nothing that changed.
+    paths = write_modules(tmp_path, LATE_DEFINITION)
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    run_pass(counter, paths)
+    assert counter.take_modules_to_revisit() == ["m"]
+    counter.visit_module("m", paths["m.py"])
+    assert counter.references_counts["m.helper"] > 0
+    assert counter.take_modules_to_revisit() == []
+
+
+@pytest.mark.parametrize("walks, first_visit_counts_helper", [(1, False), (2, True), (3, True)])
+def test_a_visit_walks_its_module_again_while_its_own_walk_changed_it(tmp_path, walks, first_visit_counts_helper):
+    paths = write_modules(tmp_path, LATE_DEFINITION)
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    assert counter.most_walks_per_visit == 1
+    counter.most_walks_per_visit = walks
+    counter.visit_module("m", paths["m.py"])
+    assert (counter.references_counts.get("m.helper", 0) > 0) is first_visit_counts_helper
+    assert counter.take_modules_to_revisit() == ([] if first_visit_counts_helper else ["m"])
+
+
+def test_setting_the_counts_makes_every_module_one_to_revisit(tmp_path):
+    paths = write_modules(tmp_path, LATE_DEFINITION)
+    counter = ReferencesCounter({}, {}, set())
+    run_pass(counter, paths)
+    assert counter.take_modules_to_revisit() == []
+    counter.references_counts = {"m": 1}
+    assert counter.take_modules_to_revisit() == ["m", "n"]
+
+
+def test_an_import_counts_once_its_module_is_found_to_have_effects_later_in_the_pass(tmp_path):
+    # m is visited before the module it imports, which registers on import: the import
+    # counts in the same pass, without visiting m again.
+    paths = write_modules(
+        tmp_path, {"m.py": "import z_plugin\n", "z_plugin.py": "REGISTRY = {}\nREGISTRY['x'] = 1\n"}
+    )
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    run_pass(counter, paths)
+    assert counter.references_counts["z_plugin"] >= 1
+    # Only z_plugin itself, referenced during its own visit, is to be visited again.
+    assert counter.take_modules_to_revisit() == ["z_plugin"]

@@ -1,6 +1,8 @@
 #include "treeshake/nodes_remover/nodes_remover.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "common/ast/generate_source.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
@@ -19,20 +21,34 @@ const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *
 
 NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modules)
     : references_counts_(std::move(references_counts)), provider_(std::string(), std::filesystem::path()) {
+  std::vector<std::string_view> referenced_names;
+  for (const auto& [name, count] : references_counts_) {
+    if (count != 0) referenced_names.push_back(name);
+  }
+  std::sort(referenced_names.begin(), referenced_names.end());
+  mark_referenced_modules(known_modules, [&](std::string_view module) {
+    auto name = std::lower_bound(referenced_names.begin(), referenced_names.end(), module);
+    return name != referenced_names.end() && name->starts_with(module);
+  });
+}
+
+NodesRemover::NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules)
+    : references_counts_(references_counts.counts()), provider_(std::string(), std::filesystem::path()) {
+  mark_referenced_modules(known_modules, [&](std::string_view module) {
+    return references_counts.has_nonzero_key_with_prefix(module);
+  });
+}
+
+template <class HasReferencedName>
+void NodesRemover::mark_referenced_modules(const TextSet& known_modules, HasReferencedName has_referenced_name) {
   // A module counts as referenced once anything whose name begins with its spec is:
-  // a plain byte-prefix test, no dot boundary.
-  TextSet referenced_modules;
+  // a plain byte-prefix test, no dot boundary. The names are looked up in sorted order,
+  // so each test is a search rather than a scan of every name.
+  std::vector<std::string_view> referenced_modules;
   for (const std::string& module : known_modules) {
-    for (const auto& [name, count] : references_counts_) {
-      if (count != 0 && name.starts_with(module)) {
-        referenced_modules.insert(module);
-        break;
-      }
-    }
+    if (has_referenced_name(module)) referenced_modules.push_back(module);
   }
-  for (const std::string& module : referenced_modules) {
-    references_counts_[module] = 1;
-  }
+  for (std::string_view module : referenced_modules) references_counts_[std::string(module)] = 1;
 }
 
 IoStatus NodesRemover::process_module(const std::string& module_spec, const std::filesystem::path& source_path) {

@@ -15,6 +15,7 @@
 #include "common/ast/transformer/transformer.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
@@ -25,6 +26,8 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // known_modules is used here only: a known module with any referenced name below it
   // is itself marked referenced.
   NodesRemover(CountMap references_counts, const TextSet& known_modules);
+  // The same from a counter's counts, which hold the index of the referenced names.
+  NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules);
 
   // Removes the unreferenced statements of one module file and writes or deletes it.
   // A text that does not parse stops the operation with a FatalError.
@@ -48,6 +51,8 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   bool has_count(std::string_view name) const;
   void keep_referenced_aliases(ast::StmtImport& import) const;
   void keep_referenced_aliases(ast::StmtImportFrom& import_from) const;
+  template <class HasReferencedName>
+  void mark_referenced_modules(const TextSet& known_modules, HasReferencedName has_referenced_name);
   // Deletes an emptied module file and then its directory if nothing else is left in it.
   IoStatus delete_emptied_module() const;
 

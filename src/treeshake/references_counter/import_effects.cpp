@@ -176,7 +176,8 @@ void append_imported_modules(const ast::Stmt& stmt, const std::string& current_p
 }
 
 void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
-                                const std::vector<std::string>& imported) {
+                                const std::vector<std::string>& imported,
+                                std::vector<std::string>& newly_with_effects) {
   // A module's imports are the same on every visit: they are taken once.
   if (recorded_.insert(module).second) {
     bool imports_effects = false;
@@ -184,17 +185,18 @@ void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
       importers_[target].insert(module);
       imports_effects = imports_effects || has_effects(target);
     }
-    if (imports_effects) mark(module);
+    if (imports_effects) mark(module, newly_with_effects);
   }
-  if (has_own_effects) mark(module);
+  if (has_own_effects) mark(module, newly_with_effects);
 }
 
-void ImportEffectsGraph::mark(const std::string& module) {
+void ImportEffectsGraph::mark(const std::string& module, std::vector<std::string>& newly_with_effects) {
   std::vector<std::string> pending{module};
   while (!pending.empty()) {
     std::string next = std::move(pending.back());
     pending.pop_back();
     if (!with_effects_.insert(next).second) continue;
+    newly_with_effects.push_back(next);
     auto importers = importers_.find(next);
     if (importers == importers_.end()) continue;
     for (const std::string& importer : importers->second) {

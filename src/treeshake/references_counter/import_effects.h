@@ -43,13 +43,16 @@ void append_imported_modules(const ast::Stmt& stmt, const std::string& current_p
 // change from no to yes.
 class ImportEffectsGraph {
  public:
-  void record(const std::string& module, bool has_own_effects, const std::vector<std::string>& imported);
+  // Appends to newly_with_effects the modules that this record found to have effects:
+  // the module itself and those that import it, directly or not.
+  void record(const std::string& module, bool has_own_effects, const std::vector<std::string>& imported,
+              std::vector<std::string>& newly_with_effects);
   bool has_effects(std::string_view module) const { return with_effects_.contains(module); }
   // Whether the module's imports are known: they are taken from its first record only.
   bool is_recorded(std::string_view module) const { return recorded_.contains(module); }
 
  private:
-  void mark(const std::string& module);
+  void mark(const std::string& module, std::vector<std::string>& newly_with_effects);
 
   TextSet with_effects_;
   TextSet recorded_;

@@ -59,24 +59,38 @@ CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t has
   CountRecord& record = records_.append(name, count);
   lookup_.insert(&record, hash);
   log_insertion(record.key());
-  if (count != 0) nonzero_keys_.insert(record.key());
+  record_change(VisitDependencies::Space::kKnown, record.key());
+  if (count != 0) {
+    nonzero_keys_.insert(record.key());
+    record_change(VisitDependencies::Space::kReferenced, record.key());
+  }
   return record;
 }
 
 uint64_t IndexedCountMap::count_of(std::string_view name) const {
   const CountRecord* record = lookup_.find(name);
-  return record == nullptr ? 0 : record->count;
+  const uint64_t count = record == nullptr ? 0 : record->count;
+  if (count == 0) record_name_read(VisitDependencies::Space::kReferenced, name);
+  return count;
 }
 
 std::optional<uint64_t> IndexedCountMap::find_count(std::string_view name, uint64_t hash) const {
   const CountRecord* record = lookup_.find(name, hash);
-  if (record == nullptr) return std::nullopt;
+  if (record == nullptr) {
+    record_name_read(VisitDependencies::Space::kKnown, name);
+    return std::nullopt;
+  }
+  // A caller may test the count as well as the key.
+  if (record->count == 0) record_name_read(VisitDependencies::Space::kReferenced, name);
   return record->count;
 }
 
 std::optional<std::string_view> IndexedCountMap::find_key(std::string_view name) const {
   const CountRecord* record = lookup_.find(name);
-  if (record == nullptr) return std::nullopt;
+  if (record == nullptr) {
+    record_name_read(VisitDependencies::Space::kKnown, name);
+    return std::nullopt;
+  }
   return record->key();
 }
 
@@ -93,12 +107,16 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
     return true;
   }
   uint64_t& count = record->count;
-  if (count == 0) nonzero_keys_.insert(record->key());
+  if (count == 0) {
+    nonzero_keys_.insert(record->key());
+    record_change(VisitDependencies::Space::kReferenced, record->key());
+  }
   if (count != std::numeric_limits<uint64_t>::max()) ++count;
   return false;
 }
 
 size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
+  record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
   size_t count = 0;
   for (auto key = nonzero_keys_.lower_bound(prefix);
        count < limit && key != nonzero_keys_.end() && key->starts_with(prefix); ++key) {
@@ -109,7 +127,9 @@ size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, 
 
 bool IndexedCountMap::has_nonzero_key_with_prefix(std::string_view prefix) const {
   auto key = nonzero_keys_.lower_bound(prefix);
-  return key != nonzero_keys_.end() && key->starts_with(prefix);
+  const bool found = key != nonzero_keys_.end() && key->starts_with(prefix);
+  if (!found) record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
+  return found;
 }
 
 }  // namespace vorn::treeshake

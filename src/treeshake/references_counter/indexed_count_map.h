@@ -17,6 +17,7 @@
 #include "common/collections/seeded_hash.h"
 #include "treeshake/references_counter/count_records.h"
 #include "treeshake/references_counter/entry_lookup_table.h"
+#include "treeshake/references_counter/visit_dependencies.h"
 
 namespace vorn::treeshake {
 
@@ -38,6 +39,13 @@ class IndexedCountMap {
   CountRecords::Iterator end() const { return records_.end(); }
   size_t size() const { return records_.size(); }
   bool empty() const { return records_.empty(); }
+  // How many keys have a non-zero count. Counts only grow between assignments, so the
+  // set of such keys changed exactly when this number did.
+  size_t nonzero_key_count() const { return nonzero_keys_.size(); }
+
+  // Where reads that may yet change their answer, and the changes, are recorded; none
+  // by default. The map does not own it.
+  void set_dependencies(VisitDependencies* dependencies) { dependencies_ = dependencies; }
 
   // A copy of the counts as a plain map.
   CountMap counts() const;
@@ -81,6 +89,7 @@ class IndexedCountMap {
   // byte order. visit must not change the map.
   template <class Visit>
   void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
+    record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
     for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && key->starts_with(prefix);
          ++key) {
       visit(*key);
@@ -104,6 +113,7 @@ class IndexedCountMap {
   // How many keys the log that the prefix reads holds: at least as many as begin with
   // the prefix, and what listing them from the start costs. The prefix holds a dot.
   size_t logged_key_count(std::string_view prefix) const {
+    record_prefix_read(VisitDependencies::Space::kKnown, prefix);
     auto log = insertion_logs_.find(log_group_of_prefix(prefix));
     return log == insertion_logs_.end() ? 0 : log->second.size();
   }
@@ -114,6 +124,7 @@ class IndexedCountMap {
   // the map is not assigned; visit must not change the map.
   template <class Visit>
   void for_each_key_added_since(LogPosition position, std::string_view prefix, Visit visit) const {
+    record_prefix_read(VisitDependencies::Space::kKnown, prefix);
     auto log = insertion_logs_.find(log_group_of_prefix(prefix));
     if (log == insertion_logs_.end()) return;
     const std::vector<std::string_view>& keys = log->second;
@@ -132,6 +143,15 @@ class IndexedCountMap {
   }
 
  private:
+  void record_prefix_read(VisitDependencies::Space space, std::string_view prefix) const {
+    if (dependencies_ != nullptr) dependencies_->record_prefix_read(space, prefix);
+  }
+  void record_name_read(VisitDependencies::Space space, std::string_view name) const {
+    if (dependencies_ != nullptr) dependencies_->record_name_read(space, name);
+  }
+  void record_change(VisitDependencies::Space space, std::string_view name) const {
+    if (dependencies_ != nullptr) dependencies_->record_change(space, name);
+  }
   void log_insertion(std::string_view key);
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
@@ -157,6 +177,7 @@ class IndexedCountMap {
   };
   std::array<RecentLog, kLoggedDepth> recent_logs_{};
   uint64_t log_number_ = 0;
+  VisitDependencies* dependencies_ = nullptr;
 };
 
 }  // namespace vorn::treeshake

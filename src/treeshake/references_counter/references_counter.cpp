@@ -32,6 +32,26 @@ bool is_import_name_of_alias(std::string_view name, const ast::Alias& alias, boo
 
 }  // namespace
 
+class ReferencesCounter::RecordingVisit final {
+ public:
+  explicit RecordingVisit(ReferencesCounter& counter) : counter_(counter) {
+    VisitDependencies* dependencies = &counter_.dependencies_;
+    dependencies->begin_visit(counter_.module_spec_);
+    counter_.counts_.set_dependencies(dependencies);
+    counter_.registering_classes_.set_dependencies(dependencies);
+  }
+  RecordingVisit(const RecordingVisit&) = delete;
+  RecordingVisit& operator=(const RecordingVisit&) = delete;
+  ~RecordingVisit() {
+    counter_.counts_.set_dependencies(nullptr);
+    counter_.registering_classes_.set_dependencies(nullptr);
+    counter_.dependencies_.end_visit();
+  }
+
+ private:
+  ReferencesCounter& counter_;
+};
+
 class ReferencesCounter::ChildrenWalker final : public ast::ChildrenVisitor {
  public:
   explicit ChildrenWalker(ReferencesCounter& counter) : counter_(counter) {}
@@ -49,6 +69,7 @@ ReferencesCounter::ReferencesCounter(CountMap references_counts, TextMap import_
 
 void ReferencesCounter::set_references_counts(CountMap references_counts) {
   counts_.assign(std::move(references_counts));
+  dependencies_.mark_all_changed();
 }
 
 IoStatus ReferencesCounter::visit_module(const std::string& module_spec, const std::filesystem::path& source_path) {
@@ -62,34 +83,47 @@ IoStatus ReferencesCounter::visit_whole_module(const std::string& module_spec,
 
 IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
                                               const std::filesystem::path& source_path, bool counts_everything) {
-  counting_ = false;
   module_spec_ = module_spec;
   source_path_ = source_path;
   counts_everything_ = counts_everything || files::last_path_component(source_path_.native()) == "__main__.py";
-  provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
+  package_ = module_spec_.substr(0, module_spec_.find('.'));
 
   IoResult<std::string> text = files::read_text_file(source_path_);
   if (!text) return make_err(std::move(text).error());
   auto statements = ast::parse_python_source(text.value());
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
-  package_ = module_spec_.substr(0, module_spec_.find('.'));
+  // The state records this visit's reads that could change, and their changes, only
+  // while the visit lasts (the counter may move between visits).
+  RecordingVisit recording(*this);
+  walk_module(statements.value());
+  // Walked again while its tree is at hand, rather than visited again in the next pass
+  // for that alone. Whatever is left after the last walk, the passes take care of.
+  for (uint64_t walk = 1; walk < most_walks_per_visit && dependencies_.has_current_visit_changed(); ++walk) {
+    dependencies_.begin_visit(module_spec_);
+    walk_module(statements.value());
+  }
+  return std::monostate();
+}
+
+void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements) {
+  counting_ = false;
+  namespace_read_by_name_ = nullptr;
+  provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
   const std::string current_package = provider_.get_parent_package();
   // What the module does on import only grows from visit to visit: once known to have
   // effects, and once its imports are known, it need not be looked at again.
   bool has_own_effects = import_effects_.has_effects(module_spec_);
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   std::vector<std::string> imported_modules;
-  for (ast::Stmt& stmt : statements.value()) {
+  for (const ast::Stmt& stmt : statements) {
     has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package_, safe_decorators_, registering_classes_);
     if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
-    // Freed now, while the walk has left its nodes in the processor's cache, rather
-    // than with the whole module, after the walk's lookups have pushed them out.
-    ast::Stmt walked = std::move(stmt);
   }
-  import_effects_.record(module_spec_, has_own_effects, imported_modules);
-  return std::monostate();
+  std::vector<std::string> newly_with_effects;
+  import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
+  count_imports_of_modules_with_new_effects(newly_with_effects);
 }
 
 void ReferencesCounter::reset_counter() { new_references_count = 0; }
@@ -427,9 +461,7 @@ bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stm
 void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
   if (!counts_everything_ && !is_module_referenced()) return;
   if (const auto* import = stmt.as<ast::StmtImport>()) {
-    for (const ast::Alias& alias : import->names) {
-      if (import_effects_.has_effects(alias.name)) increase(alias.name);
-    }
+    for (const ast::Alias& alias : import->names) count_when_module_has_effects(alias.name, alias.name);
     return;
   }
   const auto& import_from = *stmt.as<ast::StmtImportFrom>();
@@ -437,18 +469,44 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
   if (!modules) return;
   std::string name;
   for (const std::string& module : modules.value()) {
-    bool module_has_effects = import_effects_.has_effects(module);
-    if (module_has_effects && is_star_import(stmt)) increase(module);
+    if (is_star_import(stmt)) count_when_module_has_effects(module, module);
+    // One name is enough to keep the statement, and with it the import: the first.
+    bool is_first_name = true;
     for (const ast::Alias& alias : import_from.names) {
       if (alias.name == "*") continue;
       name.assign(module).append(1, '.').append(alias.name);
       const std::string& bound = alias.asname ? *alias.asname : alias.name;
-      if (module_has_effects || import_effects_.has_effects(name) || bound == "__getattr__" || bound == "__dir__") {
-        increase(name);
-        // One name is enough to keep the statement, and with it the import.
-        module_has_effects = false;
-      }
+      if (bound == "__getattr__" || bound == "__dir__") increase(name);
+      if (is_first_name) count_when_module_has_effects(module, name);
+      // The name may be a submodule of its own.
+      count_when_module_has_effects(name, name);
+      is_first_name = false;
     }
+  }
+}
+
+// Counts the name now when the module is known to have effects, and otherwise once it
+// is found to have them: the visit of a module (later in the pass, say) that finds it
+// counts the name, where a pass would otherwise be needed to visit this module again.
+void ReferencesCounter::count_when_module_has_effects(std::string_view module, std::string_view name) {
+  if (import_effects_.has_effects(module)) {
+    increase(name);
+    return;
+  }
+  auto waiting = names_waiting_for_effects_.find(module);
+  if (waiting == names_waiting_for_effects_.end()) {
+    waiting = names_waiting_for_effects_.emplace(std::string(module), TextSet()).first;
+  }
+  waiting->second.emplace(name);
+}
+
+void ReferencesCounter::count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules) {
+  for (const std::string& module : modules) {
+    auto waiting = names_waiting_for_effects_.find(module);
+    if (waiting == names_waiting_for_effects_.end()) continue;
+    TextSet names = std::move(waiting->second);
+    names_waiting_for_effects_.erase(waiting);
+    for (const std::string& name : names) increase(name);
   }
 }
 

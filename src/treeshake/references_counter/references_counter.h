@@ -18,6 +18,7 @@
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
@@ -40,16 +41,29 @@ class ReferencesCounter final : public ReferencesHolder {
   // Starts a pass: no names added yet.
   void reset_counter();
 
+  // The modules visited so far whose visit could go differently now: something that
+  // their last visit read has changed since it began. In byte order; each is listed
+  // until it is visited again. Visiting these until there are none gives the same
+  // referenced and known names as visiting every module until the passes settle.
+  std::vector<std::string> take_modules_to_revisit() { return dependencies_.take_modules_to_revisit(); }
+
   // Fully qualified name to the number of references counted; 0 means known only.
   const IndexedCountMap& counts() const { return counts_; }
   // The same as a plain map (a copy).
   CountMap references_counts() const { return counts_.counts(); }
   uint64_t count_of(std::string_view name) const override { return counts_.count_of(name); }
+  // How many names have a count above 0: a pass that leaves it as it was left the set
+  // of referenced names unchanged, as counts never go down.
+  uint64_t referenced_names_count() const { return counts_.nonzero_key_count(); }
   // Replaces every count (new_references_count stays as it is).
   void set_references_counts(CountMap references_counts);
 
   // Names added to references_counts since construction or the last reset.
   uint64_t new_references_count = 0;
+  // How many times one visit may walk its module: a walk that changed what it had read
+  // itself (a definition referenced below its own statement) goes differently when
+  // walked again, which a later visit would otherwise do. 1 walks once.
+  uint64_t most_walks_per_visit = 1;
 
   const TextMap& import_aliases() const { return import_aliases_; }
   const TextSet& safe_decorators() const { return safe_decorators_; }
@@ -75,9 +89,13 @@ class ReferencesCounter final : public ReferencesHolder {
  private:
   // Hands the children of a node back to the counter's visit_stmt and visit_expr.
   class ChildrenWalker;
+  // Records the reads and changes of one visit in dependencies_ while it lasts.
+  class RecordingVisit;
 
   IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
                              bool counts_everything);
+  // One walk of a module's statements, with the module's spec, path and package set.
+  void walk_module(const ast::NodeList<ast::Stmt>& statements);
   void increase(std::string_view name, uint64_t hash);
   void increase_all(const ast::NameList& names);
   void make_all_known(const ast::NameList& names);
@@ -103,6 +121,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void apply_module_level_kept_statement_rule();
   void make_import_bindings_known(const ast::Stmt& stmt);
   void count_imports_with_effects(const ast::Stmt& stmt);
+  void count_when_module_has_effects(std::string_view module, std::string_view name);
+  void count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules);
   bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
   void count_literal_attribute_read(const ast::Expr& expr);
@@ -134,8 +154,13 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.
   ImportEffectsGraph import_effects_;
+  // Per module not known to have effects, the names of its imports in modules in use,
+  // to count once it is found to have them.
+  StringMap<TextSet> names_waiting_for_effects_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
+  // What each module's last visit read that could still change.
+  VisitDependencies dependencies_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
   std::string string_name_buffer_;

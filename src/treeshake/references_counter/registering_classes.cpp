@@ -32,13 +32,20 @@ bool RegisteringClasses::is_any_registering(const ast::Expr& expr,
                                             const ast::FullyQualifiedNameProvider& provider) const {
   expr_names_.clear();
   provider.append_expr_fully_qualified_names(expr, expr_names_);
-  return std::any_of(expr_names_.begin(), expr_names_.end(),
-                     [&](std::string_view name) { return names_.contains(name); });
+  for (std::string_view name : expr_names_) {
+    if (names_.contains(name)) return true;
+    record_read(name);
+  }
+  return false;
 }
 
 bool RegisteringClasses::is_created_by_package_code(const ast::StmtClassDef& class_def,
                                                     const ast::FullyQualifiedNameProvider& provider) const {
-  if (names_.empty() || !class_def.arguments) return false;
+  if (!class_def.arguments) return false;
+  if (names_.empty()) {
+    record_read(kAnyClass);
+    return false;
+  }
   for (const ast::Expr& base : class_def.arguments->args) {
     if (is_any_registering(base, provider)) return true;
   }
@@ -54,7 +61,12 @@ void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::Na
     return;
   }
   for (std::string_view name : names) {
-    if (!name.starts_with("__builtin__.")) names_.emplace(name);
+    if (name.starts_with("__builtin__.")) continue;
+    const bool was_empty = names_.empty();
+    if (names_.emplace(name).second && dependencies_ != nullptr) {
+      dependencies_->record_change(VisitDependencies::Space::kRegisteringClasses, name);
+      if (was_empty) dependencies_->record_change(VisitDependencies::Space::kRegisteringClasses, kAnyClass);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/visit_dependencies.h"
 
 namespace vorn::treeshake {
 
@@ -25,12 +26,23 @@ class RegisteringClasses {
   void learn(const ast::StmtClassDef& class_def, const ast::NameList& names, bool is_created_by_package_code,
              const ast::FullyQualifiedNameProvider& provider);
 
+  // Where "no" answers and newly learnt classes are recorded; none by default. The
+  // classes do not own it.
+  void set_dependencies(VisitDependencies* dependencies) { dependencies_ = dependencies; }
+
  private:
+  // Stands for "some class is registering", the answer of an empty set.
+  static constexpr std::string_view kAnyClass = "";
+
+  void record_read(std::string_view name) const {
+    if (dependencies_ != nullptr) dependencies_->record_name_read(VisitDependencies::Space::kRegisteringClasses, name);
+  }
   bool is_any_registering(const ast::Expr& expr, const ast::FullyQualifiedNameProvider& provider) const;
 
   TextSet names_;
   // Scratch space of the queries.
   mutable ast::NameList expr_names_;
+  VisitDependencies* dependencies_ = nullptr;
 };
 
 }  // namespace vorn::treeshake

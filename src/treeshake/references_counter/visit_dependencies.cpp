@@ -1,0 +1,104 @@
+#include "treeshake/references_counter/visit_dependencies.h"
+
+#include <algorithm>
+
+namespace vorn::treeshake {
+
+uint64_t VisitDependencies::hash_start(Space space) const {
+  return hash_step(14695981039346656037ULL ^ process_hash_seed(), static_cast<unsigned char>(space));
+}
+
+uint64_t VisitDependencies::text_hash(Space space, std::string_view text) const {
+  uint64_t hash = hash_start(space);
+  for (char byte : text) hash = hash_step(hash, static_cast<unsigned char>(byte));
+  return hash;
+}
+
+void VisitDependencies::begin_visit(std::string_view module_spec) {
+  auto module = modules_.find(module_spec);
+  if (module == modules_.end()) module = modules_.emplace(std::string(module_spec), ModuleReads()).first;
+  current_ = &module->second;
+  current_->visit_start = change_number_;
+  current_->names.clear();
+  current_->prefixes.clear();
+  current_->changed = false;
+  current_name_changes_start_ = name_changes_.size();
+  current_prefix_changes_start_ = prefix_changes_.size();
+}
+
+void VisitDependencies::record_prefix_read(Space space, std::string_view prefix) {
+  if (current_ == nullptr) return;
+  const uint64_t hash = text_hash(space, prefix);
+  current_->prefixes.push_back(hash);
+  prefixes_read_.add(hash);
+}
+
+void VisitDependencies::record_change(Space space, std::string_view name) {
+  const uint64_t number = ++change_number_;
+  uint64_t hash = hash_start(space);
+  // Every prefix of the name, the empty one and the whole name included, may be one
+  // that a listing read.
+  if (prefixes_read_.may_contain(hash)) prefix_changes_.push_back({hash, number});
+  for (char byte : name) {
+    hash = hash_step(hash, static_cast<unsigned char>(byte));
+    if (prefixes_read_.may_contain(hash)) prefix_changes_.push_back({hash, number});
+  }
+  if (names_read_.may_contain(hash)) name_changes_.push_back({hash, number});
+}
+
+void VisitDependencies::mark_all_changed() {
+  for (auto& [spec, reads] : modules_) reads.changed = true;
+}
+
+void VisitDependencies::sort_changes(std::vector<Change>& changes) {
+  std::sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.number > b.number;
+  });
+  changes.erase(std::unique(changes.begin(), changes.end(),
+                            [](const Change& a, const Change& b) { return a.hash == b.hash; }),
+                changes.end());
+}
+
+bool VisitDependencies::was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
+                                          const std::vector<uint64_t>& reads) {
+  if (sorted_changes.empty()) return false;
+  return std::any_of(reads.begin(), reads.end(), [&](uint64_t read) {
+    auto change = std::lower_bound(sorted_changes.begin(), sorted_changes.end(), read,
+                                   [](const Change& change, uint64_t hash) { return change.hash < hash; });
+    return change != sorted_changes.end() && change->hash == read && change->number > visit_start;
+  });
+}
+
+bool VisitDependencies::touches_any(const std::vector<Change>& changes, size_t from,
+                                    const std::vector<uint64_t>& reads) {
+  if (from == changes.size() || reads.empty()) return false;
+  std::vector<uint64_t> sorted_reads = reads;
+  std::sort(sorted_reads.begin(), sorted_reads.end());
+  return std::any_of(changes.begin() + static_cast<std::ptrdiff_t>(from), changes.end(), [&](const Change& change) {
+    return std::binary_search(sorted_reads.begin(), sorted_reads.end(), change.hash);
+  });
+}
+
+bool VisitDependencies::has_current_visit_changed() const {
+  if (current_ == nullptr) return false;
+  return touches_any(name_changes_, current_name_changes_start_, current_->names) ||
+         touches_any(prefix_changes_, current_prefix_changes_start_, current_->prefixes);
+}
+
+std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
+  sort_changes(name_changes_);
+  sort_changes(prefix_changes_);
+  std::vector<std::string> to_revisit;
+  for (auto& [spec, reads] : modules_) {
+    reads.changed = reads.changed || was_changed_since(reads.visit_start, name_changes_, reads.names) ||
+                    was_changed_since(reads.visit_start, prefix_changes_, reads.prefixes);
+    if (reads.changed) to_revisit.push_back(spec);
+  }
+  // Every module has now been matched against the changes so far.
+  name_changes_.clear();
+  prefix_changes_.clear();
+  std::sort(to_revisit.begin(), to_revisit.end());
+  return to_revisit;
+}
+
+}  // namespace vorn::treeshake

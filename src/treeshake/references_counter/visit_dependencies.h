@@ -1,0 +1,118 @@
+#pragma once
+
+// What each module's last visit read of the counter's state that could still change,
+// and whether it has changed since: repeated passes need visit again only the modules
+// whose visit could now go differently.
+//
+// Counts only grow, keys are never taken away, modules only gain effects and classes
+// only become registering, so an answer of "yes" (a name is referenced, a key is known,
+// a module has effects) holds for good and is not recorded. What can change is an
+// answer of "no" and a listing of keys under a prefix: those reads are recorded, and
+// every change that could turn them is logged. Reads and changes are matched by a
+// seeded hash of their text; two texts that collide only make a module visited once
+// more than it needs.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/collections/seeded_hash.h"
+
+namespace vorn::treeshake {
+
+class VisitDependencies {
+ public:
+  // What a read asks and a change turns.
+  enum class Space : uint8_t {
+    kReferenced,          // a name has a count above 0
+    kKnown,               // a name is a key
+    kImportEffects,       // importing a module has effects
+    kRegisteringClasses,  // a class's subclasses are created by package code
+  };
+
+  // Starts recording the reads of a visit of the module, in place of those of its last
+  // visit; reads outside a visit are not recorded.
+  void begin_visit(std::string_view module_spec);
+  void end_visit() { current_ = nullptr; }
+
+  // A read of one name that answered "no".
+  void record_name_read(Space space, std::string_view name) {
+    if (current_ == nullptr) return;
+    const uint64_t hash = text_hash(space, name);
+    current_->names.push_back(hash);
+    names_read_.add(hash);
+  }
+  // A read of every key (known, or with a count above 0: the space says) that begins
+  // with the prefix: plain bytes, no dot boundary.
+  void record_prefix_read(Space space, std::string_view prefix);
+
+  // The answer for the name changed to "yes".
+  void record_change(Space space, std::string_view name);
+
+  // Whether a change since the start of the visit under way touched what it has read.
+  bool has_current_visit_changed() const;
+
+  // Makes every module visited so far one to visit again (the state was replaced).
+  void mark_all_changed();
+
+  // The modules visited so far that a change has touched since the start of their last
+  // visit, in byte order. Each is listed until it is visited again.
+  std::vector<std::string> take_modules_to_revisit();
+
+ private:
+  // Which hashes may have been read: a set bit for every hash read, so that the many
+  // changes that nothing read are passed over at the cost of one bit test.
+  template <size_t kBits>
+  class HashFilter {
+   public:
+    void add(uint64_t hash) { words_[index(hash) / 64] |= uint64_t{1} << (index(hash) % 64); }
+    bool may_contain(uint64_t hash) const { return (words_[index(hash) / 64] >> (index(hash) % 64)) & 1; }
+
+   private:
+    static size_t index(uint64_t hash) { return static_cast<size_t>(hash >> 40) % kBits; }
+    std::array<uint64_t, kBits / 64> words_{};
+  };
+
+  struct ModuleReads {
+    uint64_t visit_start = 0;
+    std::vector<uint64_t> names;
+    std::vector<uint64_t> prefixes;
+    bool changed = false;
+  };
+
+  // A seeded FNV-1a over the space and the text: the state after each byte is the hash of
+  // that prefix, so a changed name is matched against every prefix read in one sweep.
+  uint64_t hash_start(Space space) const;
+  static uint64_t hash_step(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211ULL; }
+  uint64_t text_hash(Space space, std::string_view text) const;
+  // A change: the hash of what changed and the change's number.
+  struct Change {
+    uint64_t hash;
+    uint64_t number;
+  };
+  // Changes sorted by hash, each hash once with its last number.
+  static void sort_changes(std::vector<Change>& changes);
+  static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
+                                const std::vector<uint64_t>& reads);
+  // Whether a change from the index on in the log touches one of the reads.
+  static bool touches_any(const std::vector<Change>& changes, size_t from, const std::vector<uint64_t>& reads);
+
+  StringMap<ModuleReads> modules_;
+  ModuleReads* current_ = nullptr;
+  // Every name and prefix ever read, so that a change is matched only against what some
+  // module may have read. The prefixes are few: their filter is small enough to stay in
+  // the processor's nearest cache while every byte of a changed name is tested.
+  HashFilter<size_t{1} << 20> names_read_;
+  HashFilter<size_t{1} << 16> prefixes_read_;
+  // The changes to names and to prefixes since the last take, in the order made.
+  std::vector<Change> name_changes_;
+  std::vector<Change> prefix_changes_;
+  // Where the two logs stood when the visit under way began.
+  size_t current_name_changes_start_ = 0;
+  size_t current_prefix_changes_start_ = 0;
+  uint64_t change_number_ = 0;
+};
+
+}  // namespace vorn::treeshake

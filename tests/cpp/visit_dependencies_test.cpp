@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "treeshake/references_counter/indexed_count_map.h"
+#include "treeshake/references_counter/visit_dependencies.h"
+
+using vorn::CountMap;
+using vorn::treeshake::IndexedCountMap;
+using vorn::treeshake::VisitDependencies;
+using Space = VisitDependencies::Space;
+using Modules = std::vector<std::string>;
+
+namespace {
+
+// A map recording into the dependencies, as the counter's visits use it.
+struct RecordedMap {
+  RecordedMap() : counts(CountMap{{"pkg.a.used", 1}, {"pkg.a.known", 0}}) { counts.set_dependencies(&dependencies); }
+  VisitDependencies dependencies;
+  IndexedCountMap counts;
+};
+
+TEST(VisitDependenciesTest, AReadThatAnsweredNoIsTurnedByALaterChange) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.b");
+  EXPECT_EQ(map.counts.count_of("pkg.a.known"), 0u);
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.c");
+  map.counts.increase("pkg.a.known");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.b"}));
+  // Listed until visited again.
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.b"}));
+  map.dependencies.begin_visit("pkg.b");
+  EXPECT_EQ(map.counts.count_of("pkg.a.known"), 1u);
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+}
+
+TEST(VisitDependenciesTest, AnswersOfYesAndChangesBeforeTheReadAreNotDependencies) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.c");
+  map.counts.increase("pkg.a.other");
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.b");
+  EXPECT_EQ(map.counts.count_of("pkg.a.used"), 1u);
+  EXPECT_EQ(map.counts.count_of("pkg.a.other"), 1u);
+  EXPECT_TRUE(map.counts.find_key("pkg.a.known"));
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.c");
+  map.counts.increase("pkg.a.used");
+  map.counts.increase("pkg.a.known");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+}
+
+TEST(VisitDependenciesTest, KnownAndReferencedAreDifferentQuestions) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.referenced_reader");
+  EXPECT_EQ(map.counts.count_of("pkg.a.new"), 0u);
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.known_reader");
+  EXPECT_FALSE(map.counts.find_key("pkg.a.new"));
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.c");
+  map.counts.insert_known("pkg.a.new");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.known_reader"}));
+  map.dependencies.begin_visit("pkg.known_reader");
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.c");
+  map.counts.increase("pkg.a.new");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.referenced_reader"}));
+}
+
+TEST(VisitDependenciesTest, PrefixReadsAreTurnedByAnyKeyThatBeginsWithThePrefix) {
+  RecordedMap map;
+  // A plain byte prefix, no dot boundary: pkg.ab.x begins with pkg.a.
+  map.dependencies.begin_visit("pkg.lister");
+  EXPECT_FALSE(map.counts.has_nonzero_key_with_prefix("pkg.ab"));
+  map.counts.for_each_top_level_key("pkg.z.", [](std::string_view) {});
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.increase("pkg.abc.x");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
+  map.dependencies.begin_visit("pkg.lister");
+  map.counts.for_each_top_level_key("pkg.z.", [](std::string_view) {});
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.insert_known("pkg.y.name");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.insert_known("pkg.z.name");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
+}
+
+TEST(VisitDependenciesTest, TheVisitUnderWaySeesItsOwnChanges) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.a");
+  EXPECT_EQ(map.counts.count_of("pkg.a.late"), 0u);
+  EXPECT_FALSE(map.dependencies.has_current_visit_changed());
+  map.counts.increase("pkg.a.late");
+  EXPECT_TRUE(map.dependencies.has_current_visit_changed());
+  // Walked again: its reads start afresh.
+  map.dependencies.begin_visit("pkg.a");
+  EXPECT_EQ(map.counts.count_of("pkg.a.late"), 1u);
+  EXPECT_FALSE(map.dependencies.has_current_visit_changed());
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+}
+
+TEST(VisitDependenciesTest, ReadsOutsideAVisitAreNotRecordedAndAllCanBeMarked) {
+  RecordedMap map;
+  EXPECT_EQ(map.counts.count_of("pkg.a.none"), 0u);
+  map.dependencies.begin_visit("pkg.b");
+  map.dependencies.end_visit();
+  map.counts.increase("pkg.a.none");
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+  map.dependencies.mark_all_changed();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.b"}));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+"""Counting that visits again only the modules the counter lists, and walks a module again
+at once when its own walk changed what it read, ends with the same referenced and known
+names as plain passes that visit every module until one leaves the referenced names as
+they were. Compared on real packages installed in .venv (requirements/dev.txt), from
+the modules that the run collects for a program importing the package.
+"""
+
+import importlib.util
+from pathlib import Path
+
+import pytest
+
+from _vorn_rs import ReferencesCounter
+from vorn import driver
+from vorn.common import module_spec
+
+# (package, entry modules, ...)
+PROGRAMS = [
+    ("toolz", ["toolz"]),
+    ("jinja2", ["jinja2"]),
+    ("docutils", ["docutils.core", "docutils.parsers.rst", "docutils.writers.html5_polyglot"]),
+    ("pygments", ["pygments.lexers.python", "pygments.formatters.html"]),
+    ("networkx", ["networkx"]),
+]
+
+
+def collected_modules(package, entries):
+    spec = importlib.util.find_spec(package)
+    if spec is None or not spec.submodule_search_locations:
+        pytest.skip(f"{package} is not installed (scripts/setup installs it from requirements/dev.txt)")
+    root = Path(next(iter(spec.submodule_search_locations))).parent
+    saved = module_spec.configured_roots()
+    module_spec.configure_roots([root])
+    try:
+        files = driver.collect_files(__import__("_vorn_rs"), package, {}, entries)
+    finally:
+        module_spec.configure_roots(saved)
+    modules = sorted((name, Path(path)) for (name, path), text in files.items() if text is not None)
+    shaken = {(name, path) for name, path in modules if driver.is_in_package(name, package) and name not in entries}
+    return modules, shaken
+
+
+def count_in_plain_passes(modules, shaken, seeds):
+    counter = ReferencesCounter(seeds, {}, set())
+    referenced_before = counter.referenced_names_count
+    for pass_number in range(1, 101):
+        counter.reset_counter()
+        for name, path in modules:
+            (counter.visit_module if (name, path) in shaken else counter.visit_whole_module)(name, path)
+        if counter.referenced_names_count == referenced_before and pass_number > 1:
+            return counter, pass_number
+        referenced_before = counter.referenced_names_count
+    raise AssertionError("plain passes did not settle")
+
+
+def names(counter):
+    counts = counter.references_counts
+    return {name for name, count in counts.items() if count}, set(counts)
+
+
+@pytest.mark.parametrize("package, entries", PROGRAMS, ids=[package for package, _ in PROGRAMS])
+def test_revisiting_counts_as_plain_passes_do(package, entries):
+    modules, shaken = collected_modules(package, entries)
+    seeds = dict.fromkeys(entries, 1)
+    plain, plain_passes = count_in_plain_passes(modules, shaken, seeds)
+    revisiting, passes = driver.count_references(
+        __import__("_vorn_rs"), modules, shaken, seeds, {}, set(), driver.DEFAULT_MAX_PASSES
+    )
+    referenced, known = names(revisiting)
+    plain_referenced, plain_known = names(plain)
+    assert referenced == plain_referenced
+    assert known == plain_known
+    assert passes <= plain_passes
