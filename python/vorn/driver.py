@@ -345,7 +345,7 @@ def run_on_module(doing, method, name, path):
         method(name, path)
     except OSError as error:
         reason = error.strerror or str(error)
-        raise ShakeError(f"{doing} module {name!r} failed: cannot read the file: {reason}", path=path) from error
+        raise ShakeError(f"{doing} module {name!r} failed: {reason}", path=path) from error
     except BaseException as error:
         if not is_fatal_error(error):
             raise
