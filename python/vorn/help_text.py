@@ -1,5 +1,7 @@
 """The texts of ``vorn --help`` and ``vorn shake --help``, laid out as a manual page."""
 
+import textwrap
+
 from vorn.errors import EXIT_CODES
 
 PROGRAM_DESCRIPTION = """\
@@ -19,7 +21,10 @@ program itself and stay as they are."""
 
 
 def exit_status_text():
-    return "\n".join(f"  {code}  {meaning}" for code, meaning in sorted(EXIT_CODES.items()))
+    return "\n".join(
+        textwrap.fill(meaning, width=84, initial_indent=f"  {code}  ", subsequent_indent="     ")
+        for code, meaning in sorted(EXIT_CODES.items())
+    )
 
 
 SHAKE_EPILOG = (
@@ -58,9 +63,9 @@ the check (--check):
   inspection.
 
 output:
-  The report goes to standard output (to standard error with --diff, which writes
-  the diff there); errors go to standard error, as PATH:LINE:COL: SyntaxError: ...
-  for a file that cannot be parsed. Colour only on a terminal and never when
+  The report goes to standard output; with --diff, standard output carries the
+  diff alone and the report goes to standard error. Errors go to standard error,
+  as PATH:LINE:COL: SyntaxError: ... for a file that cannot be parsed. Colour only on a terminal and never when
   NO_COLOR is set; progress on standard error only on a terminal.
 
 exit status:
