@@ -89,7 +89,10 @@ def add_shake_arguments(shake_parser):
     target = where.add_mutually_exclusive_group()
     target.add_argument("-o", "--output", type=config.path_argument, metavar="OUT", help="folder to write the shaken copy to (new or empty)")
     target.add_argument("--in-place", action="store_true", help="rewrite INPUT itself instead of a copy")
-    target.add_argument("-n", "--dry-run", action="store_true", help="analyse and report, write nothing (shakes a temporary copy)")
+    where.add_argument(
+        "-n", "--dry-run", action="store_true",
+        help="analyse and report, write nothing, not even OUT (a temporary copy is shaken and removed)",
+    )
     where.add_argument("--force", action="store_true", help="replace the contents of a non-empty output folder")
 
     reports = shake_parser.add_argument_group("reports")
@@ -125,8 +128,8 @@ def add_configuration(parser, arguments, argv):
     for dest, value in config.values_from_table(table, config_file, shake_parser).items():
         if dest not in given:
             setattr(arguments, dest, value)
-    # An output folder from the file does not stand against --in-place or --dry-run.
-    if (arguments.in_place or arguments.dry_run) and "output" not in given:
+    # An output folder from the file does not stand against --in-place.
+    if arguments.in_place and "output" not in given:
         arguments.output = None
 
 

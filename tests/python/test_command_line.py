@@ -289,9 +289,14 @@ def test_dry_run_writes_nothing_and_reports(app, tmp_path):
     document = json.loads((tmp_path / "report.json").read_text())
     assert document["dry_run"] is True and document["output"] is None
     assert document["statements_removed"] == 3
-    # With an output folder named, the dry run does not create it either.
-    assert vorn("shake", app, "app.main", "--dry-run", "-o", tmp_path / "out").returncode == EXIT_BAD_INPUT
+    # With an output folder named, or an existing one that is not empty, the dry run
+    # writes nothing there either.
+    assert vorn("shake", app, "app.main", "--dry-run", "-o", tmp_path / "out").returncode == EXIT_OK
     assert not (tmp_path / "out").exists()
+    make_tree(tmp_path / "full", {"keep.txt": "mine"})
+    assert vorn("shake", app, "app.main", "--dry-run", "-o", tmp_path / "full").returncode == EXIT_OK
+    assert vorn("shake", app, "app.main", "--dry-run", "--in-place").returncode == EXIT_OK
+    assert snapshot(tmp_path / "full") == {"keep.txt": b"mine"} and snapshot(app) == before
 
 
 @pytest.mark.parametrize("mode", ["output", "dry-run", "in-place"])
