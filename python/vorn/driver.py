@@ -38,13 +38,14 @@ Modules of the package that no import reaches are not touched; the report lists 
 
 import os
 import time
+from collections.abc import Callable
 from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from vorn.common import module_spec
 from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401
-from vorn.syntax_errors import parse_core_parse_error
+from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -64,7 +65,7 @@ class ShakeOptions:
     safe_decorators: list[str] = field(default_factory=list)
     import_aliases: dict[str, str] = field(default_factory=dict)
     max_passes: int = DEFAULT_MAX_PASSES
-    progress: object = None  # called with the name of each phase as it starts, if given
+    progress: Callable[[str], None] | None = None  # called with the name of each phase as it starts
 
 
 @dataclass
@@ -246,7 +247,7 @@ def collect_from(collector, spec):
                 Path(last_file), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
             ) from error
         where = f" (last file read: {last_file})" if last_file else ""
-        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}", debug=text) from error
+        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
 
 
 def count_references(core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes):
@@ -355,7 +356,14 @@ def run_on_module(doing, method, name, path):
             raise SourceSyntaxError(
                 Path(path), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
             ) from error
-        raise ShakeError(f"{doing} module {name!r} failed", path=path, debug=text) from error
+        raise ShakeError(f"{doing} module {name!r} failed{reason_of(text)}", path=path, debug=text) from error
+
+
+def reason_of(core_text):
+    """": ImportError: ..." when a Python exception stopped the core; nothing otherwise,
+    as the rest of the core's text is for its developers (shown with --debug)."""
+    exception = python_exception_in(core_text)
+    return f": {exception}" if exception else ""
 
 
 def is_fatal_error(error):

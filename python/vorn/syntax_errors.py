@@ -1,10 +1,8 @@
-"""The core's parse errors, printed as CPython prints a syntax error.
+"""Syntax errors printed as CPython prints them.
 
-The core reports a parse error as text such as
-``ParseError { kind: SyntaxError, message: "invalid syntax", range: 16..17 }``, where the
-range counts bytes. A Python user expects ``path:LINE:COL: SyntaxError: message``
-followed by the source line and a caret, with the line and column that ``compile()``
-would give: lines split as the tokenizer splits them (``\\n``, ``\\r\\n``, ``\\r``) and the
+The core reports where a parse error lies as a range of bytes (`vorn.core_errors`). A
+Python user expects ``path:LINE:COL: SyntaxError: message`` followed by the source line
+and a caret, with the line and column that ``compile()`` would give: lines split as the tokenizer splits them (``\\n``, ``\\r\\n``, ``\\r``) and the
 column counted in characters from 1.
 """
 
@@ -14,30 +12,8 @@ import tokenize
 import traceback
 from dataclasses import dataclass
 
-PARSE_ERROR = re.compile(
-    r'ParseError \{ kind: (?P<kind>\w+), message: "(?P<message>(?:[^"\\]|\\.)*)", range: (?P<start>\d+)\.\.(?P<end>\d+) \}'
-)
-_ESCAPE = re.compile(r"\\(.)")
-
 # The classes CPython raises for the kinds the core reports.
 ERROR_CLASSES = {"SyntaxError": SyntaxError, "IndentationError": IndentationError, "TabError": TabError}
-
-
-@dataclass
-class CoreParseError:
-    kind: str
-    message: str
-    start: int
-    end: int
-
-
-def parse_core_parse_error(text):
-    """The parse error described in the core's `text`, or None if it describes none."""
-    match = PARSE_ERROR.search(text)
-    if match is None:
-        return None
-    message = _ESCAPE.sub(lambda escaped: escaped.group(1), match["message"])
-    return CoreParseError(match["kind"], message, int(match["start"]), int(match["end"]))
 
 
 @dataclass

@@ -313,7 +313,9 @@ def test_real_collector_stop_names_the_file_only_for_a_syntax_error(tmp_path, ba
         assert (raised.value.kind, raised.value.reason) == ("SyntaxError", "invalid syntax")
     else:
         assert raised.value.path is None
-        assert str(raised.value) == "collecting the modules reached from 'app' failed"
+        assert str(raised.value).startswith(
+            "collecting the modules reached from 'app' failed: ImportError: attempted relative import beyond top-level package"
+        )
     assert "unexpected error where success was required" in raised.value.debug
 
 
