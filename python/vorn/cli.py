@@ -24,6 +24,8 @@ from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.diff import snapshot_python_files, unified_diff_of_trees
 from vorn.driver import DEFAULT_MAX_PASSES, ShakeOptions, shake
 from vorn.errors import EXIT_BAD_INPUT, EXIT_CHECK_DIFFERS, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError
+
+EXIT_INTERRUPTED = 130  # as shells report a program ended by Ctrl-C
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.html import write_html_report
 from vorn.reports.json_report import write_json_report
@@ -44,7 +46,11 @@ def main(argv=None):
     except ShakeError as error:
         print_error(error, arguments)
         return error.exit_code
-    return run_shake(arguments)
+    try:
+        return run_shake(arguments)
+    except KeyboardInterrupt:
+        print("vorn: interrupted", file=sys.stderr)
+        return EXIT_INTERRUPTED
 
 
 def build_parser():
@@ -64,6 +70,7 @@ def build_parser():
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     add_shake_arguments(shake_parser)
+    parser.shake_parser = shake_parser
     return parser
 
 
@@ -111,21 +118,15 @@ def add_shake_arguments(shake_parser):
     shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the nearest pyproject.toml")
 
 
-def shake_subparser(parser):
-    for action in parser._subparsers._group_actions:
-        return action.choices["shake"]
-
-
 def add_configuration(parser, arguments, argv):
     """Fill in, from the configuration file, the options not given on the command line."""
-    shake_parser = shake_subparser(parser)
     given = given_on_command_line(argv)
     config_file = Path(arguments.config) if arguments.config else config.find_config_file(arguments.input)
     arguments.config_file = config_file
     if config_file is None:
         return
     table = config.read_config_table(config_file)
-    for dest, value in config.values_from_table(table, config_file, shake_parser).items():
+    for dest, value in config.values_from_table(table, config_file, parser.shake_parser).items():
         if dest not in given:
             setattr(arguments, dest, value)
     # An output folder from the file does not stand against --in-place.
@@ -137,7 +138,7 @@ def given_on_command_line(argv):
     """The destinations of the options present in `argv`: the arguments parsed again
     with every default left out."""
     parser = build_parser()
-    for action in shake_subparser(parser)._actions:
+    for action in parser.shake_parser._actions:
         action.default = argparse.SUPPRESS
     return set(vars(parser.parse_args(argv))) - {"command"}
 

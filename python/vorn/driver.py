@@ -44,8 +44,8 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from vorn.common import module_spec
-from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401
 from vorn.core_errors import parse_core_parse_error, python_exception_in
+from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401 (re-exported)
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100

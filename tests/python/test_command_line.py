@@ -123,8 +123,7 @@ def test_configuration_errors_name_the_key_and_the_file(app, tmp_path, table, me
 def test_every_option_but_the_run_only_ones_is_a_configuration_key():
     from vorn import cli, config
 
-    parser = cli.build_parser()
-    shake_parser = cli.shake_subparser(parser)
+    shake_parser = cli.build_parser().shake_parser
     keys = config.known_keys(shake_parser)
     for key in ("entries", "package", "keep", "safe-decorators", "aliases", "output", "max-passes", "check", "report"):
         assert key in keys
