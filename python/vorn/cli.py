@@ -126,12 +126,9 @@ def add_configuration(parser, arguments, argv):
     if config_file is None:
         return
     table = config.read_config_table(config_file)
-    for dest, value in config.values_from_table(table, config_file, parser.shake_parser).items():
-        if dest not in given:
-            setattr(arguments, dest, value)
-    # An output folder from the file does not stand against --in-place.
-    if arguments.in_place and "output" not in given:
-        arguments.output = None
+    values = config.values_from_table(table, config_file, parser.shake_parser)
+    for dest, value in config.values_not_overridden(values, given, parser.shake_parser).items():
+        setattr(arguments, dest, value)
 
 
 def given_on_command_line(argv):

@@ -92,6 +92,18 @@ def values_from_table(table, path, parser):
     return values
 
 
+def values_not_overridden(values, given, parser):
+    """The `values` of the table that the command line leaves standing: those of options
+    not given there, nor excluded by one given there (``--in-place`` stands against the
+    table's ``output``, ``-q`` against its ``verbose``)."""
+    overridden = set(given)
+    for group in parser._mutually_exclusive_groups:
+        members = {action.dest for action in group._group_actions}
+        if members & given:
+            overridden |= members
+    return {dest: value for dest, value in values.items() if dest not in overridden}
+
+
 def convert_value(action, key, value, base_folder, path):
     def fail(expected):
         raise ConfigError(path, f"[tool.vorn] {key!r} must be {expected}, not {type(value).__name__} {value!r}")

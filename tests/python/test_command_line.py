@@ -84,6 +84,17 @@ def test_command_line_replaces_the_configuration(app, tmp_path):
     assert "class Unused" in core and "def dead" not in core
 
 
+def test_command_line_options_exclude_the_configurations_alternatives(app, tmp_path):
+    (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nverbose = true\n')
+    before = snapshot(app)
+    result = vorn("shake", app, "--dry-run", "-q")
+    assert (result.returncode, result.stdout) == (EXIT_OK, "")
+    result = vorn("shake", app, "--in-place")
+    assert result.returncode == EXIT_OK, result.stderr
+    assert not (tmp_path / "out").exists() and snapshot(app) != before
+    assert "    app/sub/lonely.py" in result.stdout  # verbose, from the file
+
+
 def test_configuration_is_found_in_a_parent_folder_or_given(tmp_path):
     project = tmp_path / "project"
     make_tree(project / "src", APP)
@@ -401,7 +412,7 @@ def run_on_a_terminal(arguments, environment):
     [(True, None, True), (True, "1", False), (True, "", True), (False, None, False)],
     ids=["terminal", "NO_COLOR", "empty NO_COLOR", "pipe"],
 )
-def test_colour_only_on_a_terminal_and_never_with_no_color(app, tmp_path, terminal, no_color, coloured):
+def test_colour_and_progress_only_on_a_terminal_and_colour_never_with_no_color(app, tmp_path, terminal, no_color, coloured):
     environment = {key: value for key, value in os.environ.items() if key not in ("NO_COLOR", "TERM")}
     if no_color is not None:
         environment["NO_COLOR"] = no_color
@@ -413,3 +424,5 @@ def test_colour_only_on_a_terminal_and_never_with_no_color(app, tmp_path, termin
         printed = result.stdout + result.stderr
     assert "shook package 'app'" in printed
     assert bool(re.search(r"\x1b\[[0-9;]+m", printed)) == coloured
+    # Progress shows on a terminal only, and is cleared before the report.
+    assert ("vorn: collecting the modules reached ..." in printed) == terminal
