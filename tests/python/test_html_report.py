@@ -51,13 +51,17 @@ def test_page_renders_in_a_browser_with_bars_and_removals(html_report, tmp_path)
     assert result.returncode == 0, result.stderr
     dom = result.stdout
     # The script ran after layout and found every bar of a size above 0 drawn with a
-    # width: before and after for each file and for the folder holding them all.
+    # width: before and after for each file reached, and for each folder (all of its
+    # files, reached or not, subfolders included).
     shown = [file for file in document["files"] if file["state"] != "not_reached"]
-    assert {str(Path(file["path"]).parent) for file in shown} == {"app"}
     sizes = [size for file in shown for size in (file["bytes_before"], file["bytes_after"])]
-    sizes += [sum(file["bytes_before"] for file in shown), sum(file["bytes_after"] for file in shown)]
+    for folder in ("app", "app/sub"):
+        inside = [file for file in document["files"] if Path(file["path"]).is_relative_to(folder)]
+        assert inside
+        sizes += [sum(file["bytes_before"] for file in inside), sum(file["bytes_after"] for file in inside)]
     drawn = int(re.search(r'data-bars-drawn="(\d+)"', dom).group(1))
     assert drawn == len([size for size in sizes if size > 0])
+    assert '<div class="name" title="app/sub/:' in dom
     for file in shown:
         assert f'<div class="name" title="{file["path"]}:' in dom
     removal_rows = re.findall(r'<tr><td class="path" data-value="([^"]+)"', dom)

@@ -1,7 +1,8 @@
 """``--report-html FILE``: one self-contained page (no network, no external files).
 
-It shows the size of the package before and after, by folder and by file, as pairs of
-bars on one scale, and a table of the removals. The page is drawn in HTML and CSS
+It shows the size of the package before and after, by folder (every file of the
+package counts, reached or not) and by file reached, as pairs of bars on one scale, and
+a table of the removals. The page is drawn in HTML and CSS
 alone; a short script makes the table sortable and marks the page as drawn
 (``data-bars-drawn`` on the body: the number of bars with a width), which tests read.
 """
@@ -71,13 +72,16 @@ def render_html(document):
         row("modules reached", document["modules_reached"]),
         row("counting passes", document["passes"]),
         row("statements removed", document["statements_removed"]),
-        row("files shaken", f"{human_size(before)} → {human_size(after)}{percent_change(before, after)}"),
+        row("package", size_change(sum(f["bytes_before"] for f in document["files"]), sum(f["bytes_after"] for f in document["files"]))),
+        row("files shaken", size_change(before, after)),
         row("not reached, left as they are", f"{len(not_reached)} ({human_size(sum(f['bytes_before'] for f in not_reached))})"),
         "</table>",
         '<p class="legend">bars:<span style="background:#c9ced6"></span>before<span style="background:#2f7d4f"></span>after</p>',
         "<h2>By folder</h2>",
-        chart(sizes_by_folder(files)),
+        "<p>Every file of the package, reached or not, subfolders included.</p>",
+        chart(sizes_by_folder(document["files"])),
         "<h2>By file</h2>",
+        f"<p>The files reached; the {len(not_reached)} not reached are left as they are.</p>",
         chart([(file["path"], file["bytes_before"], file["bytes_after"]) for file in files]),
         f"<h2>Removals ({len(removals)})</h2>",
         removals_table(removals),
@@ -85,6 +89,10 @@ def render_html(document):
         "</body></html>",
     ]
     return "\n".join(parts) + "\n"
+
+
+def size_change(before, after):
+    return f"{human_size(before)} → {human_size(after)}{percent_change(before, after)}"
 
 
 def row(label, value):
