@@ -81,7 +81,7 @@ def render_html(document):
         "<p>Every file of the package, reached or not, subfolders included.</p>",
         chart(sizes_by_folder(document["files"])),
         "<h2>By file</h2>",
-        f"<p>The files reached; the {len(not_reached)} not reached are left as they are.</p>",
+        f"<p>The files reached (the files not reached, {len(not_reached)}, are left as they are).</p>",
         chart([(file["path"], file["bytes_before"], file["bytes_after"]) for file in files]),
         f"<h2>Removals ({len(removals)})</h2>",
         removals_table(removals),
