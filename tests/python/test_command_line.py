@@ -285,6 +285,10 @@ def test_unresolved_imports_reach_the_json_document(tmp_path):
     report.unresolved_imports.append(SimpleNamespace(path=tmp_path / "app/plugins.py", line=7, expression='"app." + name'))
     document = build_document(report, input_root=tmp_path, output_root=tmp_path, entries=["app.main"], dry_run=False, in_place=False)
     assert document["unresolved_imports"] == [{"path": "app/plugins.py", "line": 7, "expression": '"app." + name'}]
+    from vorn.reports.text import render_text
+
+    assert "  1 import by a computed name not followed; --verbose lists it" in render_text(document).splitlines()
+    assert '    app/plugins.py:7: "app." + name' in render_text(document, verbose=True).splitlines()
 
 
 # ----- Dry run and diff -----
