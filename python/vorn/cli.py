@@ -276,9 +276,11 @@ def write_results(arguments, outcome):
 
 def print_check_failure(check, document, style):
     out = sys.stderr
-    where = document["output"] or "the temporary copy of the dry run (removed)"
     print(style(f"vorn: check failed: {check.command!r} behaves differently on the shaken output", "red"), file=out)
-    print(f"  shaken output left in {where}", file=out)
+    if document["output"] is not None:
+        print(f"  shaken output left in {document['output']}", file=out)
+    else:
+        print("  (a dry run: the shaken copy is removed; run without --dry-run to keep it)", file=out)
     for label, result in (("input", check.on_input), ("output", check.on_output)):
         print(style(f"--- on the {label}: exit code {result.exit_code}", "bold"), file=out)
         if result.stdout:

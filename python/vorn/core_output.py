@@ -43,6 +43,7 @@ def hold_standard_error():
         try:
             yield held
         finally:
+            # Also when the run stops: what was written is sorted before the error goes on.
             try:
                 sys.stderr.flush()
             except (OSError, ValueError):
@@ -51,7 +52,10 @@ def hold_standard_error():
             os.dup2(saved, 2)
             os.close(saved)
             spool.seek(0)
-            text = spool.read().decode("utf-8", errors="replace")
+            sort_lines(held, spool.read().decode("utf-8", errors="replace"))
+
+
+def sort_lines(held, text):
     other = []
     for line in text.splitlines(keepends=True):
         (held.core_lines if line.startswith(CORE_DIAGNOSTIC_PREFIXES) else other).append(line)
