@@ -1,10 +1,12 @@
 """Options read from the ``[tool.vorn]`` table of a ``pyproject.toml``.
 
-The keys of the table are the command line's options, named after their destination
-with ``-`` for ``_`` (``--safe-decorator`` collects into ``safe_decorators``, so its
-key is ``safe-decorators``; the entry modules are ``entries``). The set of keys is read
-off the argument parser, so an option added to the command line is a key of the table
-with no more code. A few options only make sense for one run (`RUN_ONLY_OPTIONS`).
+The keys of the table are the command line's options. A flag is named as on the command
+line (``no-string-modules = true`` is ``--no-string-modules``); an option with a value
+is named after its destination, with ``-`` for ``_`` (``--safe-decorator`` collects into
+``safe_decorators``, so its key is ``safe-decorators``; the entry modules are
+``entries``). The set of keys is read off the argument parser, so an option added to
+the command line is a key of the table with no more code. A few options only make sense
+for one run (`RUN_ONLY_OPTIONS`).
 
 The table is taken from the file given with ``--config``, or else from the first
 ``pyproject.toml`` holding a ``[tool.vorn]`` table in the input folder or one of its
@@ -38,6 +40,10 @@ def path_argument(text):
 
 
 def config_key(action):
+    if action.nargs == 0:
+        long_names = [name for name in action.option_strings if name.startswith("--")]
+        if long_names:
+            return long_names[0][2:]
     return action.dest.replace("_", "-")
 
 

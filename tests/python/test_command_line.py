@@ -53,6 +53,18 @@ def vorn(*arguments, cwd=None, env=None):
     return subprocess.run([*VORN, *map(str, arguments)], capture_output=True, text=True, cwd=cwd, env=environment)
 
 
+def read_report(path):
+    """The JSON report at `path`, checked against its schema when jsonschema is installed
+    (scripts/setup installs it; test_json_report_follows_its_schema_and_the_tree needs it)."""
+    document = json.loads(Path(path).read_text())
+    try:
+        import jsonschema
+    except ImportError:
+        return document
+    jsonschema.Draft202012Validator(json.loads(SCHEMA_PATH.read_text())).validate(document)
+    return document
+
+
 @pytest.fixture
 def app(tmp_path):
     return make_tree(tmp_path / "input", APP)
@@ -140,10 +152,16 @@ def test_every_option_but_the_run_only_ones_is_a_configuration_key():
         assert key in keys
     for run_only in ("force", "in-place", "dry-run", "config", "input", "help"):
         assert run_only not in keys
-    # An option added to the parser is a key with no more code.
+    # An option added to the parser is a key with no more code; a flag is named as on
+    # the command line.
     shake_parser.add_argument("--drop-unreached", action="store_true")
-    values = config.values_from_table({"drop-unreached": True}, Path("pyproject.toml"), shake_parser)
-    assert values == {"drop_unreached": True}
+    shake_parser.add_argument("--no-string-modules", dest="string_modules", action="store_false")
+    shake_parser.add_argument("--trace", metavar="COMMAND")
+    table = {"drop-unreached": True, "no-string-modules": True, "trace": "python -m app"}
+    values = config.values_from_table(table, Path("pyproject.toml"), shake_parser)
+    assert values == {"drop_unreached": True, "string_modules": False, "trace": "python -m app"}
+    values = config.values_from_table({"no-string-modules": False}, Path("pyproject.toml"), shake_parser)
+    assert values == {"string_modules": True}
 
 
 # ----- Errors -----
@@ -186,6 +204,19 @@ def test_syntax_error_three_folders_deep_is_reported_as_cpython_reports_it(tmp_p
     assert drawn == "".join(traceback.format_exception_only(error)).splitlines()[1:-1]
     assert not re.search(r"\.cpp|range:|ParseError|std::", result.stderr)
     assert snapshot(tree) == before
+
+
+@pytest.mark.xfail(
+    strict=True,
+    reason="the output tree is still copied before the run and left partly written when it stops; "
+    "building it beside OUT and renaming it in at the end makes a stopped run write nothing",
+)
+def test_a_run_stopped_by_a_syntax_error_writes_nothing(tmp_path):
+    make_tree(tmp_path / "input", {"app/__init__.py": "", "app/main.py": "import app.a.b.c.broken\n",
+                                   "app/a/b/c/broken.py": "def f(:\n"})
+    result = vorn("shake", "input", "app.main", "-o", "out", cwd=tmp_path)
+    assert result.returncode == EXIT_FAILED
+    assert not (tmp_path / "out").exists()
 
 
 def test_debug_keeps_the_cores_own_text(tmp_path):
@@ -300,7 +331,7 @@ def test_dry_run_writes_nothing_and_reports(app, tmp_path):
     assert result.returncode == EXIT_OK, result.stderr
     assert "(dry run, nothing written)" in result.stdout.splitlines()[0]
     assert snapshot(app) == before
-    document = json.loads((tmp_path / "report.json").read_text())
+    document = read_report(tmp_path / "report.json")
     assert document["dry_run"] is True and document["output"] is None
     assert document["statements_removed"] == 3
     # With an output folder named, or an existing one that is not empty, the dry run
@@ -358,7 +389,7 @@ def test_check_runs_the_command_on_input_and_output(app, tmp_path, command, comp
     arguments = ["shake", app, "app.main", "-o", out, "--check", command, "--report", tmp_path / "r.json"]
     result = vorn(*arguments, *(["--check-output"] if compare_output else []))
     assert result.returncode == code, result.stderr
-    check = json.loads((tmp_path / "r.json").read_text())["check"]
+    check = read_report(tmp_path / "r.json")["check"]
     assert check["same"] == (code == EXIT_OK)
     assert check["input"]["exit_code"] == 0
     if code == EXIT_CHECK_DIFFERS:
