@@ -47,10 +47,8 @@ def snapshot(root):
     return {path.relative_to(root).as_posix(): path.read_bytes() for path in sorted(root.rglob("*")) if path.is_file()}
 
 
-def vorn(*arguments, cwd=None, env=None):
-    environment = dict(os.environ, **(env or {}))
-    environment.pop("NO_COLOR", None) if env is None or "NO_COLOR" not in env else None
-    return subprocess.run([*VORN, *map(str, arguments)], capture_output=True, text=True, cwd=cwd, env=environment)
+def vorn(*arguments, cwd=None):
+    return subprocess.run([*VORN, *map(str, arguments)], capture_output=True, text=True, cwd=cwd)
 
 
 def read_report(path):

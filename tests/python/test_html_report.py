@@ -2,7 +2,6 @@
 packages (scripts/setup installs it). Skipped where no Chromium is installed."""
 
 import json
-import os
 import re
 import shutil
 import subprocess
