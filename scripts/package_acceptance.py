@@ -29,6 +29,7 @@ Exits 1 when a package's passing tests differ.
 
 import argparse
 import ast
+import json
 import os
 import re
 import subprocess
@@ -260,8 +261,9 @@ def read_junit(path):
 
 
 def shake(input_root, output_root, package, entries, keep, python=sys.executable):
+    report_path = Path(output_root).with_name(Path(output_root).name + "-report.json")
     command = [python, "-m", "vorn", "shake", str(input_root), *entries, "--package", package,
-               "--output", str(output_root), "--force"]
+               "--output", str(output_root), "--force", "--report", str(report_path)]
     for name in keep:
         command += ["--keep", name]
     started = time.monotonic()
@@ -269,21 +271,19 @@ def shake(input_root, output_root, package, entries, keep, python=sys.executable
     seconds = time.monotonic() - started
     if result.returncode != 0:
         raise RuntimeError(f"vorn shake failed on {package} (exit {result.returncode}):\n{result.stdout}{result.stderr}")
-    return parse_report(result.stdout, seconds)
+    return figures_of_report(json.loads(report_path.read_text()), result.stdout, seconds)
 
 
-def parse_report(text, seconds):
-    figures = ShakeFigures(report=text, seconds=seconds)
-    reached = re.search(r"modules reached:\s+(\d+)", text)
-    sizes = re.search(r"size of shaken files:\s+(\d+) -> (\d+) bytes", text)
-    removed = re.search(r"statements removed:\s+(\d+)", text)
-    if reached:
-        figures.modules_reached = int(reached.group(1))
-    if removed:
-        figures.statements_removed = int(removed.group(1))
-    if sizes:
-        figures.shaken_bytes_before, figures.shaken_bytes_after = int(sizes.group(1)), int(sizes.group(2))
-    return figures
+def figures_of_report(document, text, seconds):
+    """The figures of a run, from its JSON report (see the README for its schema)."""
+    return ShakeFigures(
+        modules_reached=document["modules_reached"],
+        shaken_bytes_before=document["bytes_before"],
+        shaken_bytes_after=document["bytes_after"],
+        statements_removed=document["statements_removed"],
+        report=text,
+        seconds=seconds,
+    )
 
 
 def tree_size(root, package):

@@ -1,91 +1,165 @@
 """Command line of vorn: ``vorn shake`` (also ``python -m vorn shake``).
 
-    vorn shake INPUT ENTRY [ENTRY ...] --output OUT [options]
+    vorn shake INPUT [ENTRY ...] [--output OUT | --in-place | --dry-run] [options]
 
-INPUT is the folder from which the package is imported (the folder that holds the
-package's folder); ENTRY names an entry module of the program (``pkg.cli``). The
-input is copied to OUT and the copy is shaken; see `vorn.driver` for what a run does.
-Exit codes: 0 done, 1 the run stopped on a failure, 2 bad arguments or input (nothing
-was written).
+`main` parses the arguments, adds the options of a ``[tool.vorn]`` table (`vorn.config`),
+runs the shake with the core's own diagnostics held back (`vorn.core_output`), and then
+writes what was asked for: the text report, ``--diff``, the JSON and HTML reports, the
+result of ``--check``. See `vorn.help_text` for what the user reads, and
+`vorn.errors` for the exit codes.
 """
 
 import argparse
+import shutil
 import sys
+import tempfile
+import time
+from contextlib import contextmanager, nullcontext
+from dataclasses import dataclass
+from pathlib import Path
 
-from vorn.driver import DEFAULT_MAX_PASSES, EXIT_BAD_INPUT, EXIT_OK, ShakeError, ShakeOptions, shake
+from vorn import config, help_text
+from vorn.check import CheckResult, run_command_in_tree
+from vorn.core_output import HeldOutput, hold_standard_error
+from vorn.diff import snapshot_python_files, unified_diff_of_trees
+from vorn.driver import DEFAULT_MAX_PASSES, ShakeOptions, shake
+from vorn.errors import EXIT_BAD_INPUT, EXIT_CHECK_DIFFERS, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError
+
+EXIT_INTERRUPTED = 130  # as shells report a program ended by Ctrl-C
+from vorn.reports.document import build_document, check_document, vorn_version
+from vorn.reports.html import write_html_report
+from vorn.reports.json_report import write_json_report
+from vorn.reports.text import render_text
+from vorn.syntax_errors import format_syntax_error, locate
+from vorn.terminal import Progress, Style, wants_colour
 
 
 def main(argv=None):
     parser = build_parser()
+    argv = sys.argv[1:] if argv is None else list(argv)
     arguments = parser.parse_args(argv)
     if arguments.command is None:
         parser.print_help(sys.stderr)
         return EXIT_BAD_INPUT
     try:
-        options = options_from_arguments(arguments)
-        report = shake(options)
+        add_configuration(parser, arguments, argv)
     except ShakeError as error:
-        print(f"vorn: {error}", file=sys.stderr)
+        print_error(error, arguments)
         return error.exit_code
-    print_report(report)
-    return EXIT_OK
+    try:
+        return run_shake(arguments)
+    except KeyboardInterrupt:
+        print("vorn: interrupted", file=sys.stderr)
+        return EXIT_INTERRUPTED
 
 
 def build_parser():
-    parser = argparse.ArgumentParser(prog="vorn", description="A tree shaker for Python packages.")
+    parser = argparse.ArgumentParser(
+        prog="vorn",
+        description=help_text.PROGRAM_DESCRIPTION,
+        epilog=help_text.PROGRAM_EPILOG,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    parser.add_argument("--version", action="version", version=f"vorn {vorn_version()}")
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
     shake_parser = commands.add_parser(
         "shake",
         help="remove the code of a package that its entry modules do not reach",
-        description="Copy INPUT to the output folder and remove from the copy the functions, classes, "
-        "assignments and imports of the package that the entry modules do not use.",
+        description=help_text.SHAKE_DESCRIPTION,
+        epilog=help_text.SHAKE_EPILOG,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    shake_parser.add_argument("input_root", metavar="INPUT", help="folder holding the package (the import root)")
-    shake_parser.add_argument("entry_modules", metavar="ENTRY", nargs="+", help="entry module, such as pkg.cli")
-    shake_parser.add_argument(
-        "--package", help="package to shake (default: the top-level package of the first entry module)"
-    )
-    target = shake_parser.add_mutually_exclusive_group()
-    target.add_argument("-o", "--output", dest="output_root", metavar="OUT", help="folder to write the shaken copy to")
-    target.add_argument("--in-place", action="store_true", help="rewrite INPUT itself instead of a copy")
-    shake_parser.add_argument("--force", action="store_true", help="replace the contents of a non-empty output folder")
-    shake_parser.add_argument(
-        "--keep", action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable"
-    )
-    shake_parser.add_argument(
-        "--safe-decorator",
-        dest="safe_decorators",
-        action="append",
-        default=[],
-        metavar="NAME",
-        help="fully qualified decorator that does not by itself keep what it decorates; repeatable",
-    )
-    shake_parser.add_argument(
-        "--alias",
-        dest="aliases",
-        action="append",
-        default=[],
-        metavar="OLD=NEW",
-        help="module OLD stands for module NEW (for a vendored copy, say); repeatable",
-    )
-    shake_parser.add_argument(
-        "--max-passes", type=int, default=DEFAULT_MAX_PASSES, metavar="N", help="give up counting after N passes"
-    )
+    add_shake_arguments(shake_parser)
+    parser.shake_parser = shake_parser
     return parser
 
 
-def options_from_arguments(arguments):
+def add_shake_arguments(shake_parser):
+    add = shake_parser.add_argument
+    add("input", metavar="INPUT", help="folder holding the package (the folder it is imported from)")
+    add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli (or 'entries' in the configuration)")
+
+    what = shake_parser.add_argument_group("what to shake")
+    what.add_argument("--package", help="package to shake (default: the top-level package of the first entry module)")
+    what.add_argument("--keep", action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
+    what.add_argument(
+        "--safe-decorator", dest="safe_decorators", action="append", default=[], metavar="NAME",
+        help="fully qualified decorator that does not by itself keep what it decorates; repeatable",
+    )
+    what.add_argument(
+        "--alias", dest="aliases", action="append", default=[], metavar="OLD=NEW",
+        help="module OLD stands for module NEW (for a vendored copy, say); repeatable",
+    )
+    what.add_argument("--max-passes", type=int, default=DEFAULT_MAX_PASSES, metavar="N", help="give up counting after N passes (default: %(default)s)")
+
+    where = shake_parser.add_argument_group("where to write")
+    target = where.add_mutually_exclusive_group()
+    target.add_argument("-o", "--output", type=config.path_argument, metavar="OUT", help="folder to write the shaken copy to (new or empty)")
+    target.add_argument("--in-place", action="store_true", help="rewrite INPUT itself instead of a copy")
+    where.add_argument(
+        "-n", "--dry-run", action="store_true",
+        help="analyse and report, write nothing, not even OUT (a temporary copy is shaken and removed)",
+    )
+    where.add_argument("--force", action="store_true", help="replace the contents of a non-empty output folder")
+
+    reports = shake_parser.add_argument_group("reports")
+    reports.add_argument("--diff", action="store_true", help="print every change as a unified diff (as git diff does) on standard output")
+    reports.add_argument("--report", type=config.path_argument, metavar="FILE.json", help="write the whole report as JSON (schema in the README)")
+    reports.add_argument("--report-html", type=config.path_argument, metavar="FILE.html", help="write the report as one self-contained HTML page")
+    loudness = reports.add_mutually_exclusive_group()
+    loudness.add_argument("-v", "--verbose", action="store_true", help="list every file in the report")
+    loudness.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
+    reports.add_argument("--debug", action="store_true", help="show the core's own diagnostics with an error")
+
+    checking = shake_parser.add_argument_group("checking")
+    checking.add_argument("--check", metavar="COMMAND", help="run COMMAND on the input and on the output and compare exit codes")
+    checking.add_argument("--check-output", action="store_true", help="with --check, compare standard output too")
+
+    shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the nearest pyproject.toml")
+
+
+def add_configuration(parser, arguments, argv):
+    """Fill in, from the configuration file, the options not given on the command line."""
+    given = given_on_command_line(argv)
+    config_file = Path(arguments.config) if arguments.config else config.find_config_file(arguments.input)
+    arguments.config_file = config_file
+    if config_file is None:
+        return
+    table = config.read_config_table(config_file)
+    values = config.values_from_table(table, config_file, parser.shake_parser)
+    for dest, value in config.values_not_overridden(values, given, parser.shake_parser).items():
+        setattr(arguments, dest, value)
+
+
+def given_on_command_line(argv):
+    """The destinations of the options present in `argv`: the arguments parsed again
+    with every default left out."""
+    parser = build_parser()
+    for action in parser.shake_parser._actions:
+        action.default = argparse.SUPPRESS
+    return set(vars(parser.parse_args(argv))) - {"command"}
+
+
+def options_from_arguments(arguments, progress):
+    if not arguments.entries:
+        raise ShakeError(
+            "no entry module given (name them after INPUT, or as 'entries' in [tool.vorn] of pyproject.toml)",
+            EXIT_BAD_INPUT,
+        )
+    if arguments.check_output and not arguments.check:
+        raise ShakeError("--check-output needs --check COMMAND", EXIT_BAD_INPUT)
     return ShakeOptions(
-        input_root=arguments.input_root,
-        entry_modules=arguments.entry_modules,
+        input_root=arguments.input,
+        entry_modules=arguments.entries,
         package=arguments.package,
-        output_root=arguments.output_root,
+        output_root=arguments.output,
         in_place=arguments.in_place,
         force=arguments.force,
         keep=arguments.keep,
         safe_decorators=arguments.safe_decorators,
         import_aliases=parse_aliases(arguments.aliases),
         max_passes=arguments.max_passes,
+        progress=progress,
     )
 
 
@@ -99,49 +173,158 @@ def parse_aliases(texts):
     return aliases
 
 
-def print_report(report, out=None):
-    out = sys.stdout if out is None else out
+@dataclass
+class RunOutcome:
+    document: dict
+    diff: bytes | None
+    check: CheckResult | None
 
-    def relative(path):
+
+def run_shake(arguments):
+    held_output = nullcontext(HeldOutput()) if arguments.debug else hold_standard_error()
+    try:
+        with held_output as held:
+            progress = Progress(held.terminal or sys.stderr, enabled=not arguments.quiet)
+            try:
+                outcome = perform_run(arguments, progress)
+            finally:
+                progress.clear()
+    except ShakeError as error:
+        sys.stderr.write(held.other_text)
+        print_error(error, arguments, held.core_lines)
+        return error.exit_code
+    sys.stderr.write(held.other_text)
+    return write_results(arguments, outcome)
+
+
+def perform_run(arguments, progress):
+    """Shake as asked and return what is to be shown; the core is run here."""
+    options = options_from_arguments(arguments, progress)
+    input_root = Path(arguments.input).resolve()
+    diff_before, check_on_input = None, None
+    if arguments.in_place and not arguments.dry_run:
+        # The input is about to change: what it was like is taken first.
+        if arguments.diff:
+            diff_before = snapshot_python_files(input_root)
+        if arguments.check:
+            progress("check")
+            check_on_input = run_command_in_tree(arguments.check, input_root)
+    with dry_run_folder(arguments.dry_run) as temporary_output:
+        if temporary_output is not None:
+            options.output_root, options.in_place, options.force = temporary_output, False, False
+        report = shake(options)
+        work_root = report.work_root
+        document = build_document(
+            report,
+            input_root=input_root,
+            output_root=None if arguments.dry_run else work_root,
+            entries=options.entry_modules,
+            dry_run=arguments.dry_run,
+            in_place=arguments.in_place and not arguments.dry_run,
+        )
+        diff = None
+        if arguments.diff:
+            diff = unified_diff_of_trees(diff_before or snapshot_python_files(input_root), snapshot_python_files(work_root))
+        check = None
+        if arguments.check:
+            progress("check")
+            started = time.perf_counter()
+            on_input = check_on_input or run_command_in_tree(arguments.check, input_root)
+            on_output = run_command_in_tree(arguments.check, work_root)
+            check = CheckResult(arguments.check, arguments.check_output, on_input, on_output)
+            document["seconds"]["check"] = round(time.perf_counter() - started, 6)
+            document["check"] = check_document(check)
+    return RunOutcome(document, diff, check)
+
+
+@contextmanager
+def dry_run_folder(dry_run):
+    """A temporary folder to shake a copy in for a dry run (removed afterwards), or None."""
+    if not dry_run:
+        yield None
+        return
+    folder = tempfile.mkdtemp(prefix="vorn-dry-run-")
+    try:
+        yield folder
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def write_results(arguments, outcome):
+    document = outcome.document
+    try:
+        if arguments.report:
+            write_json_report(document, arguments.report)
+        if arguments.report_html:
+            write_html_report(document, arguments.report_html)
+    except OSError as error:
+        print_error(ShakeError(f"cannot write the report: {error.strerror or error}", EXIT_FAILED, path=error.filename), arguments)
+        return EXIT_FAILED
+    if outcome.diff is not None:
+        sys.stdout.flush()
+        sys.stdout.buffer.write(outcome.diff)
+        sys.stdout.flush()
+    if not arguments.quiet:
+        # With --diff, standard output carries the diff alone, so that it can be applied.
+        stream = sys.stderr if outcome.diff is not None else sys.stdout
+        print(render_text(document, verbose=arguments.verbose, style=Style(wants_colour(stream))), file=stream)
+    if outcome.check is not None and not outcome.check.same:
+        print_check_failure(outcome.check, document, Style(wants_colour(sys.stderr)))
+        return EXIT_CHECK_DIFFERS
+    return EXIT_OK
+
+
+def print_check_failure(check, document, style):
+    out = sys.stderr
+    print(style(f"vorn: check failed: {check.command!r} behaves differently on the shaken output", "red"), file=out)
+    if document["output"] is not None:
+        print(f"  shaken output left in {document['output']}", file=out)
+    else:
+        print("  (a dry run: the shaken copy is removed; run without --dry-run to keep it)", file=out)
+    for label, result in (("input", check.on_input), ("output", check.on_output)):
+        print(style(f"--- on the {label}: exit code {result.exit_code}", "bold"), file=out)
+        if result.stdout:
+            print("standard output:\n" + indent(result.stdout), file=out)
+        if result.stderr:
+            print("standard error:\n" + indent(result.stderr), file=out)
+
+
+def indent(text):
+    return "".join(f"  | {line}" for line in text.splitlines(keepends=True)).rstrip("\n")
+
+
+def print_error(error, arguments, core_lines=()):
+    print(format_error(error, arguments), file=sys.stderr)
+    if getattr(arguments, "debug", False):
+        for line in core_lines:
+            sys.stderr.write(line)
+        if error.debug:
+            print(f"vorn: debug: the core reported: {error.debug}", file=sys.stderr)
+
+
+def format_error(error, arguments):
+    path = user_path(error.path, arguments)
+    if isinstance(error, SourceSyntaxError):
         try:
-            return str(path.relative_to(report.work_root))
-        except ValueError:
-            return str(path)
-
-    def listing(paths):
-        return "".join(f"\n    {relative(path)}" for path in paths)
-
-    shaken = len(report.files_rewritten) + len(report.files_deleted)
-    print(f"vorn: shook package {report.package!r} in {report.work_root}", file=out)
-    print(f"  modules reached:     {report.modules_collected}", file=out)
-    print(f"  counting passes:     {report.passes}", file=out)
-    print(f"  files shaken:        {shaken}", file=out)
-    print(f"  files kept:          {len(report.files_rewritten)}", file=out)
-    print(f"  files deleted:       {len(report.files_deleted)}{listing(report.files_deleted)}", file=out)
-    if report.folders_removed:
-        print(f"  folders removed:     {len(report.folders_removed)}{listing(report.folders_removed)}", file=out)
-    print(f"  statements removed:  {report.statements_removed}", file=out)
-    print(f"  size of shaken files: {report.bytes_before} -> {report.bytes_after} bytes{percent(report)}", file=out)
-    if report.files_not_reached:
-        print(
-            f"  not reached, left as they are: {len(report.files_not_reached)}{listing(report.files_not_reached)}",
-            file=out,
-        )
-    if report.entry_files:
-        print(f"  entry modules, left as they are: {len(report.entry_files)}{listing(report.entry_files)}", file=out)
-    if report.files_with_several_names:
-        print(
-            "  reached under several module names, left as they are: "
-            f"{len(report.files_with_several_names)}{listing(report.files_with_several_names)}",
-            file=out,
-        )
+            source = Path(path).read_bytes()
+        except OSError:
+            source = None
+        if source is not None:
+            return format_syntax_error(path, error.kind, error.reason, locate(source, error.start, error.end))
+        return f"{path}: {error.kind}: {error.reason}"
+    if path is not None:
+        return f"vorn: {path}: {error.message}"
+    return f"vorn: {error.message}"
 
 
-def percent(report):
-    if not report.bytes_before:
-        return ""
-    change = (report.bytes_after - report.bytes_before) * 100 / report.bytes_before
-    return f" ({change:+.0f}%)"
+def user_path(path, arguments):
+    """`path` as the user named its folder: below INPUT as they spelt INPUT."""
+    if path is None:
+        return None
+    input_root = Path(arguments.input).resolve()
+    if Path(path).is_relative_to(input_root):
+        return Path(arguments.input) / Path(path).relative_to(input_root)
+    return Path(path)
 
 
 if __name__ == "__main__":

@@ -37,16 +37,16 @@ Modules of the package that no import reaches are not touched; the report lists 
 """
 
 import os
+import time
+from collections.abc import Callable
+from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
 from vorn.common import module_spec
+from vorn.core_errors import parse_core_parse_error, python_exception_in
+from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401 (re-exported)
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
-
-# Exit codes of the command line.
-EXIT_OK = 0
-EXIT_FAILED = 1  # the run stopped: a file the core cannot handle, counting that never settles
-EXIT_BAD_INPUT = 2  # bad arguments, folders or entry modules; nothing was written
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
@@ -54,14 +54,6 @@ DEFAULT_MAX_PASSES = 100
 WALKS_PER_VISIT = 4
 
 CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
-
-
-class ShakeError(Exception):
-    """A run that cannot start or cannot finish; the message is for the user."""
-
-    def __init__(self, message, exit_code=EXIT_FAILED):
-        super().__init__(message)
-        self.exit_code = exit_code
 
 
 @dataclass
@@ -76,6 +68,16 @@ class ShakeOptions:
     safe_decorators: list[str] = field(default_factory=list)
     import_aliases: dict[str, str] = field(default_factory=dict)
     max_passes: int = DEFAULT_MAX_PASSES
+    progress: Callable[[str], None] | None = None  # called with the name of each phase as it starts
+
+
+@dataclass
+class FileChange:
+    """What removing did to one file (`bytes_after` is 0 for a deleted file)."""
+
+    bytes_before: int
+    bytes_after: int
+    statements_removed: int
 
 
 @dataclass
@@ -93,6 +95,9 @@ class ShakeReport:
     files_not_reached: list[Path] = field(default_factory=list)
     files_with_several_names: list[Path] = field(default_factory=list)
     entry_files: list[Path] = field(default_factory=list)  # of the package, left as they are
+    file_changes: dict[Path, FileChange] = field(default_factory=dict)  # of the files shaken
+    unresolved_imports: list = field(default_factory=list)  # items have .path, .line and .expression
+    seconds: dict[str, float] = field(default_factory=dict)  # by phase: copy, collect, count, remove
 
 
 def shake(options, core=None):
@@ -110,20 +115,47 @@ def shake(options, core=None):
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
 
     saved_roots = module_spec.configured_roots()
+    seconds = {}
     try:
         try:
             input_root = check_input_root(options.input_root)
             check_modules_exist(input_root, package, entry_modules)
             core = load_core() if core is None else core
-            work_root = prepare_work_tree(
-                input_root, options.output_root, force=options.force, in_place=options.in_place
-            )
+            with timed(seconds, "copy", options.progress):
+                work_root = prepare_work_tree(
+                    input_root, options.output_root, force=options.force, in_place=options.in_place
+                )
         except WorkTreeError as error:
             raise ShakeError(str(error), EXIT_BAD_INPUT) from error
         module_spec.configure_roots([work_root])
-        return shake_work_tree(core, work_root, package, entry_modules, options)
+        try:
+            report = shake_work_tree(core, work_root, package, entry_modules, options)
+        except ShakeError as error:
+            error.path = input_path_of(error.path, work_root, input_root)
+            raise
+        report.seconds = {**seconds, **report.seconds}
+        return report
     finally:
         module_spec.configure_roots(saved_roots)
+
+
+def input_path_of(path, work_root, input_root):
+    """The user's file behind `path` of the work tree (other paths unchanged)."""
+    if path is None or not Path(path).is_relative_to(work_root):
+        return path
+    return Path(input_root) / Path(path).relative_to(work_root)
+
+
+@contextmanager
+def timed(seconds, phase, progress=None):
+    """Add the time spent in the block to `seconds[phase]`."""
+    if progress is not None:
+        progress(phase)
+    start = time.perf_counter()
+    try:
+        yield
+    finally:
+        seconds[phase] = seconds.get(phase, 0.0) + time.perf_counter() - start
 
 
 def load_core():
@@ -154,7 +186,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
     report = ShakeReport(work_root=work_root, package=package)
     import_aliases = dict(options.import_aliases)
 
-    collected_files = collect_files(core, package, import_aliases, entry_modules)
+    with timed(report.seconds, "collect", options.progress):
+        collected_files = collect_files(core, package, import_aliases, entry_modules)
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
 
@@ -162,13 +195,15 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
         source_modules, package, work_root, set(entry_modules)
     )
     seeds = {name: 1 for name in [*entry_modules, *options.keep]}
-    counter, report.passes = count_references(
-        core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
-    )
+    with timed(report.seconds, "count", options.progress):
+        counter, report.passes = count_references(
+            core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
+        )
 
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     known_modules = {name for name, _ in collected_files}
-    remove_unreferenced(core, counter, known_modules, to_shake, report)
+    with timed(report.seconds, "remove", options.progress):
+        remove_unreferenced(core, counter, known_modules, to_shake, report)
     return report
 
 
@@ -207,9 +242,15 @@ def collect_from(collector, spec):
         # file located last is the one that failed. Other stops (a relative import
         # beyond the top-level package) come later in a module's walk, when more
         # modules have been located since, so no file is named for them.
-        last_file = module_spec.last_found_origin() if "ParseError" in fatal_error_text(error) else None
+        text = fatal_error_text(error)
+        parse_error = parse_core_parse_error(text)
+        last_file = module_spec.last_found_origin() if "ParseError" in text else None
+        if parse_error is not None and last_file is not None:
+            raise SourceSyntaxError(
+                Path(last_file), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
+            ) from error
         where = f" (last file read: {last_file})" if last_file else ""
-        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}: {fatal_error_text(error)}") from error
+        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
 
 
 def count_references(core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes):
@@ -285,7 +326,8 @@ def find_files_not_reached(package, collected_paths, work_root):
 def remove_unreferenced(core, counter, known_modules, modules, report):
     remover = core.NodesRemover.from_counter(counter, known_modules)
     for name, path in modules:
-        report.bytes_before += path.stat().st_size
+        bytes_before, removed_before = path.stat().st_size, remover.statements_removed
+        report.bytes_before += bytes_before
         run_on_module("removing unreferenced code from", remover.process_module, name, path)
         if path.exists():
             report.bytes_after += path.stat().st_size
@@ -294,6 +336,8 @@ def remove_unreferenced(core, counter, known_modules, modules, report):
             report.files_deleted.append(path)
             if not path.parent.exists():
                 report.folders_removed.append(path.parent)
+        bytes_after = path.stat().st_size if path.exists() else 0
+        report.file_changes[path] = FileChange(bytes_before, bytes_after, remover.statements_removed - removed_before)
     report.statements_removed = remover.statements_removed
 
 
@@ -303,11 +347,25 @@ def run_on_module(doing, method, name, path):
     try:
         method(name, path)
     except OSError as error:
-        raise ShakeError(f"{path}: {doing} module {name!r} failed: {error}") from error
+        reason = error.strerror or str(error)
+        raise ShakeError(f"{doing} module {name!r} failed: {reason}", path=path) from error
     except BaseException as error:
         if not is_fatal_error(error):
             raise
-        raise ShakeError(f"{path}: {doing} module {name!r} failed: {fatal_error_text(error)}") from error
+        text = fatal_error_text(error)
+        parse_error = parse_core_parse_error(text)
+        if parse_error is not None:
+            raise SourceSyntaxError(
+                Path(path), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
+            ) from error
+        raise ShakeError(f"{doing} module {name!r} failed{reason_of(text)}", path=path, debug=text) from error
+
+
+def reason_of(core_text):
+    """": ImportError: ..." when a Python exception stopped the core; nothing otherwise,
+    as the rest of the core's text is for its developers (shown with --debug)."""
+    exception = python_exception_in(core_text)
+    return f": {exception}" if exception else ""
 
 
 def is_fatal_error(error):

@@ -29,7 +29,11 @@ class FatalError(BaseException):
 def read_module(path):
     text = Path(path).read_text()
     if "@syntax-error" in text:
-        raise FatalError("unexpected error where success was required: ParseError { start: 1, end: 2 }")
+        start = len(text[: text.index("@syntax-error")].encode())
+        raise FatalError(
+            "unexpected error where success was required: "
+            f'ParseError {{ kind: SyntaxError, message: "invalid syntax", range: {start}..{start + 1} }}'
+        )
     return text
 
 

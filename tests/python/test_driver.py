@@ -18,7 +18,7 @@ import fake_core
 import vorn.driver
 from vorn import cli
 from vorn.common import module_spec
-from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
+from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, SourceSyntaxError, shake
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 NATIVE = "native" + EXTENSION_SUFFIXES[0]
@@ -278,11 +278,14 @@ def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_p
     with pytest.raises(ShakeError) as raised:
         run(core, tree, tmp_path / "out")
     assert raised.value.exit_code == EXIT_FAILED
-    assert str(raised.value) == (
-        "collecting the modules reached from 'app.cli' failed "
-        f"(last file read: {(tmp_path / 'out').resolve() / 'app/extra.py'}): "
-        "unexpected error where success was required: ParseError { start: 1, end: 2 }"
+    # The file is named as the user knows it: in the input, not in the copy.
+    assert isinstance(raised.value, SourceSyntaxError)
+    assert raised.value.path == tree.resolve() / "app/extra.py"
+    assert (raised.value.kind, raised.value.reason, raised.value.start, raised.value.end) == (
+        "SyntaxError", "invalid syntax", 14, 15
     )
+    assert str(raised.value) == f"{tree.resolve() / 'app/extra.py'}: SyntaxError: invalid syntax"
+    assert "ParseError { kind: SyntaxError" in raised.value.debug
 
 
 @pytest.mark.parametrize(
@@ -297,10 +300,16 @@ def test_real_collector_stop_names_the_file_only_for_a_syntax_error(tmp_path, ba
     module_spec.configure_roots([tmp_path])
     with pytest.raises(ShakeError) as raised:
         vorn.driver.collect_files(_vorn_rs, "app", {}, ["app"])
-    message = str(raised.value)
-    assert message.startswith("collecting the modules reached from 'app' failed")
-    assert (f"(last file read: {tmp_path / 'app/bad.py'})" in message) == names_the_file
-    assert ("last file read" in message) == names_the_file
+    if names_the_file:
+        assert isinstance(raised.value, SourceSyntaxError)
+        assert raised.value.path == tmp_path / "app/bad.py"
+        assert (raised.value.kind, raised.value.reason) == ("SyntaxError", "invalid syntax")
+    else:
+        assert raised.value.path is None
+        assert str(raised.value).startswith(
+            "collecting the modules reached from 'app' failed: ImportError: attempted relative import beyond top-level package"
+        )
+    assert "unexpected error where success was required" in raised.value.debug
 
 
 def test_fatal_error_while_counting_names_the_file(core, tree, tmp_path):
@@ -308,10 +317,8 @@ def test_fatal_error_while_counting_names_the_file(core, tree, tmp_path):
     with pytest.raises(ShakeError) as raised:
         run(core, tree, tmp_path / "out")
     assert raised.value.exit_code == EXIT_FAILED
-    assert str(raised.value) == (
-        f"{(tmp_path / 'out').resolve() / 'app/extra.py'}: counting references in module 'app.extra' failed: "
-        "cannot count here"
-    )
+    assert str(raised.value) == f"{tree.resolve() / 'app/extra.py'}: counting references in module 'app.extra' failed"
+    assert raised.value.debug == "cannot count here"
 
 
 def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
@@ -319,7 +326,7 @@ def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
         raise PermissionError("Permission denied (os error 13)")
 
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
-    with pytest.raises(ShakeError, match=r"out/app/core.py: removing unreferenced code from module 'app.core' failed: Permission denied"):
+    with pytest.raises(ShakeError, match=r"input/app/core.py: removing unreferenced code from module 'app.core' failed: Permission denied"):
         run(core, tree, tmp_path / "out")
 
 
@@ -373,11 +380,13 @@ def test_command_line_shakes_and_reports(fake_cli_core, tree, tmp_path, capsys):
                      "--alias", "x.y=z.y", "--safe-decorator", "functools.wraps"])
     assert code == 0
     printed = capsys.readouterr().out
-    assert "shook package 'app'" in printed
-    assert "files deleted:       2\n    app/extra.py\n    app/sub/deep.py" in printed
-    assert "statements removed:  2" in printed
-    assert "not reached, left as they are: 1\n    app/lonely.py" in printed
-    assert "entry modules, left as they are: 1\n    app/cli.py" in printed
+    assert printed.startswith(f"vorn: shook package 'app' (in {(tmp_path / 'out').resolve()})\n")
+    assert "  3 files rewritten, 2 deleted, 2 statements removed\n" in printed
+    assert "largest removals (of 5 files shaken):\n" in printed
+    assert "        14 bytes  app/extra.py (1 statement, deleted)\n" in printed
+    assert "bytes  app/sub/deep.py (1 statement, deleted)\n" in printed
+    assert "  1 module not reached, left as it is (11 B); --verbose lists it\n" in printed
+    assert "  1 entry module left as it is (168 B); --verbose lists it\n" in printed
     assert fake_cli_core.counter.import_aliases == {"x.y": "z.y"}
     assert fake_cli_core.counter.safe_decorators == {"functools.wraps"}
 
@@ -544,4 +553,4 @@ def test_syntax_errors_are_reported_with_the_file(tmp_path, capsys):
     tree = make_tree(tmp_path / "input", {"bad/__init__.py": "", "bad/main.py": "import bad.broken\n", "bad/broken.py": "def f(:\n"})
     code = cli.main(["shake", str(tree), "bad.main", "-o", str(tmp_path / "out")])
     assert code == EXIT_FAILED
-    assert str((tmp_path / "out").resolve() / "bad/broken.py") in capsys.readouterr().err
+    assert capsys.readouterr().err == f"{tree / 'bad/broken.py'}:1:7: SyntaxError: invalid syntax\n    def f(:\n          ^\n"

@@ -1,0 +1,150 @@
+"""Options read from the ``[tool.vorn]`` table of a ``pyproject.toml``.
+
+The keys of the table are the command line's options. A flag is named as on the command
+line (``no-string-modules = true`` is ``--no-string-modules``); an option with a value
+is named after its destination, with ``-`` for ``_`` (``--safe-decorator`` collects into
+``safe_decorators``, so its key is ``safe-decorators``; the entry modules are
+``entries``). The set of keys is read off the argument parser, so an option added to
+the command line is a key of the table with no more code. A few options only make sense
+for one run (`RUN_ONLY_OPTIONS`).
+
+The table is taken from the file given with ``--config``, or else from the first
+``pyproject.toml`` holding a ``[tool.vorn]`` table in the input folder or one of its
+parents. Options given on the command line replace the table's values (a list given
+on the command line replaces the list of the table). Relative paths in the table are
+relative to the file's folder.
+"""
+
+import argparse
+import tomllib
+from pathlib import Path
+
+from vorn.errors import EXIT_BAD_INPUT, ShakeError
+
+CONFIG_FILE_NAME = "pyproject.toml"
+
+# Destinations of options that are not keys of the table: what the table itself is,
+# where it is found, and what a run must be asked for each time.
+RUN_ONLY_OPTIONS = {"help", "version", "config", "input", "force", "in_place", "dry_run"}
+
+
+class ConfigError(ShakeError):
+    def __init__(self, path, message):
+        super().__init__(message, EXIT_BAD_INPUT, path=path)
+
+
+def path_argument(text):
+    """The `type` of options that name a file or folder: in the table, such a value is
+    taken relative to the table's file."""
+    return text
+
+
+def config_key(action):
+    if action.nargs == 0:
+        long_names = [name for name in action.option_strings if name.startswith("--")]
+        if long_names:
+            return long_names[0][2:]
+    return action.dest.replace("_", "-")
+
+
+def known_keys(parser):
+    """Key of the table -> the parser's action it stands for."""
+    return {
+        config_key(action): action
+        for action in parser._actions
+        if action.dest not in RUN_ONLY_OPTIONS and action.dest != argparse.SUPPRESS
+    }
+
+
+def find_config_file(input_root):
+    """The first pyproject.toml with a [tool.vorn] table in `input_root` or above, or None."""
+    folder = Path(input_root).resolve()
+    for candidate_folder in (folder, *folder.parents):
+        candidate = candidate_folder / CONFIG_FILE_NAME
+        if candidate.is_file() and "vorn" in read_toml(candidate).get("tool", {}):
+            return candidate
+    return None
+
+
+def read_toml(path):
+    try:
+        with open(path, "rb") as file:
+            return tomllib.load(file)
+    except OSError as error:
+        raise ConfigError(path, f"cannot read the configuration: {error.strerror or error}") from error
+    except tomllib.TOMLDecodeError as error:
+        raise ConfigError(path, f"invalid TOML: {error}") from error
+
+
+def read_config_table(path):
+    table = read_toml(path).get("tool", {}).get("vorn")
+    if table is None:
+        raise ConfigError(path, "has no [tool.vorn] table")
+    if not isinstance(table, dict):
+        raise ConfigError(path, "[tool.vorn] is not a table")
+    return table
+
+
+def values_from_table(table, path, parser):
+    """Destination -> value, as the parser would produce them, for every key of the
+    table; an unknown key or a value of the wrong type is an error naming the key."""
+    keys = known_keys(parser)
+    values = {}
+    for key, value in table.items():
+        action = keys.get(key)
+        if action is None:
+            raise ConfigError(path, f"unknown key {key!r} in [tool.vorn] (known keys: {', '.join(sorted(keys))})")
+        values[action.dest] = convert_value(action, key, value, Path(path).parent, path)
+    return values
+
+
+def values_not_overridden(values, given, parser):
+    """The `values` of the table that the command line leaves standing: those of options
+    not given there, nor excluded by one given there (``--in-place`` stands against the
+    table's ``output``, ``-q`` against its ``verbose``)."""
+    overridden = set(given)
+    for group in parser._mutually_exclusive_groups:
+        members = {action.dest for action in group._group_actions}
+        if members & given:
+            overridden |= members
+    return {dest: value for dest, value in values.items() if dest not in overridden}
+
+
+def convert_value(action, key, value, base_folder, path):
+    def fail(expected):
+        raise ConfigError(path, f"[tool.vorn] {key!r} must be {expected}, not {type(value).__name__} {value!r}")
+
+    if action.nargs == 0:  # a flag: --dry-run, --verbose
+        if not isinstance(value, bool):
+            fail("true or false")
+        return action.const if value else action.default
+    if isinstance(action, argparse._AppendAction) or action.nargs in ("*", "+"):
+        if isinstance(value, dict) and action.metavar and "=" in action.metavar:
+            # A table for OLD=NEW pairs: aliases = { "vendored.six" = "six" }
+            if not all(isinstance(item, str) for item in value.values()):
+                fail("a table of strings")
+            value = [f"{old}={new}" for old, new in value.items()]
+        if not isinstance(value, list) or not all(isinstance(item, str) for item in value):
+            fail("a list of strings")
+        return [single_value(action, key, item, base_folder, fail) for item in value]
+    return single_value(action, key, value, base_folder, fail)
+
+
+def single_value(action, key, value, base_folder, fail):
+    if action.type is path_argument:
+        if not isinstance(value, str):
+            fail("a path (a string)")
+        return str(base_folder / value)
+    if action.type is int:
+        if isinstance(value, bool) or not isinstance(value, int):
+            fail("an integer")
+    elif not isinstance(value, str):
+        fail("a string")
+    elif action.type is not None:
+        try:
+            value = action.type(value)
+        except (TypeError, ValueError, argparse.ArgumentTypeError):
+            fail("a valid value")
+    if action.choices is not None and value not in action.choices:
+        fail("one of " + ", ".join(map(repr, action.choices)))
+    return value

@@ -1,0 +1,52 @@
+"""Exit codes of the command line and the errors that stop a run.
+
+A `ShakeError` carries a message for the user and, apart from it, the file it is
+about and the core's own text. The file is kept apart so that the command line can
+name the user's file rather than its copy in the work tree, and the core's text (which
+names the core's source files and byte ranges) is shown only with ``--debug``.
+"""
+
+EXIT_OK = 0
+EXIT_FAILED = 1  # the run stopped: a file that cannot be read or parsed, counting that never settles
+EXIT_BAD_INPUT = 2  # bad arguments, configuration, folders or entry modules; nothing was written
+EXIT_CHECK_DIFFERS = 3  # --check: the command behaved differently on the shaken tree
+
+EXIT_CODES = {
+    EXIT_OK: "the package was shaken (or, with --dry-run, analysed)",
+    EXIT_FAILED: "the run stopped: a file that cannot be read or parsed, or counting that never settles; "
+    "the output folder may be partly shaken",
+    EXIT_BAD_INPUT: "bad arguments, configuration, folders or entry modules; nothing was written",
+    EXIT_CHECK_DIFFERS: "--check: the command's exit code (or, with --check-output, its standard output) "
+    "differs between the input and the shaken output, which is left for inspection",
+}
+
+
+class ShakeError(Exception):
+    """A run that cannot start or cannot finish.
+
+    `path` is the file the error is about, if any (as the run saw it: in the work
+    tree); `debug` is the core's own text, if the error came from the core."""
+
+    def __init__(self, message, exit_code=EXIT_FAILED, *, path=None, debug=None):
+        super().__init__(message)
+        self.message = message
+        self.exit_code = exit_code
+        self.path = path
+        self.debug = debug
+
+    def __str__(self):
+        return f"{self.path}: {self.message}" if self.path is not None else self.message
+
+
+class SourceSyntaxError(ShakeError):
+    """The core could not parse `path`. `kind` is the exception class CPython raises for
+    it (SyntaxError, IndentationError, TabError), `reason` its message, and
+    `start`..`end` the byte range the core reported, counted in the file's text as
+    UTF-8 after any byte order mark."""
+
+    def __init__(self, path, kind, reason, start, end, *, debug=None):
+        super().__init__(f"{kind}: {reason}", EXIT_FAILED, path=path, debug=debug)
+        self.kind = kind
+        self.reason = reason
+        self.start = start
+        self.end = end

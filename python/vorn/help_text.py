@@ -1,0 +1,74 @@
+"""The texts of ``vorn --help`` and ``vorn shake --help``, laid out as a manual page."""
+
+import textwrap
+
+from vorn.errors import EXIT_CODES
+
+PROGRAM_DESCRIPTION = """\
+A tree shaker for Python packages: given a program's entry modules, vorn finds the
+source files the program reaches through its imports and removes from the package the
+functions, classes, assignments and imports that nothing references."""
+
+PROGRAM_EPILOG = """\
+Run 'vorn shake --help' for the options of a shake, examples, configuration and exit
+statuses."""
+
+SHAKE_DESCRIPTION = """\
+Copy INPUT (the folder the package is imported from) to OUT and shake the copy:
+collect the modules reached from the ENTRY modules, count the references, and remove
+what nothing references. Nothing outside OUT is changed. The entry modules are the
+program itself and stay as they are."""
+
+
+def exit_status_text():
+    return "\n".join(
+        textwrap.fill(meaning, width=84, initial_indent=f"  {code}  ", subsequent_indent="     ")
+        for code, meaning in sorted(EXIT_CODES.items())
+    )
+
+
+SHAKE_EPILOG = (
+    """\
+examples:
+  vorn shake src mypkg.cli -o build/shaken
+      shake the package mypkg for the program mypkg.cli, into build/shaken
+  vorn shake src mypkg.cli --dry-run --diff | less
+      show every change a shake would make, writing nothing
+  vorn shake src mypkg.cli -o out --check "python -m mypkg.cli --help" --check-output
+      shake, then run the command on the input and on out and compare
+  vorn shake src -o out --report out.json --report-html out.html -q
+      entry modules from pyproject.toml; reports as JSON and as a page
+
+configuration:
+  Options can be kept in the [tool.vorn] table of a pyproject.toml in INPUT or a
+  folder above it (or in the file given with --config). Keys are the long options
+  without their dashes, the entry modules are 'entries', and repeatable options
+  take lists (their names in the plural: 'safe-decorators', 'aliases'):
+
+    [tool.vorn]
+    entries = ["mypkg.cli"]
+    output = "build/shaken"
+    keep = ["mypkg.plugins.load"]
+    aliases = { "mypkg._vendor.six" = "six" }
+
+  Options given on the command line replace those of the file. Relative paths in
+  the file are relative to the file's folder. --force, --in-place and --dry-run are
+  never read from the file.
+
+the check (--check):
+  The command runs through the shell twice: in INPUT with INPUT first on
+  PYTHONPATH, then in OUT with OUT first on PYTHONPATH (with --in-place, the first
+  run comes before the shake). Different exit codes, or with --check-output
+  different standard output, fail the run with exit status 3; OUT is left for
+  inspection.
+
+output:
+  The report goes to standard output; with --diff, standard output carries the
+  diff alone and the report goes to standard error. Errors go to standard error,
+  as PATH:LINE:COL: SyntaxError: ... for a file that cannot be parsed. Colour only on a terminal and never when
+  NO_COLOR is set; progress on standard error only on a terminal.
+
+exit status:
+"""
+    + exit_status_text()
+)

@@ -1,0 +1,122 @@
+"""The report of a run as one plain document of lists, numbers and strings.
+
+It is what ``--report FILE.json`` writes (its schema is `SCHEMA_PATH`, version
+`SCHEMA_VERSION`), and what the text and HTML reports render. Paths in it are relative
+to the tree that was shaken, with ``/`` between parts, so that reports of the same
+package compare across machines.
+"""
+
+import os
+from importlib import metadata
+from pathlib import Path
+
+SCHEMA_VERSION = 1
+SCHEMA_PATH = Path(__file__).with_name("schema.json")
+
+# States of a file, and why a file is left as it is.
+REWRITTEN = "rewritten"
+DELETED = "deleted"
+NOT_REACHED = "not_reached"
+LEFT_AS_IS = "left_as_is"
+ENTRY_MODULE = "entry_module"
+SEVERAL_NAMES = "collected_under_several_names"
+
+
+def vorn_version():
+    try:
+        return metadata.version("vorn")
+    except metadata.PackageNotFoundError:
+        return "unknown"
+
+
+def build_document(report, *, input_root, output_root, entries, dry_run, in_place):
+    """The document for the `ShakeReport` `report`; `output_root` is None for a dry run."""
+    root = Path(report.work_root)
+
+    def relative(path):
+        try:
+            return Path(path).relative_to(root).as_posix()
+        except ValueError:
+            return Path(path).as_posix()
+
+    def size(path):
+        try:
+            return os.stat(path).st_size
+        except OSError:
+            return 0
+
+    deleted = set(report.files_deleted)
+    files = []
+    for path, change in report.file_changes.items():
+        files.append(
+            {
+                "path": relative(path),
+                "state": DELETED if path in deleted else REWRITTEN,
+                "reason": None,
+                "bytes_before": change.bytes_before,
+                "bytes_after": change.bytes_after,
+                "statements_removed": change.statements_removed,
+            }
+        )
+    for paths, state, reason in (
+        (report.files_not_reached, NOT_REACHED, None),
+        (report.entry_files, LEFT_AS_IS, ENTRY_MODULE),
+        (report.files_with_several_names, LEFT_AS_IS, SEVERAL_NAMES),
+    ):
+        for path in paths:
+            files.append(
+                {
+                    "path": relative(path),
+                    "state": state,
+                    "reason": reason,
+                    "bytes_before": size(path),
+                    "bytes_after": size(path),
+                    "statements_removed": 0,
+                }
+            )
+    files.sort(key=lambda file: file["path"])
+    return {
+        "schema_version": SCHEMA_VERSION,
+        "vorn_version": vorn_version(),
+        "package": report.package,
+        "entries": list(entries),
+        "input": str(input_root),
+        "output": None if output_root is None else str(output_root),
+        "dry_run": dry_run,
+        "in_place": in_place,
+        "modules_reached": report.modules_collected,
+        "passes": report.passes,
+        "statements_removed": report.statements_removed,
+        "bytes_before": report.bytes_before,
+        "bytes_after": report.bytes_after,
+        "seconds": {phase: round(seconds, 6) for phase, seconds in report.seconds.items()},
+        "files": files,
+        "folders_removed": sorted(relative(path) for path in report.folders_removed),
+        "unresolved_imports": [
+            {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
+            for item in report.unresolved_imports
+        ],
+        "check": None,
+    }
+
+
+def check_document(result):
+    """The `check` member of the document for a `vorn.check.CheckResult`."""
+    return {
+        "command": result.command,
+        "compare_output": result.compare_output,
+        "same": result.same,
+        "input": {"exit_code": result.on_input.exit_code, "stdout": result.on_input.stdout},
+        "output": {"exit_code": result.on_output.exit_code, "stdout": result.on_output.stdout},
+    }
+
+
+def files_in_state(document, state, reason=None):
+    return [file for file in document["files"] if file["state"] == state and (reason is None or file["reason"] == reason)]
+
+
+def largest_removals(document, count=10):
+    """The `count` shaken files that lost the most bytes, largest first."""
+    shaken = [file for file in document["files"] if file["state"] in (REWRITTEN, DELETED)]
+    shaken.sort(key=lambda file: (file["bytes_after"] - file["bytes_before"], file["path"]))
+    return [file for file in shaken[:count] if file["bytes_before"] > file["bytes_after"]]

@@ -1,0 +1,97 @@
+"""The report printed after a run: short by default, everything with ``--verbose``."""
+
+from vorn.reports.document import (
+    DELETED,
+    ENTRY_MODULE,
+    LEFT_AS_IS,
+    NOT_REACHED,
+    REWRITTEN,
+    SEVERAL_NAMES,
+    files_in_state,
+    largest_removals,
+)
+
+LARGEST_REMOVALS_SHOWN = 10
+
+
+def human_size(size):
+    """3.9 MB, 512 B: decimal units, as file managers show sizes."""
+    for unit, scale in (("GB", 10**9), ("MB", 10**6), ("kB", 10**3)):
+        if size >= scale:
+            return f"{size / scale:.1f} {unit}"
+    return f"{size} B"
+
+
+def plural(count, singular, plural_form=None):
+    return f"{count} {singular if count == 1 else (plural_form or singular + 's')}"
+
+
+def percent_change(before, after):
+    if not before:
+        return ""
+    return f" ({(after - before) * 100 / before:+.0f}%)"
+
+
+def render_text(document, *, verbose=False, style=None):
+    """The lines of the report, without a final newline."""
+    style = style or (lambda text, _: text)
+    lines = []
+    where = "dry run, nothing written" if document["dry_run"] else f"in {document['output']}"
+    lines.append(style(f"vorn: shook package {document['package']!r} ({where})", "bold"))
+    lines.append(f"  {plural(document['modules_reached'], 'module')} reached, {plural(document['passes'], 'counting pass', 'counting passes')}")
+    rewritten = files_in_state(document, REWRITTEN)
+    deleted = files_in_state(document, DELETED)
+    lines.append(
+        f"  {plural(len(rewritten), 'file')} rewritten, {len(deleted)} deleted, "
+        f"{plural(document['statements_removed'], 'statement')} removed"
+    )
+    before, after = document["bytes_before"], document["bytes_after"]
+    lines.append(
+        f"  size of the files shaken: {before:,} -> {after:,} bytes"
+        + style(percent_change(before, after), "green" if after < before else "dim")
+    )
+    removals = largest_removals(document, None if verbose else LARGEST_REMOVALS_SHOWN)
+    if removals:
+        heading = "removals" if verbose else f"largest removals (of {len(rewritten) + len(deleted)} files shaken)"
+        lines.append(f"  {heading}:")
+        for file in removals:
+            deleted_note = ", deleted" if file["state"] == DELETED else ""
+            lines.append(
+                f"    {file['bytes_before'] - file['bytes_after']:>10,} bytes  {file['path']}"
+                f" ({plural(file['statements_removed'], 'statement')}{deleted_note})"
+            )
+    if document["folders_removed"]:
+        lines.extend(summary(document["folders_removed"], "empty folder", "removed", verbose))
+    groups = (
+        (files_in_state(document, NOT_REACHED), "module", "not reached, left as it is", "not reached, left as they are"),
+        (files_in_state(document, LEFT_AS_IS, ENTRY_MODULE), "entry module", "left as it is", "left as they are"),
+        (
+            files_in_state(document, LEFT_AS_IS, SEVERAL_NAMES),
+            "file",
+            "reached under several module names, left as it is",
+            "reached under several module names, left as they are",
+        ),
+    )
+    for files, noun, one_note, many_note in groups:
+        if files:
+            size = sum(file["bytes_before"] for file in files)
+            note = one_note if len(files) == 1 else many_note
+            lines.extend(summary([file["path"] for file in files], noun, f"{note} ({human_size(size)})", verbose))
+    unresolved = document["unresolved_imports"]
+    if unresolved:
+        items = [f"{item['path']}:{item['line']}: {item['expression']}" for item in unresolved]
+        lines.extend(summary(items, "import by a computed name", "not followed", verbose, "imports by a computed name"))
+    check = document["check"]
+    if check is not None:
+        compared = "exit code and standard output" if check["compare_output"] else "exit code"
+        verdict = style("same", "green") if check["same"] else style("different", "red")
+        lines.append(f"  check {check['command']!r}: {verdict} {compared} on the input and the output")
+    return "\n".join(lines)
+
+
+def summary(items, noun, note, verbose, plural_form=None):
+    """One line with a count, and with `verbose` every item below it."""
+    counted = plural(len(items), noun, plural_form)
+    if verbose:
+        return [f"  {counted} {note}:", *(f"    {item}" for item in items)]
+    return [f"  {counted} {note}; --verbose lists {'it' if len(items) == 1 else 'them'}"]

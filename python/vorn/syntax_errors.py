@@ -1,0 +1,73 @@
+"""Syntax errors printed as CPython prints them.
+
+The core reports where a parse error lies as a range of bytes (`vorn.core_errors`). A
+Python user expects ``path:LINE:COL: SyntaxError: message`` followed by the source line
+and a caret, with the line and column that ``compile()`` would give: lines split as the tokenizer splits them (``\\n``, ``\\r\\n``, ``\\r``) and the
+column counted in characters from 1.
+"""
+
+import io
+import re
+import tokenize
+import traceback
+from dataclasses import dataclass
+
+# The classes CPython raises for the kinds the core reports.
+ERROR_CLASSES = {"SyntaxError": SyntaxError, "IndentationError": IndentationError, "TabError": TabError}
+
+
+@dataclass
+class SourceLocation:
+    line: int  # from 1
+    column: int  # from 1, in characters
+    end_line: int
+    end_column: int
+    text: str  # the whole line holding the start, without its line break
+
+
+def locate(source, start, end):
+    """Where the byte range `start`..`end` of `source` (the file's bytes) lies, as
+    CPython counts lines and columns. The range counts the text's UTF-8 bytes after
+    any byte order mark; a file in another encoding is first decoded as declared."""
+    text = decode_source(source)
+    encoded = text.encode("utf-8")
+    if source.startswith(b"\xef\xbb\xbf"):
+        start, end = max(start - 3, 0), max(end - 3, 0)
+    start, end = min(start, len(encoded)), min(max(end, start), len(encoded))
+    line, column, line_text = _line_and_column(encoded, start)
+    end_line, end_column, _ = _line_and_column(encoded, end)
+    return SourceLocation(line, column, end_line, end_column, line_text)
+
+
+def decode_source(source):
+    try:
+        encoding, _ = tokenize.detect_encoding(io.BytesIO(source).readline)
+    except SyntaxError:
+        encoding = "utf-8"
+    text = source.decode(encoding, errors="replace")
+    return text.removeprefix("\ufeff")
+
+
+def _line_and_column(encoded, offset):
+    before = encoded[:offset].decode("utf-8", errors="replace")
+    # Not str.splitlines: it also breaks at form feeds and other separators that
+    # the tokenizer treats as ordinary characters.
+    lines = re.split(r"(?<=\r\n)|(?<=\r)(?!\n)|(?<=\n)", before)
+    line = len(lines)
+    column = len(lines[-1]) + 1
+    rest = encoded[offset:].decode("utf-8", errors="replace")
+    line_text = lines[-1] + re.split(r"\r\n|\r|\n", rest, maxsplit=1)[0]
+    return line, column, line_text
+
+
+def format_syntax_error(path, kind, message, location):
+    """``path:LINE:COL: Kind: message``, then the line and caret exactly as CPython's
+    traceback module draws them."""
+    error_class = ERROR_CLASSES.get(kind, SyntaxError)
+    end_column = location.end_column if location.end_line == location.line else 0
+    error = error_class(message, (str(path), location.line, location.column, location.text + "\n", location.end_line, end_column))
+    drawn = traceback.format_exception_only(error)
+    # The first line is CPython's 'File "path", line N'; the last one repeats the
+    # message, which the header already gives.
+    source_lines = "".join(drawn[1:-1])
+    return f"{path}:{location.line}:{location.column}: {kind}: {message}\n{source_lines}".rstrip("\n")

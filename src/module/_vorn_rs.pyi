@@ -1,0 +1,46 @@
+# Typing stub of the core module, installed beside it. tests/python/test_stub.py
+# checks it against the built module: the same classes, methods, parameters and
+# attributes.
+
+import os
+from pathlib import Path
+
+__all__ = ["FileCollector", "ReferencesCounter", "NodesRemover"]
+
+_StrPath = str | os.PathLike[str]
+
+# Collects the source files reached through imports from the modules it is given.
+class FileCollector:
+
+    def __init__(self, package: str, import_aliases: dict[str, str]) -> None: ...
+    def _process_module(self, module_spec: str) -> None: ...
+    package: str
+    # (module name, file) -> the file's text, or None for a file that is not Python source.
+    collected_files: dict[tuple[str, Path], str | None]
+
+# Counts the references to the names of the modules it visits, pass after pass.
+class ReferencesCounter:
+
+    def __init__(
+        self, references_counts: dict[str, int], import_aliases: dict[str, str], safe_decorators: set[str] | frozenset[str]
+    ) -> None: ...
+    def visit_module(self, module_spec: str, source_path: _StrPath) -> None: ...
+    def visit_whole_module(self, module_spec: str, source_path: _StrPath) -> None: ...
+    def reset_counter(self) -> None: ...
+    # The modules whose counting in this pass may have changed after they were visited.
+    def take_modules_to_revisit(self) -> list[str]: ...
+    references_counts: dict[str, int]
+    new_references_count: int
+    @property
+    def referenced_names_count(self) -> int: ...
+
+# Rewrites modules without the definitions and imports whose names have no count.
+class NodesRemover:
+
+    def __init__(self, references_counts: dict[str, int], known_modules: set[str] | frozenset[str]) -> None: ...
+    # The same remover as NodesRemover(counter.references_counts, known_modules).
+    @classmethod
+    def from_counter(cls, counter: ReferencesCounter, known_modules: set[str] | frozenset[str]) -> NodesRemover: ...
+    def process_module(self, module_spec: str, source_path: _StrPath) -> None: ...
+    @property
+    def statements_removed(self) -> int: ...
