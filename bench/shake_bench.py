@@ -1,0 +1,137 @@
+"""A whole shake of a large package against the tools a user would otherwise run, in one run.
+
+    .venv/bin/python bench/shake_bench.py [--rounds N]
+
+The package and the tools are pinned in requirements/bench.txt and installed into
+build/bench/ (on the first run). The program is a few lines using the package
+(`PROGRAM` below). Each round times, as separate processes:
+
+- `vorn shake` of the package for the program, into a fresh output folder;
+- the standard library's `modulefinder` on the same program (it only finds the modules
+  the program reaches);
+- the dead-code finder vulture over the whole package (it only reports).
+
+Prints the median seconds of each, the ratios of the two references to vorn, vorn's
+peak memory (maximum resident set) against the size of the source it reached, and
+whether the shaken program prints what the original prints.
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+REPOSITORY = Path(__file__).resolve().parents[1]
+BENCH = REPOSITORY / "build" / "bench"
+PACKAGE = "sympy"
+PROGRAM = """\
+from sympy import symbols, integrate, sin, simplify, solve, diff
+x = symbols("x")
+print(integrate(sin(x) * x, x))
+print(simplify((x**2 - 1) / (x - 1)))
+print(solve(x**2 - 4, x))
+print(diff(sin(x) ** 2, x))
+"""
+VORN = [sys.executable, "-m", "vorn"]
+
+
+def install():
+    """The pinned packages in build/bench/packages, and an input folder holding the
+    package, what it imports, and the program."""
+    packages = BENCH / "packages"
+    if not (packages / PACKAGE).is_dir():
+        subprocess.run(
+            [sys.executable, "-m", "pip", "install", "-q", "--no-deps", "--target", str(packages),
+             "-r", str(REPOSITORY / "requirements" / "bench.txt")],
+            check=True,
+        )
+    input_root = BENCH / "input"
+    if not (input_root / PACKAGE).is_dir():
+        shutil.rmtree(input_root, ignore_errors=True)
+        for name in (PACKAGE, "mpmath"):
+            shutil.copytree(packages / name, input_root / name, ignore=shutil.ignore_patterns("__pycache__"))
+    (input_root / "bench_program.py").write_text(PROGRAM)
+    return packages, input_root
+
+
+def run_timed(command, **kwargs):
+    """(seconds, peak resident kilobytes) of the command, which must succeed."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    seconds = time.perf_counter() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    error = process.stderr.read().decode(errors="replace")
+    process.stderr.close()
+    # vulture exits with 3 when it found dead code, which it always does here.
+    if process.returncode not in (0, 3):
+        raise SystemExit(f"{command[:4]} failed ({process.returncode}):\n{error}")
+    return seconds, usage.ru_maxrss
+
+
+def modulefinder_command(input_root):
+    script = (
+        "import modulefinder, sys\n"
+        f"finder = modulefinder.ModuleFinder(path=[{str(input_root)!r}] + sys.path)\n"
+        f"finder.run_script({str(input_root / 'bench_program.py')!r})\n"
+    )
+    return [sys.executable, "-c", script]
+
+
+def program_output(root):
+    result = subprocess.run(
+        [sys.executable, "-B", "bench_program.py"], cwd=root, capture_output=True, text=True, env={"PATH": os.environ["PATH"]}
+    )
+    return result.returncode, result.stdout
+
+
+def reached_source_bytes(output_root):
+    """The size of the Python source that the shake reached, from its JSON report."""
+    import json
+
+    report = json.loads((output_root.parent / "bench-report.json").read_text())
+    return sum(entry["bytes_before"] for entry in report["files"] if entry["state"] != "not_reached")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=3)
+    args = parser.parse_args()
+
+    packages, input_root = install()
+    output_root = BENCH / "output"
+    vulture = [sys.executable, "-m", "vulture", str(input_root / PACKAGE)]
+    vulture_env = {**os.environ, "PYTHONPATH": str(packages)}
+    times = {"vorn": [], "modulefinder": [], "vulture": []}
+    peak_kilobytes = 0
+    for _ in range(args.rounds):
+        shutil.rmtree(output_root, ignore_errors=True)
+        seconds, peak = run_timed(
+            [*VORN, "shake", str(input_root), "bench_program", "--package", PACKAGE, "--output", str(output_root),
+             "-q", "--report", str(BENCH / "bench-report.json")]
+        )
+        times["vorn"].append(seconds)
+        peak_kilobytes = max(peak_kilobytes, peak)
+        times["modulefinder"].append(run_timed(modulefinder_command(input_root))[0])
+        times["vulture"].append(run_timed(vulture, env=vulture_env)[0])
+
+    median = {tool: statistics.median(values) for tool, values in times.items()}
+    source = reached_source_bytes(output_root)
+    for tool, seconds in median.items():
+        print(f"{tool:13} {seconds:7.2f} s")
+    print(f"modulefinder / vorn: {median['modulefinder'] / median['vorn']:.1f}x")
+    print(f"vulture / vorn:      {median['vulture'] / median['vorn']:.1f}x")
+    print(
+        f"vorn peak memory: {peak_kilobytes / 1024:.0f} MB, {peak_kilobytes * 1024 / source:.1f}x the "
+        f"{source / 1e6:.1f} MB of source reached"
+    )
+    before, after = program_output(input_root), program_output(output_root)
+    print("shaken program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
+
+
+if __name__ == "__main__":
+    main()
