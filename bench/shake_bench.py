@@ -22,6 +22,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -60,16 +61,16 @@ def install():
 
 def run_timed(command, **kwargs):
     """(seconds, peak resident kilobytes) of the command, which must succeed."""
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kwargs)
-    _, status, usage = os.wait4(process.pid, 0)
-    seconds = time.perf_counter() - start
-    process.returncode = os.waitstatus_to_exitcode(status)
-    error = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
-    # vulture exits with 3 when it found dead code, which it always does here.
-    if process.returncode not in (0, 3):
-        raise SystemExit(f"{command[:4]} failed ({process.returncode}):\n{error}")
+    with tempfile.TemporaryFile() as errors:
+        start = time.perf_counter()
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=errors, **kwargs)
+        _, status, usage = os.wait4(process.pid, 0)
+        seconds = time.perf_counter() - start
+        exit_code = os.waitstatus_to_exitcode(status)
+        # vulture exits with 3 when it found dead code, which it always does here.
+        if exit_code not in (0, 3):
+            errors.seek(0)
+            raise SystemExit(f"{command[:4]} failed ({exit_code}):\n{errors.read().decode(errors='replace')[-3000:]}")
     return seconds, usage.ru_maxrss
 
 
@@ -104,7 +105,11 @@ def main():
 
     packages, input_root = install()
     output_root = BENCH / "output"
-    vulture = [sys.executable, "-m", "vulture", str(input_root / PACKAGE)]
+    # vulture stops with a RecursionError on this package under the default limit.
+    vulture = [
+        sys.executable, "-c", "import sys; sys.setrecursionlimit(100000); from vulture.core import main; "
+        "sys.argv[1:] = [sys.argv[1]]; main()", str(input_root / PACKAGE),
+    ]
     vulture_env = {**os.environ, "PYTHONPATH": str(packages)}
     times = {"vorn": [], "modulefinder": [], "vulture": []}
     peak_kilobytes = 0

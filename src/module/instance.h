@@ -17,6 +17,9 @@ struct Instance {
   PyObject_HEAD
   AccessCounter access;
   State state;
+  // An object whose state this one reads (a remover reading a counter's counts): held
+  // for as long as this one lives. Null for most.
+  PyObject* borrowed_from;
 };
 
 // The type object of the class holding State; set when the type is created.
@@ -29,6 +32,7 @@ void deallocate_instance(PyObject* object) {
   auto* instance = reinterpret_cast<Instance<State>*>(object);
   std::destroy_at(&instance->state);
   std::destroy_at(&instance->access);
+  Py_CLEAR(instance->borrowed_from);
   type->tp_free(object);
   Py_DECREF(type);
 }
@@ -59,6 +63,7 @@ PyRef new_instance(PyTypeObject* type, State&& state) {
   auto* instance = reinterpret_cast<Instance<State>*>(object.get());
   new (&instance->access) AccessCounter();
   new (&instance->state) State(std::move(state));
+  instance->borrowed_from = nullptr;
   return object;
 }
 

@@ -1,5 +1,7 @@
 // NodesRemover as Python sees it.
 
+#include <optional>
+
 #include "module/class_members.h"
 #include "module/classes.h"
 #include "module/from_python.h"
@@ -32,8 +34,10 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   });
 }
 
-// A remover built from a counter's counts as they stand, without making them a Python
-// dict first: the same remover as NodesRemover(counter.references_counts, known_modules).
+// A remover reading a counter's counts as they stand when it works, without making
+// them a Python dict: the same remover as NodesRemover(counter.references_counts,
+// known_modules). It holds the counter, and the counter cannot be changed while the
+// remover works.
 PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return run_entry_point([&] {
     BoundArguments arguments = bind_vectorcall_arguments(kFromCounter, args, nargsf, kwnames);
@@ -41,16 +45,41 @@ PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf,
     Instance<ReferencesCounter>& counter = receiver_instance<ReferencesCounter>(arguments[0]);
     SharedUse use(counter.access);
     NodesRemover remover(counter.state.counts(), known_modules);
-    return new_instance<NodesRemover>(reinterpret_cast<PyTypeObject*>(type), std::move(remover));
+    PyRef object = new_instance<NodesRemover>(reinterpret_cast<PyTypeObject*>(type), std::move(remover));
+    reinterpret_cast<Instance<NodesRemover>*>(object.get())->borrowed_from = Py_NewRef(arguments[0]);
+    return object;
   });
 }
 
+// Lets other threads run Python while the operation runs in C++ alone; takes the
+// interpreter back on every path, exceptions included.
+class InterpreterReleased {
+ public:
+  InterpreterReleased() : state_(PyEval_SaveThread()) {}
+  InterpreterReleased(const InterpreterReleased&) = delete;
+  InterpreterReleased& operator=(const InterpreterReleased&) = delete;
+  ~InterpreterReleased() { PyEval_RestoreThread(state_); }
+
+ private:
+  PyThreadState* state_;
+};
+
 PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   return run_method<NodesRemover>(
-      self, kProcessModule, args, nargsf, kwnames, [](NodesRemover& remover, const BoundArguments& arguments) {
+      self, kProcessModule, args, nargsf, kwnames, [self](NodesRemover& remover, const BoundArguments& arguments) {
         std::string module_spec = convert_argument(arguments, 0, text_from_python);
         std::filesystem::path source_path = convert_argument(arguments, 1, path_from_python);
-        value_or_throw_os_error(remover.process_module(module_spec, source_path));
+        // The counts read stay as they are meanwhile: the counter is in shared use.
+        PyObject* counter = receiver_instance<NodesRemover>(self).borrowed_from;
+        std::optional<SharedUse> counter_use;
+        if (counter != nullptr) counter_use.emplace(receiver_instance<ReferencesCounter>(counter).access);
+        // Reading, parsing, rewriting and writing one file touch no Python object: other
+        // threads run meanwhile.
+        IoStatus status = [&] {
+          InterpreterReleased released;
+          return remover.process_module(module_spec, source_path);
+        }();
+        value_or_throw_os_error(std::move(status));
         return none();
       });
 }

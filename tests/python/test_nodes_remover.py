@@ -391,3 +391,18 @@ def test_a_remover_from_a_counter_is_the_remover_of_its_counts(tmp_path):
 def test_from_counter_takes_only_a_counter():
     with pytest.raises(TypeError, match="'dict' object cannot be cast as 'ReferencesCounter'"):
         NodesRemover.from_counter({"m": 1}, set())
+
+
+def test_a_remover_from_a_counter_keeps_the_counter(tmp_path):
+    import gc
+
+    from _vorn_rs import ReferencesCounter
+
+    (tmp_path / "m.py").write_text("def used():\n    pass\n\n\ndef unused():\n    pass\n\n\nused()\n")
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    counter.visit_module("m", tmp_path / "m.py")
+    remover = NodesRemover.from_counter(counter, {"m"})
+    del counter
+    gc.collect()
+    remover.process_module("m", tmp_path / "m.py")
+    assert (tmp_path / "m.py").read_text() == "def used():\n    pass\n\n\nused()\n"

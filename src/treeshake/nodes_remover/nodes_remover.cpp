@@ -33,7 +33,7 @@ NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modu
 }
 
 NodesRemover::NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules)
-    : references_counts_(references_counts.counts()), provider_(std::string(), std::filesystem::path()) {
+    : shared_counts_(&references_counts), provider_(std::string(), std::filesystem::path()) {
   mark_referenced_modules(known_modules, [&](std::string_view module) {
     return references_counts.has_nonzero_key_with_prefix(module);
   });
@@ -109,7 +109,8 @@ bool NodesRemover::has_count(std::string_view name) const { return count_of(name
 
 uint64_t NodesRemover::count_of(std::string_view name) const {
   auto found = references_counts_.find(name);
-  return found == references_counts_.end() ? 0 : found->second;
+  if (found != references_counts_.end()) return found->second;
+  return shared_counts_ == nullptr ? 0 : shared_counts_->count_of(name);
 }
 
 void NodesRemover::keep_referenced_aliases(ast::StmtImport& import) const {

@@ -26,7 +26,8 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // known_modules is used here only: a known module with any referenced name below it
   // is itself marked referenced.
   NodesRemover(CountMap references_counts, const TextSet& known_modules);
-  // The same from a counter's counts, which hold the index of the referenced names.
+  // The same reading a counter's counts, which must outlive the remover and stay as
+  // they are while it works; they hold the index of the referenced names.
   NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules);
 
   // Removes the unreferenced statements of one module file and writes or deletes it.
@@ -41,6 +42,8 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
 
+  // The counts given to the constructor, with the referenced known modules set to 1;
+  // for a remover reading a counter's counts, those modules alone.
   const CountMap& references_counts() const { return references_counts_; }
   const std::string& module_spec() const { return module_spec_; }
   const std::filesystem::path& source_path() const { return source_path_; }
@@ -57,6 +60,9 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   IoStatus delete_emptied_module() const;
 
   CountMap references_counts_;
+  // The counter's counts, read where references_counts_ has no entry; null when the
+  // counts were given as a map.
+  const IndexedCountMap* shared_counts_ = nullptr;
   std::string module_spec_;
   std::filesystem::path source_path_;
   ast::FullyQualifiedNameProvider provider_;

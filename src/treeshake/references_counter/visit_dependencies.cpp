@@ -26,6 +26,18 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
   current_prefix_changes_start_ = prefix_changes_.size();
 }
 
+void VisitDependencies::end_visit() {
+  if (current_ == nullptr) return;
+  // A walk reads the same names many times over: kept once each, sorted, the reads are
+  // matched against the changes quickly.
+  for (std::vector<uint64_t>* reads : {&current_->names, &current_->prefixes}) {
+    std::sort(reads->begin(), reads->end());
+    reads->erase(std::unique(reads->begin(), reads->end()), reads->end());
+    reads->shrink_to_fit();
+  }
+  current_ = nullptr;
+}
+
 void VisitDependencies::record_prefix_read(Space space, std::string_view prefix) {
   if (current_ == nullptr) return;
   const uint64_t hash = text_hash(space, prefix);
@@ -60,9 +72,10 @@ void VisitDependencies::sort_changes(std::vector<Change>& changes) {
 }
 
 bool VisitDependencies::was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
-                                          const std::vector<uint64_t>& reads) {
+                                          const ChangedFilter& changed, const std::vector<uint64_t>& reads) {
   if (sorted_changes.empty()) return false;
   return std::any_of(reads.begin(), reads.end(), [&](uint64_t read) {
+    if (!changed.may_contain(read)) return false;
     auto change = std::lower_bound(sorted_changes.begin(), sorted_changes.end(), read,
                                    [](const Change& change, uint64_t hash) { return change.hash < hash; });
     return change != sorted_changes.end() && change->hash == read && change->number > visit_start;
@@ -88,10 +101,15 @@ bool VisitDependencies::has_current_visit_changed() const {
 std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
   sort_changes(name_changes_);
   sort_changes(prefix_changes_);
+  // Most reads match no change: a bit per changed hash turns them away before a search.
+  changed_.clear();
+  for (const std::vector<Change>* changes : {&name_changes_, &prefix_changes_}) {
+    for (const Change& change : *changes) changed_.add(change.hash);
+  }
   std::vector<std::string> to_revisit;
   for (auto& [spec, reads] : modules_) {
-    reads.changed = reads.changed || was_changed_since(reads.visit_start, name_changes_, reads.names) ||
-                    was_changed_since(reads.visit_start, prefix_changes_, reads.prefixes);
+    reads.changed = reads.changed || was_changed_since(reads.visit_start, name_changes_, changed_, reads.names) ||
+                    was_changed_since(reads.visit_start, prefix_changes_, changed_, reads.prefixes);
     if (reads.changed) to_revisit.push_back(spec);
   }
   // Every module has now been matched against the changes so far.

@@ -35,7 +35,7 @@ class VisitDependencies {
   // Starts recording the reads of a visit of the module, in place of those of its last
   // visit; reads outside a visit are not recorded.
   void begin_visit(std::string_view module_spec);
-  void end_visit() { current_ = nullptr; }
+  void end_visit();
 
   // A read of one name that answered "no".
   void record_name_read(Space space, std::string_view name) {
@@ -69,6 +69,7 @@ class VisitDependencies {
    public:
     void add(uint64_t hash) { words_[index(hash) / 64] |= uint64_t{1} << (index(hash) % 64); }
     bool may_contain(uint64_t hash) const { return (words_[index(hash) / 64] >> (index(hash) % 64)) & 1; }
+    void clear() { words_.fill(0); }
 
    private:
     static size_t index(uint64_t hash) { return static_cast<size_t>(hash >> 40) % kBits; }
@@ -94,8 +95,9 @@ class VisitDependencies {
   };
   // Changes sorted by hash, each hash once with its last number.
   static void sort_changes(std::vector<Change>& changes);
+  using ChangedFilter = HashFilter<size_t{1} << 20>;
   static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
-                                const std::vector<uint64_t>& reads);
+                                const ChangedFilter& changed, const std::vector<uint64_t>& reads);
   // Whether a change from the index on in the log touches one of the reads.
   static bool touches_any(const std::vector<Change>& changes, size_t from, const std::vector<uint64_t>& reads);
 
@@ -106,6 +108,8 @@ class VisitDependencies {
   // the processor's nearest cache while every byte of a changed name is tested.
   HashFilter<size_t{1} << 20> names_read_;
   HashFilter<size_t{1} << 16> prefixes_read_;
+  // The hashes changed, while the modules are matched against them.
+  ChangedFilter changed_;
   // The changes to names and to prefixes since the last take, in the order made.
   std::vector<Change> name_changes_;
   std::vector<Change> prefix_changes_;
