@@ -12,7 +12,15 @@ was written).
 import argparse
 import sys
 
-from vorn.driver import DEFAULT_MAX_PASSES, EXIT_BAD_INPUT, EXIT_OK, ShakeError, ShakeOptions, shake
+from vorn.driver import (
+    DEFAULT_MAX_PASSES,
+    DEFAULT_TRACE_TIMEOUT,
+    EXIT_BAD_INPUT,
+    EXIT_OK,
+    ShakeError,
+    ShakeOptions,
+    shake,
+)
 
 
 def main(argv=None):
@@ -71,6 +79,30 @@ def build_parser():
     shake_parser.add_argument(
         "--max-passes", type=int, default=DEFAULT_MAX_PASSES, metavar="N", help="give up counting after N passes"
     )
+    shake_parser.add_argument(
+        "--no-string-modules",
+        dest="string_modules",
+        action="store_false",
+        help="do not collect the modules that string literals name (\"pkg.lexers.python\")",
+    )
+    shake_parser.add_argument(
+        "--trace",
+        metavar="COMMAND",
+        help="run COMMAND (through the shell, against INPUT) first and collect the modules of the package "
+        "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
+    )
+    shake_parser.add_argument(
+        "--trace-timeout",
+        type=float,
+        default=DEFAULT_TRACE_TIMEOUT,
+        metavar="SECONDS",
+        help=f"stop the --trace command after SECONDS (default {DEFAULT_TRACE_TIMEOUT})",
+    )
+    shake_parser.add_argument(
+        "--drop-unreached",
+        action="store_true",
+        help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
+    )
     return parser
 
 
@@ -86,6 +118,10 @@ def options_from_arguments(arguments):
         safe_decorators=arguments.safe_decorators,
         import_aliases=parse_aliases(arguments.aliases),
         max_passes=arguments.max_passes,
+        string_modules=arguments.string_modules,
+        trace=arguments.trace,
+        trace_timeout=arguments.trace_timeout,
+        drop_unreached=arguments.drop_unreached,
     )
 
 
@@ -122,9 +158,37 @@ def print_report(report, out=None):
         print(f"  folders removed:     {len(report.folders_removed)}{listing(report.folders_removed)}", file=out)
     print(f"  statements removed:  {report.statements_removed}", file=out)
     print(f"  size of shaken files: {report.bytes_before} -> {report.bytes_after} bytes{percent(report)}", file=out)
-    if report.files_not_reached:
+    if report.traced_modules:
+        print(f"  modules traced:      {len(report.traced_modules)}", file=out)
+    if report.string_modules_added:
+        print(f"  modules named in strings: {report.string_modules_added}", file=out)
+    if report.files_kept_whole:
+        print(
+            "  may be loaded by a computed name, kept whole: "
+            f"{len(report.files_kept_whole)}{listing(report.files_kept_whole)}",
+            file=out,
+        )
+    if report.files_dropped:
+        print(
+            f"  not reached, dropped: {len(report.files_dropped)} files, {report.bytes_dropped} bytes"
+            f"{listing(report.files_dropped)}",
+            file=out,
+        )
+        if report.folders_dropped:
+            print(f"  folders dropped:     {len(report.folders_dropped)}{listing(report.folders_dropped)}", file=out)
+    elif report.files_not_reached:
         print(
             f"  not reached, left as they are: {len(report.files_not_reached)}{listing(report.files_not_reached)}",
+            file=out,
+        )
+        print(f"  --drop-unreached would save {report.bytes_not_reached} bytes", file=out)
+    if report.unresolved_imports:
+        lines = "".join(
+            f"\n    {relative(item.path)}:{item.line}: {item.expression}" for item in report.unresolved_imports
+        )
+        print(
+            f"  dynamic imports with no literal package part (give their modules as entries or use --trace): "
+            f"{len(report.unresolved_imports)}{lines}",
             file=out,
         )
     if report.entry_files:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "bundle/file_collector/computed_module_name.h"
@@ -131,12 +132,27 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     }
     const bool is_dunder_import = callee && callee->id == "__import__";
     if (const auto* literal = argument->as<ast::ExprStringLiteral>()) {
+      // The module is imported by its exact name, which counting follows: not a name
+      // that may be loaded by a computed one.
+      exact_import_literals_.insert(literal);
       std::string name = ast::string_literal_text(*literal);
       add(name);
       add_resolved_literal(call, name, is_dunder_import);
       return;
     }
-    add_computed_import(call, *argument, is_dunder_import);
+    // Every full name of a callee counts above, so `import_module(a).read(b)` passes
+    // too; a computed name is only taken from the import function itself.
+    if (is_import_function(*call.func)) add_computed_import(call, *argument, is_dunder_import);
+  }
+
+  bool is_import_function(const ast::Expr& callee) const {
+    if (const auto* name = callee.as<ast::ExprName>()) {
+      return name->id == "__import__" || import_module_names_.contains(name->id);
+    }
+    const auto* attribute = callee.as<ast::ExprAttribute>();
+    if (!attribute || attribute->attr != "import_module" || !importlib_alias_) return false;
+    const auto* value = attribute->value->as<ast::ExprName>();
+    return value && value->id == *importlib_alias_;
   }
 
   // Beyond the literal name itself: a relative name resolved against its package
@@ -250,7 +266,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   // "pkg.lexers.python" names a module that may be loaded; "pkg.readers." the package
   // below which names are completed at run time.
   void add_string_module(const ast::ExprStringLiteral& literal) {
-    if (!rules_.string_modules || package_prefix_.empty()) return;
+    if (!rules_.string_modules || package_prefix_.empty() || exact_import_literals_.contains(&literal)) return;
     const std::string& first = literal.value.parts().front().value;
     if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
     std::string text = ast::string_literal_text(literal);
@@ -269,6 +285,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   const StringMap<TextSet>& alias_packages_;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
+  std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
   std::vector<ImportStep> steps_;
   std::vector<UnresolvedImport> unresolved_;
 };
