@@ -273,7 +273,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (!text.starts_with(package_prefix_)) return;
     const bool is_prefix = text.ends_with('.');
     if (is_prefix) text.pop_back();
-    if (!is_dotted_name(text)) return;
+    // "pkg." alone would keep the whole package whole.
+    if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
     add(std::move(text), WholeReason::StringName, is_prefix);
   }
 
