@@ -44,7 +44,8 @@ names ("pkg.lexers.python", or "pkg.readers." for the modules below pkg.readers)
 Computed imports with no literal package part are listed in the report. With
 `ShakeOptions.trace`, a command of the user's runs first against the input (see
 `vorn.trace`) and the modules of the package it imports are collected too, their
-module-level code counted as an entry module's.
+module-level code counted as an entry module's; those that nothing else reaches were
+loaded in a way the collector cannot see, and are kept whole as well.
 
 Modules of the package that no import reaches are not touched; the report lists them,
 and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
@@ -207,15 +208,16 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report = ShakeReport(work_root=work_root, package=package)
     import_aliases = dict(options.import_aliases)
 
-    # A traced module is collected like an entry module, but rewritten like any other.
+    # A traced module is collected like an entry module; its module-level code counts as
+    # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
-    collector = collect_files(
-        core, package, import_aliases, [*entry_modules, *report.traced_modules], options.string_modules
+    collector, traced_only = collect_files(
+        core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
     )
     collected_files = collector.collected_files
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
-    kept_whole = modules_kept_whole(collector)
+    kept_whole = modules_kept_whole(collector) | traced_only
     report.string_modules_added = len({path for _, path in collector.string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
@@ -244,20 +246,33 @@ def modules_kept_whole(collector):
     return set(collector.computed_import_files) | set(collector.string_module_files)
 
 
-def collect_files(core, package, import_aliases, entry_modules, string_modules=False):
-    """Collect from the entry modules, then from every parent package of a collected
-    module that no import reached, until there is none left; returns the collector."""
+def collect_files(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
+    """Collect from the entry modules, then from the traced modules that this did not
+    reach; returns the collector and the keys of those traced modules' files.
+
+    A traced module that no import, computed import or string reaches was loaded in a
+    way the collector cannot see (a computed name without a literal package part), so
+    its names may be read in such a way too: it is kept whole."""
     collector = core.FileCollector(package, import_aliases)
     collector.collect_string_modules = string_modules
+    collect_with_parent_packages(collector, entry_modules)
+    reached = {name for name, _ in collector.collected_files}
+    traced_only = {name for name in traced_modules if name not in reached}
+    collect_with_parent_packages(collector, sorted(traced_only))
+    return collector, {(name, path) for name, path in collector.collected_files if name in traced_only}
+
+
+def collect_with_parent_packages(collector, modules):
+    """Collect from `modules`, then from every parent package of a collected module
+    that no import reached, until there is none left."""
     processed = set()
-    pending = list(dict.fromkeys([*entry_modules, *sorted(parent_packages(entry_modules))]))
+    pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
     while pending:
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
         collected_names = {name for name, _ in collector.collected_files}
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
-    return collector
 
 
 def parent_packages(module_specs):
