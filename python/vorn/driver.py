@@ -395,7 +395,12 @@ def drop_unreached_modules(report, delete):
     for folder in sorted({path.parent for path in dropped}, key=lambda folder: len(folder.parts), reverse=True):
         # An emptied folder of the package, then its emptied parents; the package's own
         # folder holds a reached "__init__.py" and stays.
-        while folder != report.work_root and is_inside(folder, report.work_root) and not any(folder.iterdir()):
+        while (
+            folder != report.work_root
+            and is_inside(folder, report.work_root)
+            and folder.is_dir()
+            and not any(folder.iterdir())
+        ):
             folder.rmdir()
             report.folders_dropped.append(folder)
             folder = folder.parent
