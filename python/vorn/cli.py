@@ -161,7 +161,7 @@ def print_report(report, out=None):
     if report.traced_modules:
         print(f"  modules traced:      {len(report.traced_modules)}", file=out)
     if report.string_modules_added:
-        print(f"  modules named in strings: {report.string_modules_added}", file=out)
+        print(f"  modules named in strings, kept whole: {report.string_modules_added}", file=out)
     if report.files_kept_whole:
         print(
             "  may be loaded by a computed name, kept whole: "

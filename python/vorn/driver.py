@@ -122,7 +122,7 @@ class ShakeReport:
     entry_files: list[Path] = field(default_factory=list)  # of the package, left as they are
     # Modules that computed imports or strings may load, counted whole and left as they are.
     files_kept_whole: list[Path] = field(default_factory=list)
-    string_modules_added: int = 0  # modules collected because a string names them
+    string_modules_added: int = 0  # modules that strings name, collected and kept whole for it
     traced_modules: list[str] = field(default_factory=list)
     unresolved_imports: list = field(default_factory=list)
     files_dropped: list[Path] = field(default_factory=list)  # with drop_unreached
