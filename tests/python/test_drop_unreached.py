@@ -74,3 +74,20 @@ def test_in_place_only_the_package_loses_files(input_root):
     shake(ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", in_place=True, drop_unreached=True))
     assert files(input_root) == sorted(set(FILES) - set(DROPPED))
     assert Path(input_root / "helper_outside.py").exists() and Path(input_root / "other/__init__.py").exists()
+
+
+def test_the_text_report_gives_the_saving_and_the_unresolved_imports(input_root, tmp_path, capsys):
+    from vorn.cli import main
+
+    (input_root / "pkg/used.py").write_text("import importlib\n\nVALUE = 1\nloaded = importlib.import_module(NAME)\n")
+    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out")]) == 0
+    text = capsys.readouterr().out
+    saving = sum(len(FILES[name]) for name in DROPPED)
+    assert f"  --drop-unreached would save {saving} bytes\n" in text
+    assert "dynamic imports with no literal package part" in text
+    assert "\n    pkg/used.py:4: importlib.import_module(NAME)\n" in text
+
+    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]) == 0
+    text = capsys.readouterr().out
+    assert f"  not reached, dropped: {len(DROPPED)} files, {saving} bytes\n" in text
+    assert "\n    pkg/sub/deeper/gone_too.py\n" in text
