@@ -189,9 +189,14 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add_computed_import(const ast::ExprCall& call, const ast::Expr& argument, bool is_dunder_import) {
     LeadingText leading = get_leading_text(argument);
     std::optional<std::string> absolute = absolute_name(call, leading.text, is_dunder_import);
-    if (absolute && leading.complete) {
-      add(*absolute);
-      if (is_dunder_import) add_fromlist(call, *absolute);
+    if (leading.complete) {
+      // Written whole but not as one literal (`"pkg." + "mod"`, an f-string without
+      // fields): such names were never followed, and only a module of the package being
+      // shaken needs to be, so that dropping the unreached ones keeps it.
+      if (absolute && !package_prefix_.empty() && absolute->starts_with(package_prefix_)) {
+        add(*absolute);
+        if (is_dunder_import) add_fromlist(call, *absolute);
+      }
       return;
     }
     std::optional<std::string> package;
