@@ -176,6 +176,19 @@ STRING_CASES = [
     ("not a dotted name", 'TEXT = "pkg.other is fine"\n', ["pkg.loader"], []),
     ("outside the package", 'NAME = "readers.a"\n', ["pkg.loader"], []),
     ("the package alone", 'NAME = "pkg"\n', ["pkg.loader"], []),
+    (
+        "relative, beside a computed import with a package",
+        'import importlib\nTABLE = {"a": ".readers.a", "o": ".other"}\nimportlib.import_module(TABLE[n], __package__)\n',
+        ["pkg.loader", "pkg.other", "pkg.readers.a"],
+        ["pkg.other", "pkg.readers.a"],
+    ),
+    ("relative, with no computed import", 'TABLE = {"a": ".readers.a"}\n', ["pkg.loader"], []),
+    (
+        "relative, beside a computed import without a package",
+        'import importlib\nTABLE = {"a": ".readers.a"}\nimportlib.import_module(TABLE[n])\n',
+        ["pkg.loader"],
+        [],
+    ),
     # Everything would be kept whole: a prefix must name a package below the top one.
     ("the package alone as a prefix", 'PREFIX = "pkg."\n', ["pkg.loader"], []),
 ]

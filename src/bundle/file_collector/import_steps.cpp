@@ -35,7 +35,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (!rules.package.empty()) package_prefix_ = std::string(rules.package) + ".";
   }
 
-  ImportSteps take_steps() { return ImportSteps{std::move(steps_), std::move(unresolved_)}; }
+  ImportSteps take_steps() {
+    add_relative_string_modules();
+    return ImportSteps{std::move(steps_), std::move(unresolved_)};
+  }
 
   void visit_stmt(const ast::Stmt& stmt) override {
     if (std::optional<std::string> alias = ast::is_importlib_import(stmt)) importlib_alias_ = std::move(alias);
@@ -221,6 +224,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   // package argument of `import_module` or the `level` of `__import__`. Nothing when a
   // relative name has no package to resolve against.
   std::optional<std::string> absolute_name(const ast::ExprCall& call, std::string_view name, bool is_dunder_import) {
+    if (!is_dunder_import) note_relative_base(call);
     size_t dots = name.find_first_not_of('.');
     if (dots == std::string_view::npos) dots = name.size();
     if (is_dunder_import) {
@@ -235,6 +239,28 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     std::optional<std::string> package = package_argument(call);
     if (!package) return std::nullopt;
     return resolve_relative_name(name.substr(dots), dots, *package);
+  }
+
+  // A computed name given with a package argument may be a relative name taken from a
+  // string of the module (`TABLE = {"html": ".html"}`).
+  void note_relative_base(const ast::ExprCall& call) {
+    if (!rules_.string_modules || get_leading_text(call.arguments.args.front()).complete) return;
+    std::optional<std::string> package = package_argument(call);
+    if (package && std::find(relative_bases_.begin(), relative_bases_.end(), *package) == relative_bases_.end()) {
+      relative_bases_.push_back(std::move(*package));
+    }
+  }
+
+  // Each relative string of the module, resolved against each package that a computed
+  // import of the module passes: a module of the package it names may be loaded.
+  void add_relative_string_modules() {
+    for (const std::string& base : relative_bases_) {
+      for (const std::string& text : relative_strings_) {
+        const size_t dots = text.find_first_not_of('.');
+        std::optional<std::string> name = resolve_relative_name(std::string_view(text).substr(dots), dots, base);
+        if (name && name->starts_with(package_prefix_)) add(std::move(*name), WholeReason::StringName);
+      }
+    }
   }
 
   // The value of `import_module`'s package argument, when the module knows it.
@@ -273,6 +299,14 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add_string_module(const ast::ExprStringLiteral& literal) {
     if (!rules_.string_modules || package_prefix_.empty() || exact_import_literals_.contains(&literal)) return;
     const std::string& first = literal.value.parts().front().value;
+    if (first.starts_with('.')) {
+      std::string text = ast::string_literal_text(literal);
+      const size_t dots = text.find_first_not_of('.');
+      if (dots != std::string::npos && is_dotted_name(std::string_view(text).substr(dots))) {
+        relative_strings_.push_back(std::move(text));
+      }
+      return;
+    }
     if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
     std::string text = ast::string_literal_text(literal);
     if (!text.starts_with(package_prefix_)) return;
@@ -294,6 +328,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
   std::vector<ImportStep> steps_;
   std::vector<UnresolvedImport> unresolved_;
+  // Strings of the form ".name", and the packages that computed imports resolve
+  // relative names against, in the order met.
+  std::vector<std::string> relative_strings_;
+  std::vector<std::string> relative_bases_;
 };
 
 }  // namespace
