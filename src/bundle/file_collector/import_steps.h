@@ -65,7 +65,8 @@ struct CollectionRules {
   // when it is not empty.
   std::string_view package;
   // Whether a string literal whose whole text names a module of the package ("pkg.mod"),
-  // or the package part of computed names ("pkg.readers."), is followed.
+  // the package part of computed names ("pkg.readers."), or a module relative to the
+  // package argument of a computed import in the same module (".mod"), is followed.
   bool string_modules = false;
 };
 
