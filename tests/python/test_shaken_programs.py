@@ -104,6 +104,7 @@ class InstalledProgram:
     package: str
     entries: tuple = ()
     keep: tuple = ()  # names given with --keep
+    options: tuple = ()  # further options of the shake
 
 
 INSTALLED_PROGRAMS = {
@@ -143,6 +144,34 @@ INSTALLED_PROGRAMS = {
         package="pygments",
         entries=("pygments.styles.default",),
         keep=("pygments.styles.default.DefaultStyle",),
+    ),
+    # Lexer, formatter and style found by name through tables of module names and a
+    # computed import, with no further entries, and the unreached modules deleted.
+    "pygments_by_names_with_unreached_modules_dropped": InstalledProgram(
+        source=(
+            "from pygments import highlight\n"
+            "from pygments.formatters import get_formatter_by_name\n"
+            "from pygments.lexers import get_lexer_by_name\n"
+            "from pygments.styles import get_style_by_name\n\n"
+            'code = "def f(x):\\n    return x + 1  # add one\\n"\n'
+            'print(highlight(code, get_lexer_by_name("python"), get_formatter_by_name("html", style="monokai")))\n'
+            'print(highlight(code, get_lexer_by_name("python"), get_formatter_by_name("terminal256")))\n'
+            'print(get_style_by_name("default").background_color)\n'
+        ),
+        copied=("pygments",),
+        package="pygments",
+        options=("--drop-unreached",),
+    ),
+    # Reader, parser, writer and language modules loaded by computed names.
+    "docutils_html5_with_unreached_modules_dropped": InstalledProgram(
+        source=(
+            "from docutils.core import publish_string\n\n"
+            'source = "Title\\n=====\\n\\nSome *text* with a ``literal``.\\n\\n.. note:: A note.\\n"\n'
+            'print(publish_string(source, writer_name="html5").decode())\n'
+        ),
+        copied=("docutils",),
+        package="docutils",
+        options=("--drop-unreached",),
     ),
 }
 
@@ -259,6 +288,8 @@ def test_shaken_program_on_an_installed_package_behaves_the_same(tmp_path, name)
         shutil.copytree(installed_package_folder(package), input_root / package, ignore=shutil.ignore_patterns("__pycache__"))
     (input_root / "app.py").write_text(program.source)
 
-    output_root = assert_same_behaviour(tmp_path, input_root, program.package, program.entries, program.keep)
+    output_root = assert_same_behaviour(
+        tmp_path, input_root, program.package, program.entries, program.keep, program.options
+    )
 
     assert source_bytes(output_root, program.package) < source_bytes(input_root, program.package)
