@@ -140,11 +140,12 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       exact_import_literals_.insert(literal);
       std::string name = ast::string_literal_text(*literal);
       add(name);
-      add_resolved_literal(call, name, is_dunder_import);
+      if (is_import_function(*call.func)) add_resolved_literal(call, name, is_dunder_import);
       return;
     }
     // Every full name of a callee counts above, so `import_module(a).read(b)` passes
-    // too; a computed name is only taken from the import function itself.
+    // too; the other arguments and a computed name are only read from the import
+    // function itself.
     if (is_import_function(*call.func)) add_computed_import(call, *argument, is_dunder_import);
   }
 
