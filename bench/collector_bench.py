@@ -1,6 +1,6 @@
 """File collection against the standard library's modulefinder, run by hand.
 
-    .venv/bin/python bench/collector_bench.py [PACKAGE] [ROUNDS]
+    .venv/bin/python bench/collector_bench.py [PACKAGE] [ROUNDS] [--string-modules]
 
 Both start from the package's top module (default: networkx, installed by
 requirements/dev.txt) on a root that holds the installed package alone, so that both
@@ -17,7 +17,9 @@ modulefinder cannot find it there, so neither walks it. Each round times, side b
 - collector, instant host: the collection again with the host's answers taken from a
   table, which leaves the core's own work (reading, parsing, walking).
 
-Medians of the rounds are printed with the ratios against modulefinder.
+Medians of the rounds are printed with the ratios against modulefinder. With
+``--string-modules`` the collector also follows string literals naming modules of the
+package, as a shake does by default.
 """
 
 import modulefinder
@@ -39,8 +41,13 @@ def package_root(package, folder):
     return folder
 
 
+STRING_MODULES = "--string-modules" in sys.argv[1:]
+
+
 def collect(package):
     collector = FileCollector(package, {})
+    if STRING_MODULES:
+        collector.collect_string_modules = True
     collector._process_module(package)
     return collector.collected_files
 
@@ -71,8 +78,9 @@ def timed(function):
 
 
 def main():
-    package = sys.argv[1] if len(sys.argv) > 1 else "networkx"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+    arguments = [argument for argument in sys.argv[1:] if argument != "--string-modules"]
+    package = arguments[0] if arguments else "networkx"
+    rounds = int(arguments[1]) if len(arguments) > 1 else 5
     with tempfile.TemporaryDirectory() as folder:
         root = package_root(package, folder)
         module_spec.configure_roots([root])

@@ -260,10 +260,10 @@ def read_junit(path):
     return run
 
 
-def shake(input_root, output_root, package, entries, keep, python=sys.executable):
+def shake(input_root, output_root, package, entries, keep, python=sys.executable, options=()):
     report_path = Path(output_root).with_name(Path(output_root).name + "-report.json")
     command = [python, "-m", "vorn", "shake", str(input_root), *entries, "--package", package,
-               "--output", str(output_root), "--force", "--report", str(report_path)]
+               "--output", str(output_root), "--force", "--report", str(report_path), *options]
     for name in keep:
         command += ["--keep", name]
     started = time.monotonic()
@@ -303,12 +303,12 @@ def tree_size(root, package):
     return size
 
 
-def compare(package, version, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
+def compare(package, version, input_root, deps, work, timeout, extra_keep=(), python=sys.executable, options=()):
     """Run the tests before and after shaking `input_root` into work/output."""
     output_root = work / "output"
     before = run_tests(package, input_root, deps, work, "before", timeout, python)
     keep = [name for name in extra_keep if name.split(".")[0] == package.name]
-    figures = shake(input_root, output_root, package.name, entry_modules(input_root, package), keep, python)
+    figures = shake(input_root, output_root, package.name, entry_modules(input_root, package), keep, python, options)
     after = run_tests(package, output_root, deps, work, "after", timeout, python)
     return Comparison(
         package=package.name,
@@ -323,12 +323,13 @@ def compare(package, version, input_root, deps, work, timeout, extra_keep=(), py
     )
 
 
-def compare_each_test_module(package, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
+def compare_each_test_module(package, input_root, deps, work, timeout, extra_keep=(), python=sys.executable,
+                             options=()):
     """`compare_test_module` for every test module of the package, printing each result.
     Returns [(module, Comparison)] for the modules whose tests differ."""
     different = []
     for module in test_modules(input_root, package):
-        comparison = compare_test_module(package, module, input_root, deps, work, timeout, extra_keep, python)
+        comparison = compare_test_module(package, module, input_root, deps, work, timeout, extra_keep, python, options)
         status = "same" if comparison.same() else "DIFFERENT"
         print(f"  {module}: {len(comparison.before.passed())} -> {len(comparison.after.passed())} passing, "
               f"{comparison.shake.statements_removed} statements removed: {status}", flush=True)
@@ -338,13 +339,16 @@ def compare_each_test_module(package, input_root, deps, work, timeout, extra_kee
     return different
 
 
-def compare_test_module(package, module, input_root, deps, work, timeout, extra_keep=(), python=sys.executable):
+def compare_test_module(package, module, input_root, deps, work, timeout, extra_keep=(), python=sys.executable,
+                        options=()):
     """A smaller program: the test module `module` alone. Its tests run alone on the
     input (tests may depend on what earlier modules imported) and on the package shaken
     into work/output-one-module with that module and the conftest modules as the entries."""
     output_root = work / "output-one-module"
     keep = [name for name in extra_keep if name.split(".")[0] == package.name]
-    figures = shake(input_root, output_root, package.name, entry_modules(input_root, package, only=module), keep, python)
+    figures = shake(
+        input_root, output_root, package.name, entry_modules(input_root, package, only=module), keep, python, options
+    )
     before = run_tests(package, input_root, deps, work, "before-one-module", timeout, python, target=module)
     after = run_tests(package, output_root, deps, work, "after-one-module", timeout, python, target=module)
     return Comparison(
@@ -427,7 +431,10 @@ def main(argv=None):
                         help="also shake once per test module, with that module alone as the program, and run its tests")
     parser.add_argument("--keep", action="append", default=[], metavar="NAME",
                         help="a further name to keep, passed on to the shake of its package (to narrow a difference down)")
+    parser.add_argument("--drop-unreached", action="store_true",
+                        help="shake with --drop-unreached: the modules the tests do not reach are deleted")
     arguments = parser.parse_args(argv)
+    options = ["--drop-unreached"] if arguments.drop_unreached else []
     known = {package.name: package for package in PACKAGES}
     unknown = [name for name in arguments.packages if name not in known]
     if unknown:
@@ -438,13 +445,15 @@ def main(argv=None):
     for package in chosen:
         work = arguments.work.resolve() / package.name
         input_root, deps = install(package, pins, arguments.work.resolve())
-        comparison = compare(package, pins[normalise(package.name)], input_root, deps, work, arguments.timeout, arguments.keep)
+        comparison = compare(package, pins[normalise(package.name)], input_root, deps, work, arguments.timeout,
+                             arguments.keep, options=options)
         describe(comparison)
         sys.stdout.flush()
         comparisons.append(comparison)
         if arguments.each_test_module:
             print(f"== {package.name}: each test module alone")
-            if compare_each_test_module(package, input_root, deps, work, arguments.timeout, arguments.keep):
+            if compare_each_test_module(package, input_root, deps, work, arguments.timeout, arguments.keep,
+                                        options=options):
                 failed_each.append(package.name)
     print()
     print(table(comparisons))

@@ -33,7 +33,22 @@ only, so everything the core reads, rewrites or deletes lies inside it. Then:
    A file that was collected under several names is left as it is, since its
    statements carry different names under each.
 
-Modules of the package that no import reaches are not touched; the report lists them.
+Beyond the imports that name a module exactly, the collector follows dynamic imports
+whose module name is computed but starts with a literal package part
+(``import_module("pkg.readers." + name)``): every module below that package may be the
+one loaded, and its names may be read by computed strings, so each is collected and
+kept whole, like the modules the run does not rewrite (counted with
+`visit_whole_module`, never rewritten). With `ShakeOptions.string_modules` (the
+default), so is every module of the package that a string literal of the reached code
+names ("pkg.lexers.python", or "pkg.readers." for the modules below pkg.readers).
+Computed imports with no literal package part are listed in the report. With
+`ShakeOptions.trace`, a command of the user's runs first against the input (see
+`vorn.trace`) and the modules of the package it imports are collected too, their
+module-level code counted as an entry module's; those that nothing else reaches were
+loaded in a way the collector cannot see, and are kept whole as well.
+
+Modules of the package that no import reaches are not touched; the report lists them,
+and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
 """
 
 import os
@@ -46,12 +61,14 @@ from pathlib import Path
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401 (re-exported)
+from vorn.trace import TraceError, trace_imports
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
 # times in all, instead of in the next pass: walking costs less than reading and parsing.
 WALKS_PER_VISIT = 4
+DEFAULT_TRACE_TIMEOUT = 600  # seconds
 
 CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
 
@@ -69,6 +86,10 @@ class ShakeOptions:
     import_aliases: dict[str, str] = field(default_factory=dict)
     max_passes: int = DEFAULT_MAX_PASSES
     progress: Callable[[str], None] | None = None  # called with the name of each phase as it starts
+    string_modules: bool = True  # strings naming modules of the package collect them
+    trace: str | None = None  # a command whose imports of the package are collected
+    trace_timeout: float = DEFAULT_TRACE_TIMEOUT
+    drop_unreached: bool = False  # delete the package's modules that nothing reaches
 
 
 @dataclass
@@ -78,6 +99,15 @@ class FileChange:
     bytes_before: int
     bytes_after: int
     statements_removed: int
+
+
+@dataclass(frozen=True, order=True)
+class UnresolvedImport:
+    """A dynamic import whose module name has no literal package part."""
+
+    path: Path
+    line: int
+    expression: str  # the call as written
 
 
 @dataclass
@@ -98,6 +128,14 @@ class ShakeReport:
     file_changes: dict[Path, FileChange] = field(default_factory=dict)  # of the files shaken
     unresolved_imports: list = field(default_factory=list)  # items have .path, .line and .expression
     seconds: dict[str, float] = field(default_factory=dict)  # by phase: copy, collect, count, remove
+    # Modules that computed imports or strings may load, counted whole and left as they are.
+    files_kept_whole: list[Path] = field(default_factory=list)
+    string_modules_added: int = 0  # modules that strings name, collected and kept whole for it
+    traced_modules: list[str] = field(default_factory=list)
+    files_dropped: list[Path] = field(default_factory=list)  # with drop_unreached
+    folders_dropped: list[Path] = field(default_factory=list)
+    bytes_dropped: int = 0
+    bytes_not_reached: int = 0  # what drop_unreached deletes, or would delete
 
 
 def shake(options, core=None):
@@ -114,6 +152,9 @@ def shake(options, core=None):
     if options.max_passes < 1:
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
 
+    if options.trace is not None and not options.trace_timeout > 0:
+        raise ShakeError("the trace timeout must be more than 0 seconds", EXIT_BAD_INPUT)
+
     saved_roots = module_spec.configured_roots()
     seconds = {}
     try:
@@ -121,6 +162,8 @@ def shake(options, core=None):
             input_root = check_input_root(options.input_root)
             check_modules_exist(input_root, package, entry_modules)
             core = load_core() if core is None else core
+            # Before anything is written: a command that fails leaves nothing behind.
+            traced = run_trace(options, input_root, package)
             with timed(seconds, "copy", options.progress):
                 work_root = prepare_work_tree(
                     input_root, options.output_root, force=options.force, in_place=options.in_place
@@ -129,7 +172,7 @@ def shake(options, core=None):
             raise ShakeError(str(error), EXIT_BAD_INPUT) from error
         module_spec.configure_roots([work_root])
         try:
-            report = shake_work_tree(core, work_root, package, entry_modules, options)
+            report = shake_work_tree(core, work_root, package, entry_modules, options, traced)
         except ShakeError as error:
             error.path = input_path_of(error.path, work_root, input_root)
             raise
@@ -182,19 +225,40 @@ def check_modules_exist(root, package, entry_modules):
         raise ShakeError(f"package {package!r} not found in {root}", EXIT_BAD_INPUT)
 
 
-def shake_work_tree(core, work_root, package, entry_modules, options):
+def run_trace(options, input_root, package):
+    """The modules of the package that the trace command imports; none without one."""
+    if options.trace is None:
+        return []
+    try:
+        return trace_imports(options.trace, input_root, package, options.trace_timeout)
+    except TraceError as error:
+        raise ShakeError(str(error)) from error
+
+
+def shake_work_tree(core, work_root, package, entry_modules, options, traced=()):
     report = ShakeReport(work_root=work_root, package=package)
     import_aliases = dict(options.import_aliases)
 
+    # A traced module is collected like an entry module; its module-level code counts as
+    # an entry module's, but it is rewritten unless nothing else reaches it.
+    report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
-        collected_files = collect_files(core, package, import_aliases, entry_modules)
+        collector, traced_only = collect_files(
+            core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
+        )
+    collected_files = collector.collected_files
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
-
-    to_shake, report.files_with_several_names, report.entry_files = select_modules_to_shake(
-        source_modules, package, work_root, set(entry_modules)
+    kept_whole = modules_kept_whole(collector) | traced_only
+    report.string_modules_added = len({path for _, path in collector.string_module_files})
+    report.unresolved_imports = sorted(
+        UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
-    seeds = {name: 1 for name in [*entry_modules, *options.keep]}
+
+    to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
+        source_modules, package, work_root, set(entry_modules), kept_whole
+    )
+    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
     with timed(report.seconds, "count", options.progress):
         counter, report.passes = count_references(
             core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
@@ -204,22 +268,45 @@ def shake_work_tree(core, work_root, package, entry_modules, options):
     known_modules = {name for name, _ in collected_files}
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(core, counter, known_modules, to_shake, report)
+    drop_unreached_modules(report, delete=options.drop_unreached)
     return report
 
 
-def collect_files(core, package, import_aliases, entry_modules):
-    """Collect from the entry modules, then from every parent package of a collected
-    module that no import reached, until there is none left."""
+def modules_kept_whole(collector):
+    """The modules that computed imports or strings may load: their names may be read
+    by computed strings (`getattr(module, class_name)`), so every top-level definition
+    counts. The simplest sound form is to treat them as the modules the run does not
+    rewrite: counted whole and left as they are."""
+    return set(collector.computed_import_files) | set(collector.string_module_files)
+
+
+def collect_files(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
+    """Collect from the entry modules, then from the traced modules that this did not
+    reach; returns the collector and the keys of those traced modules' files.
+
+    A traced module that no import, computed import or string reaches was loaded in a
+    way the collector cannot see (a computed name without a literal package part), so
+    its names may be read in such a way too: it is kept whole."""
     collector = core.FileCollector(package, import_aliases)
+    collector.collect_string_modules = string_modules
+    collect_with_parent_packages(collector, entry_modules)
+    reached = {name for name, _ in collector.collected_files}
+    traced_only = {name for name in traced_modules if name not in reached}
+    collect_with_parent_packages(collector, sorted(traced_only))
+    return collector, {(name, path) for name, path in collector.collected_files if name in traced_only}
+
+
+def collect_with_parent_packages(collector, modules):
+    """Collect from `modules`, then from every parent package of a collected module
+    that no import reached, until there is none left."""
     processed = set()
-    pending = list(dict.fromkeys([*entry_modules, *sorted(parent_packages(entry_modules))]))
+    pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
     while pending:
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
         collected_names = {name for name, _ in collector.collected_files}
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
-    return collector.collected_files
 
 
 def parent_packages(module_specs):
@@ -275,27 +362,35 @@ def count_references(core, source_modules, shaken_modules, seeds, import_aliases
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 
-def select_modules_to_shake(source_modules, package, work_root, entry_modules):
+def select_modules_to_shake(source_modules, package, work_root, entry_modules, kept_whole=frozenset()):
     """The modules of `package` inside `work_root` to rewrite, each file once; the files
-    of the package that were collected under several names; and the files of the entry
-    modules. Both of the latter are left alone: an entry module is the program itself,
-    whose definitions whoever runs it may call by name (a console script's `main`, a
-    test runner's `test_*`)."""
+    of the package that were collected under several names; the files of the entry
+    modules; and the files of the modules to keep whole. The latter three are left
+    alone: an entry module is the program itself, whose definitions whoever runs it may
+    call by name (a console script's `main`, a test runner's `test_*`), and a module
+    kept whole may have its names read by computed strings."""
     names_by_file = {}
     for name, path in source_modules:
         names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
-    to_shake, several, entries_left = [], [], []
+    to_shake, several, entries_left, whole = [], [], [], []
     for names in names_by_file.values():
         name, path = names[0]
         if not any(is_in_package(name, package) for name, _ in names) or not is_inside(path, work_root):
             continue
         if any(name in entry_modules for name, _ in names):
             entries_left.append(path)
-        elif len(names) == 1:
-            to_shake.append((name, path))
-        else:
+        elif len(names) > 1:
             several.append(path)
-    return sorted(to_shake, key=lambda module: removal_order(module[1])), sorted(several), sorted(entries_left)
+        elif (name, path) in kept_whole:
+            whole.append(path)
+        else:
+            to_shake.append((name, path))
+    return (
+        sorted(to_shake, key=lambda module: removal_order(module[1])),
+        sorted(several),
+        sorted(entries_left),
+        sorted(whole),
+    )
 
 
 def removal_order(path):
@@ -321,6 +416,61 @@ def find_files_not_reached(package, collected_paths, work_root):
             if "__pycache__" not in path.parts and is_inside(path, work_root) and os.path.realpath(path) not in collected:
                 not_reached.add(path)
     return sorted(not_reached)
+
+
+def drop_unreached_modules(report, delete):
+    """Delete (with `delete`) the package's modules that no import reaches, as
+    `modules_to_drop` chooses them, then the folders left empty, up to the package's
+    folder; report what is or would be saved. Only files in `report.files_not_reached`
+    (inside the package's folders and the work tree) and the stubs beside them go."""
+    dropped = modules_to_drop(report.files_not_reached)
+    report.bytes_not_reached = sum(path.stat().st_size for path in dropped)
+    if not delete:
+        return
+    for path in dropped:
+        path.unlink()
+        report.files_dropped.append(path)
+    report.bytes_dropped = report.bytes_not_reached
+    for folder in sorted({path.parent for path in dropped}, key=lambda folder: len(folder.parts), reverse=True):
+        # An emptied folder of the package, then its emptied parents; the package's own
+        # folder holds a reached "__init__.py" and stays.
+        while (
+            folder != report.work_root
+            and is_inside(folder, report.work_root)
+            and folder.is_dir()
+            and not any(folder.iterdir())
+        ):
+            folder.rmdir()
+            report.folders_dropped.append(folder)
+            folder = folder.parent
+    report.folders_dropped.sort()
+
+
+def modules_to_drop(not_reached):
+    """The files to delete for the unreached modules `not_reached` (".py" files): each
+    module and its ".pyi" stub. An unreached "__init__.py" goes only when nothing else
+    stays in its folder: a folder that keeps data files, extension modules or reached
+    modules stays a regular package."""
+    dropped = set()
+    for path in not_reached:
+        if path.name != "__init__.py":
+            dropped.update(with_stub(path))
+    # Deepest first, so that a folder whose subfolders all go can go too.
+    for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda p: -len(p.parts)):
+        own = set(with_stub(init))
+        stays = any(
+            path.is_file() and path not in dropped and path not in own
+            for path in init.parent.rglob("*")
+            if "__pycache__" not in path.relative_to(init.parent).parts
+        )
+        if not stays:
+            dropped.update(own)
+    return sorted(dropped)
+
+
+def with_stub(path):
+    stub = path.with_suffix(".pyi")
+    return [path, stub] if stub.is_file() else [path]
 
 
 def remove_unreferenced(core, counter, known_modules, modules, report):

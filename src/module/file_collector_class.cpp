@@ -13,6 +13,39 @@ namespace {
 
 using vorn::bundle::FileCollector;
 
+// True or False only: an attribute that switches a rule is not given other objects.
+bool flag_from_python(PyObject* object) {
+  if (!PyBool_Check(object)) throw_cast_error(object, "bool");
+  return object == Py_True;
+}
+
+PyRef flag_to_python(bool flag) { return PyRef::borrow(flag ? Py_True : Py_False); }
+
+// A frozenset of (str, pathlib.Path) tuples, the keys of collected_files.
+PyRef location_set_to_python(const vorn::bundle::ModuleLocationSet& locations) {
+  PyRef set = check(PyFrozenSet_New(nullptr));
+  for (const vorn::module_spec::ModuleLocation& location : locations) {
+    PyRef name = text_to_python(location.name);
+    PyRef path = path_to_python(location.path);
+    PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
+    if (PySet_Add(set.get(), key.get()) < 0) throw_python_error();
+  }
+  return set;
+}
+
+// A list of (pathlib.Path, int, str) tuples: file, line, the call as written.
+PyRef unresolved_imports_to_python(const std::vector<vorn::bundle::UnresolvedImportAt>& imports) {
+  PyRef list = check(PyList_New(0));
+  for (const vorn::bundle::UnresolvedImportAt& unresolved : imports) {
+    PyRef path = path_to_python(unresolved.path);
+    PyRef line = count_to_python(unresolved.line);
+    PyRef expression = text_to_python(unresolved.expression);
+    PyRef item = check(PyTuple_Pack(3, path.get(), line.get(), expression.get()));
+    if (PyList_Append(list.get(), item.get()) < 0) throw_python_error();
+  }
+  return list;
+}
+
 constexpr std::string_view kConstructorParameters[] = {"package", "import_aliases"};
 constexpr Signature kConstructor{"FileCollector.__new__()", kConstructorParameters};
 
@@ -46,6 +79,14 @@ PyGetSetDef attributes[] = {
     read_write_attribute<FileCollector, &FileCollector::package, text_to_python, text_from_python>("package"),
     read_write_attribute<FileCollector, &FileCollector::collected_files, file_map_to_python, file_map_from_python>(
         "collected_files"),
+    read_write_attribute<FileCollector, &FileCollector::collect_string_modules, flag_to_python, flag_from_python>(
+        "collect_string_modules"),
+    read_only_attribute<FileCollector, &FileCollector::computed_import_files, location_set_to_python>(
+        "computed_import_files"),
+    read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(
+        "string_module_files"),
+    read_only_attribute<FileCollector, &FileCollector::unresolved_imports, unresolved_imports_to_python>(
+        "unresolved_imports"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -419,3 +419,44 @@ TEST_F(FileCollectorTest, AFatalErrorAtTheEndOfALongChainKeepsOnlyTheFirstEntry)
   EXPECT_EQ(collected_names(run.collector), Specs{"m0"});
   EXPECT_EQ(asked_.size(), static_cast<size_t>(kLength));
 }
+
+namespace {
+
+std::set<std::string> names_of(const vorn::bundle::ModuleLocationSet& locations) {
+  std::set<std::string> names;
+  for (const ModuleLocation& location : locations) names.insert(location.name);
+  return names;
+}
+
+}  // namespace
+
+TEST_F(FileCollectorTest, AComputedImportReachesEveryModuleBelowItsPackagePartAfterThePackage) {
+  add_modules({
+      {"pkg/__init__.py", "import importlib\nimportlib.import_module('pkg.plugins.' + name)\n"},
+      {"pkg/plugins/__init__.py", ""},
+      {"pkg/plugins/a.py", "import pkg.helper\n"},
+      {"pkg/plugins/sub/__init__.py", ""},
+      {"pkg/plugins/sub/b.py", ""},
+      {"pkg/helper.py", ""},
+  });
+  FileCollector collector("pkg", {});
+  collector.process_module("pkg", locator());
+  EXPECT_EQ(collected_names(collector),
+            (Specs{"pkg", "pkg.plugins", "pkg.plugins.a", "pkg.helper", "pkg.plugins.sub", "pkg.plugins.sub.b"}));
+  EXPECT_EQ(names_of(collector.computed_import_files),
+            (Specs{"pkg.plugins.a", "pkg.plugins.sub", "pkg.plugins.sub.b"}));
+  // Depth first, in the listing's sorted order: each module walked before the next.
+  EXPECT_EQ(asked_, (std::vector<std::string>{"pkg", "pkg.plugins", "pkg.plugins", "pkg.plugins.a", "pkg.helper",
+                                              "pkg.helper", "pkg.plugins.sub", "pkg.plugins.sub.b"}));
+  EXPECT_TRUE(collector.unresolved_imports.empty());
+}
+
+TEST_F(FileCollectorTest, UnresolvedComputedImportsAreRecordedWithTheirLineAndText) {
+  add_modules({{"m.py", "import importlib\n\ndef f(name):\n    return importlib.import_module(  name )\n"}});
+  FileCollector collector("m", {});
+  collector.process_module("m", locator());
+  ASSERT_EQ(collector.unresolved_imports.size(), 1u);
+  EXPECT_EQ(collector.unresolved_imports[0].path, root_ / "m.py");
+  EXPECT_EQ(collector.unresolved_imports[0].line, 4u);
+  EXPECT_EQ(collector.unresolved_imports[0].expression, "importlib.import_module(  name )");
+}

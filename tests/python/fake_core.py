@@ -42,6 +42,10 @@ class FileCollector:
         self.package = package
         self.import_aliases = dict(import_aliases)
         self.collected_files = {}
+        self.collect_string_modules = False
+        self.computed_import_files = frozenset()
+        self.string_module_files = frozenset()
+        self.unresolved_imports = []
         self.asked = []
 
     def _process_module(self, module_spec):

@@ -32,7 +32,8 @@ def collected_modules(package, entries):
     saved = module_spec.configured_roots()
     module_spec.configure_roots([root])
     try:
-        files = driver.collect_files(__import__("_vorn_rs"), package, {}, entries)
+        collector, _ = driver.collect_files(__import__("_vorn_rs"), package, {}, entries)
+        files = collector.collected_files
     finally:
         module_spec.configure_roots(saved)
     modules = sorted((name, Path(path)) for (name, path), text in files.items() if text is not None)

@@ -68,6 +68,8 @@ FIXTURE_PROGRAMS = {
     "exec_with_module_globals": {"pkg/lib.py": UNUSED},
     "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
     "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
+    # Modules loaded by computed names and named in a table stay whole; the rest is shaken.
+    "plugins_loaded_by_computed_names": {"pkg/registry.py": UNUSED, "pkg/text.py": UNUSED},
     "string_annotations_resolved_by_get_type_hints": {"pkg/later.py": UNUSED},
     # Class bodies and definitions that register themselves.
     "dataclass_field_defaults": {"pkg/defaults.py": UNUSED},
@@ -102,6 +104,7 @@ class InstalledProgram:
     package: str
     entries: tuple = ()
     keep: tuple = ()  # names given with --keep
+    options: tuple = ()  # further options of the shake
 
 
 INSTALLED_PROGRAMS = {
@@ -142,6 +145,34 @@ INSTALLED_PROGRAMS = {
         entries=("pygments.styles.default",),
         keep=("pygments.styles.default.DefaultStyle",),
     ),
+    # Lexer, formatter and style found by name through tables of module names and a
+    # computed import, with no further entries, and the unreached modules deleted.
+    "pygments_by_names_with_unreached_modules_dropped": InstalledProgram(
+        source=(
+            "from pygments import highlight\n"
+            "from pygments.formatters import get_formatter_by_name\n"
+            "from pygments.lexers import get_lexer_by_name\n"
+            "from pygments.styles import get_style_by_name\n\n"
+            'code = "def f(x):\\n    return x + 1  # add one\\n"\n'
+            'print(highlight(code, get_lexer_by_name("python"), get_formatter_by_name("html", style="monokai")))\n'
+            'print(highlight(code, get_lexer_by_name("python"), get_formatter_by_name("terminal256")))\n'
+            'print(get_style_by_name("default").background_color)\n'
+        ),
+        copied=("pygments",),
+        package="pygments",
+        options=("--drop-unreached",),
+    ),
+    # Reader, parser, writer and language modules loaded by computed names.
+    "docutils_html5_with_unreached_modules_dropped": InstalledProgram(
+        source=(
+            "from docutils.core import publish_string\n\n"
+            'source = "Title\\n=====\\n\\nSome *text* with a ``literal``.\\n\\n.. note:: A note.\\n"\n'
+            'print(publish_string(source, writer_name="html5").decode())\n'
+        ),
+        copied=("docutils",),
+        package="docutils",
+        options=("--drop-unreached",),
+    ),
 }
 
 
@@ -155,17 +186,17 @@ def run_program(root, neutral):
     return result.returncode, result.stdout, result.stderr
 
 
-def shake(input_root, output_root, package, entries, keep):
+def shake(input_root, output_root, package, entries, keep, options=()):
     environment = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
     environment.pop("PYTHONPATH", None)
-    command = [sys.executable, "-m", "vorn", "shake", str(input_root), "app", *entries]
+    command = [sys.executable, "-m", "vorn", "shake", str(input_root), "app", *entries, *options]
     command += [f"--keep={name}" for name in keep]
     command += ["--package", package, "--output", str(output_root)]
     result = subprocess.run(command, capture_output=True, text=True, env=environment)
     assert result.returncode == 0, f"vorn shake failed:\n{result.stdout}{result.stderr}"
 
 
-def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=()):
+def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=(), options=()):
     """Runs the program on the input, shakes it, runs it on the output; returns the output folder."""
     neutral = tmp_path / "neutral"
     neutral.mkdir()
@@ -173,7 +204,7 @@ def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=()):
     assert before[0] == 0, f"the unshaken program fails, so the case proves nothing:\n{before[2]}"
 
     output_root = tmp_path / "output"
-    shake(input_root, output_root, package, entries, keep)
+    shake(input_root, output_root, package, entries, keep, options)
     after = run_program(output_root, neutral)
     assert after[:2] == before[:2], f"the shaken program behaves differently:\n{after[2]}"
     return output_root
@@ -208,6 +239,38 @@ def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
         assert not shaken.exists() or text not in shaken.read_text(), f"{relative} still holds {text!r}"
 
 
+def test_program_loading_plugins_by_computed_names_runs_the_same_with_unreached_modules_dropped(tmp_path):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "plugins_loaded_by_computed_names", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
+
+    def files(root):
+        return sorted(str(path.relative_to(root)) for path in root.rglob("*") if path.is_file())
+
+    # Gone: modules nothing reaches, a stub beside one, a folder left empty. Staying: a
+    # folder's "__init__.py" beside a data file, the modules that a computed name, a
+    # table of names or a format string may load.
+    assert files(output_root) == [
+        "app.py",
+        "pkg/__init__.py",
+        "pkg/extras/__init__.py",
+        "pkg/extras/data.txt",
+        "pkg/formats.py",
+        "pkg/formatters/__init__.py",
+        "pkg/formatters/upper.py",
+        "pkg/readers/__init__.py",
+        "pkg/readers/csv.py",
+        "pkg/readers/tsv.py",
+        "pkg/registry.py",
+        "pkg/styles/__init__.py",
+        "pkg/styles/plain.py",
+        "pkg/text.py",
+    ]
+    # Kept whole: nothing shows that its helper is unused.
+    assert "helper_nothing_calls" in (output_root / "pkg/readers/csv.py").read_text()
+
+
 def installed_package_folder(name):
     spec = importlib.util.find_spec(name)
     return Path(next(iter(spec.submodule_search_locations)))
@@ -225,6 +288,8 @@ def test_shaken_program_on_an_installed_package_behaves_the_same(tmp_path, name)
         shutil.copytree(installed_package_folder(package), input_root / package, ignore=shutil.ignore_patterns("__pycache__"))
     (input_root / "app.py").write_text(program.source)
 
-    output_root = assert_same_behaviour(tmp_path, input_root, program.package, program.entries, program.keep)
+    output_root = assert_same_behaviour(
+        tmp_path, input_root, program.package, program.entries, program.keep, program.options
+    )
 
     assert source_bytes(output_root, program.package) < source_bytes(input_root, program.package)

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "bundle/file_collector/import_steps.h"
+#include "bundle/file_collector/submodule_specs.h"
 #include "common/ast/current_package.h"
 #include "common/ast/parse_python_source.h"
 #include "common/errors/fatal_error.h"
@@ -46,12 +47,17 @@ FileCollector::FileCollector(std::string package, TextMap import_aliases)
   }
 }
 
-std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const std::string& module_spec,
+std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const ImportStep& step,
                                                                      const ModuleLocator& locate,
                                                                      std::vector<ModuleLocation>& added) {
+  const std::string& module_spec = step.module_spec;
   if (module_spec::is_in_std_lib(module_spec)) return std::nullopt;
   std::optional<ModuleLocation> location = locate(module_spec);
   if (!location) return std::nullopt;
+  // Marked whether or not the module is collected already: an import may have reached
+  // it by its exact name first.
+  if (step.whole_reason == WholeReason::ComputedImport) computed_import_files.insert(*location);
+  if (step.whole_reason == WholeReason::StringName) string_module_files.insert(*location);
   if (collected_files.contains(*location)) return std::nullopt;
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
@@ -66,9 +72,33 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const std::
   auto statements = ast::parse_python_source(source);
   if (!statements) fail_unexpected(statements.error().debug_rendering());
   std::string current_package = ast::get_current_package(location->name, location->path);
-  const bool is_package = files::last_path_component(location->path.native()) == "__init__.py";
-  return ModuleWalk{
-      find_import_steps(std::move(statements).value(), current_package, is_package, import_aliases_, alias_packages_)};
+  const WalkedModule module{location->name, current_package,
+                            files::last_path_component(location->path.native()) == "__init__.py", source};
+  const CollectionRules rules{package, collect_string_modules};
+  ImportSteps found =
+      find_import_steps(std::move(statements).value(), module, rules, import_aliases_, alias_packages_);
+  for (UnresolvedImport& unresolved : found.unresolved) {
+    unresolved_imports.push_back(
+        UnresolvedImportAt{location->path, unresolved.line, std::move(unresolved.expression)});
+  }
+  return ModuleWalk{std::move(found.steps)};
+}
+
+std::optional<FileCollector::ModuleWalk> FileCollector::expand_package(const ImportStep& step,
+                                                                       const ModuleLocator& locate) {
+  if (module_spec::is_in_std_lib(step.module_spec)) return std::nullopt;
+  std::optional<ModuleLocation> location = locate(step.module_spec);
+  if (!location) return std::nullopt;
+  std::string_view file_name = files::last_path_component(location->path.native());
+  if (!file_name.starts_with("__init__.")) return std::nullopt;
+  ModuleWalk walk;
+  // The package itself is imported before any module below it, but only these are
+  // loaded by the computed name.
+  walk.steps.push_back(ImportStep{location->name, std::nullopt, {}, WholeReason::None, false});
+  for (std::string& spec : find_submodule_specs(location->name, location->path.parent_path())) {
+    walk.steps.push_back(ImportStep{std::move(spec), std::nullopt, {}, step.whole_reason, false});
+  }
+  return walk;
 }
 
 // Each module's walk is taken in full as soon as the module is parsed (see
@@ -81,8 +111,12 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   // named in the call.
   std::vector<ModuleLocation> added;
   std::vector<ModuleWalk> walks;
+  const ModuleLocationSet computed_before = computed_import_files;
+  const ModuleLocationSet strings_before = string_module_files;
+  const size_t unresolved_before = unresolved_imports.size();
   try {
-    if (std::optional<ModuleWalk> walk = start_module(module_spec, locate, added)) walks.push_back(std::move(*walk));
+    const ImportStep entry{module_spec, std::nullopt, {}, WholeReason::None, false};
+    if (std::optional<ModuleWalk> walk = start_module(entry, locate, added)) walks.push_back(std::move(*walk));
     while (!walks.empty()) {
       ModuleWalk& walk = walks.back();
       if (walk.next_step == walk.steps.size()) {
@@ -92,14 +126,17 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
       ImportStep& step = walk.steps[walk.next_step++];
       if (step.failure) fail_unexpected(*step.failure, step.failure_location);
       // May add to `walks`, which moves `walk` and `step`.
-      if (std::optional<ModuleWalk> next = start_module(step.module_spec, locate, added)) {
-        walks.push_back(std::move(*next));
-      }
+      std::optional<ModuleWalk> next =
+          step.every_submodule ? expand_package(step, locate) : start_module(step, locate, added);
+      if (next) walks.push_back(std::move(*next));
     }
   } catch (...) {
     // A fatal error abandons the call: the collector keeps what it held before, and
     // the entry of the module named in the call.
     for (size_t i = 1; i < added.size(); ++i) collected_files.erase(added[i]);
+    computed_import_files = computed_before;
+    string_module_files = strings_before;
+    unresolved_imports.resize(unresolved_before);
     throw;
   }
 }

@@ -3,9 +3,11 @@
 // Finds every module file a program reaches through its imports, starting from the
 // entry modules it is given, and records each one with its source text.
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
@@ -15,6 +17,18 @@ namespace vorn::bundle {
 
 // Locates a module spec's file: the host callback in the extension, a table in tests.
 using ModuleLocator = std::function<std::optional<vorn::module_spec::ModuleLocation>(const std::string&)>;
+
+using ModuleLocationSet = std::unordered_set<vorn::module_spec::ModuleLocation, vorn::module_spec::ModuleLocationHash,
+                                             vorn::module_spec::ModuleLocationEqual>;
+
+// A dynamic import of a walked file whose module name has no literal package part.
+struct UnresolvedImportAt {
+  std::filesystem::path path;
+  size_t line = 0;  // 1-based
+  std::string expression;  // the call as written
+};
+
+struct ImportStep;
 
 class FileCollector {
  public:
@@ -28,17 +42,33 @@ class FileCollector {
   // the top-level package stops with a fatal error, and this collector then holds what
   // it held before plus the module named here.
   //
+  // Beyond that, a dynamic import whose name is computed but starts with a literal
+  // package part (`"pkg.readers." + name`) reaches every module below that package,
+  // and, with `collect_string_modules`, a string literal naming a module of `package`
+  // ("pkg.lexers.python", or "pkg.readers." for the modules below pkg.readers) reaches
+  // that module. Each module reached this way may have its names read by computed
+  // strings, so it is recorded to be kept whole; computed imports without a package
+  // part are recorded as unresolved.
+  //
   // Modules are walked depth first: an import is followed, and the module it names
   // walked to its end, before the importing module's walk goes on. The walk keeps the
   // suspended modules on a stack of its own rather than on the call stack, so chains
   // of imports of any length are followed.
   void process_module(const std::string& module_spec, const ModuleLocator& locate);
 
-  // Kept for the caller; the collection itself does not read it.
+  // The package being shaken: string literals are matched against its modules.
   std::string package;
   // One entry per module reached that has a file: its source text, or none for a file
   // that is not Python source.
   vorn::module_spec::FileMap collected_files;
+  // Whether string literals naming modules of `package` are followed (off by default).
+  bool collect_string_modules = false;
+  // The modules reached below the package part of a computed dynamic import, and those
+  // named by string literals: each may be loaded by a computed name and is kept whole.
+  ModuleLocationSet computed_import_files;
+  ModuleLocationSet string_module_files;
+  // The computed dynamic imports with no literal package part, in the order met.
+  std::vector<UnresolvedImportAt> unresolved_imports;
 
   const TextMap& import_aliases() const { return import_aliases_; }
   // For each alias key's package, the packages of the values standing for its modules.
@@ -50,8 +80,11 @@ class FileCollector {
   // Steps 1 to 9 of processing a spec: locate it, skip it when it is collected, not
   // Python source or unreadable; else record it, parse it and return the walk of its
   // module. Every entry added is appended to `added`.
-  std::optional<ModuleWalk> start_module(const std::string& module_spec, const ModuleLocator& locate,
+  std::optional<ModuleWalk> start_module(const ImportStep& step, const ModuleLocator& locate,
                                          std::vector<vorn::module_spec::ModuleLocation>& added);
+  // The steps for a package and every module below it, each kept whole for `step`'s
+  // reason; nothing when the package is not a folder with an "__init__" file.
+  std::optional<ModuleWalk> expand_package(const ImportStep& step, const ModuleLocator& locate);
 
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;

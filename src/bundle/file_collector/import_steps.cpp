@@ -1,8 +1,11 @@
 #include "bundle/file_collector/import_steps.h"
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
+#include "bundle/file_collector/computed_module_name.h"
 #include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/checkers/is_importlib_import.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
@@ -22,17 +25,27 @@ namespace {
 // children.
 class ImportStepsFinder final : public ast::SyntaxVisitor {
  public:
-  ImportStepsFinder(const std::string& package, const TextMap& import_aliases,
+  ImportStepsFinder(const WalkedModule& module, const CollectionRules& rules, const TextMap& import_aliases,
                     const StringMap<TextSet>& alias_packages)
-      : package_(package), import_aliases_(import_aliases), alias_packages_(alias_packages) {}
+      : module_(module),
+        package_(module.package),
+        rules_(rules),
+        import_aliases_(import_aliases),
+        alias_packages_(alias_packages) {
+    if (!rules.package.empty()) package_prefix_ = std::string(rules.package) + ".";
+  }
 
-  std::vector<ImportStep> take_steps() { return std::move(steps_); }
+  ImportSteps take_steps() {
+    add_relative_string_modules();
+    return ImportSteps{std::move(steps_), std::move(unresolved_)};
+  }
 
   void visit_stmt(const ast::Stmt& stmt) override {
     if (std::optional<std::string> alias = ast::is_importlib_import(stmt)) importlib_alias_ = std::move(alias);
     if (const auto* import = stmt.as<ast::StmtImport>()) {
       add_import(*import);
     } else if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
+      note_import_module_names(*import_from);
       add_import_from(*import_from);
     } else {
       walk_children(stmt);
@@ -40,7 +53,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   }
 
   void visit_expr(const ast::Expr& expr) override {
-    add_dynamic_import(expr);
+    if (const auto* call = expr.as<ast::ExprCall>()) add_dynamic_import(expr, *call);
+    if (const auto* literal = expr.as<ast::ExprStringLiteral>()) add_string_module(*literal);
     walk_children(expr);
   }
 
@@ -49,8 +63,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   }
 
  private:
-  void add(std::string module_spec) {
-    if (!module_spec::is_in_std_lib(module_spec)) steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}});
+  void add(std::string module_spec, WholeReason whole_reason = WholeReason::None, bool every_submodule = false) {
+    if (!module_spec::is_in_std_lib(module_spec)) {
+      steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}, whole_reason, every_submodule});
+    }
   }
 
   // Adds the packages that the alias package map gives for `module_spec`, if any.
@@ -96,31 +112,238 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     }
   }
 
-  void add_dynamic_import(const ast::Expr& expr) {
-    if (!expr.is<ast::ExprCall>()) return;
+  // `from importlib import import_module [as name]` binds a name that imports by a
+  // computed name too.
+  void note_import_module_names(const ast::StmtImportFrom& import_from) {
+    if (import_from.level != 0 || import_from.module != "importlib") return;
+    for (const ast::Alias& alias : import_from.names) {
+      if (alias.name == "import_module") import_module_names_.insert(alias.asname.value_or(alias.name));
+    }
+  }
+
+  void add_dynamic_import(const ast::Expr& expr, const ast::ExprCall& call) {
     std::optional<std::string_view> alias;
     if (importlib_alias_) alias = *importlib_alias_;
     const ast::Expr* argument = ast::is_dynamic_import(expr, alias);
-    if (!argument) return;
-    if (const auto* literal = argument->as<ast::ExprStringLiteral>()) add(ast::string_literal_text(*literal));
+    const auto* callee = call.func->as<ast::ExprName>();
+    if (!argument) {
+      // Only computed names are followed through a name bound by a from-import: a
+      // literal one stays as the collector has always treated it.
+      if (!callee || !import_module_names_.contains(callee->id) || call.arguments.args.empty()) return;
+      if (call.arguments.args.front().is<ast::ExprStringLiteral>()) return;
+      argument = &call.arguments.args.front();
+    }
+    const bool is_dunder_import = callee && callee->id == "__import__";
+    if (const auto* literal = argument->as<ast::ExprStringLiteral>()) {
+      // The module is imported by its exact name, which counting follows: not a name
+      // that may be loaded by a computed one.
+      exact_import_literals_.insert(literal);
+      std::string name = ast::string_literal_text(*literal);
+      add(name);
+      if (is_import_function(*call.func)) add_resolved_literal(call, name, is_dunder_import);
+      return;
+    }
+    // Every full name of a callee counts above, so `import_module(a).read(b)` passes
+    // too; the other arguments and a computed name are only read from the import
+    // function itself.
+    if (is_import_function(*call.func)) add_computed_import(call, *argument, is_dunder_import);
   }
 
-  const std::string& package_;
+  bool is_import_function(const ast::Expr& callee) const {
+    if (const auto* name = callee.as<ast::ExprName>()) {
+      return name->id == "__import__" || import_module_names_.contains(name->id);
+    }
+    const auto* attribute = callee.as<ast::ExprAttribute>();
+    if (!attribute || attribute->attr != "import_module" || !importlib_alias_) return false;
+    const auto* value = attribute->value->as<ast::ExprName>();
+    return value && value->id == *importlib_alias_;
+  }
+
+  // Beyond the literal name itself: a relative name resolved against its package
+  // argument, and the modules that `__import__`'s `fromlist` names below it.
+  void add_resolved_literal(const ast::ExprCall& call, const std::string& name, bool is_dunder_import) {
+    std::optional<std::string> absolute = absolute_name(call, name, is_dunder_import);
+    if (!absolute) return;
+    if (*absolute != name) add(*absolute);
+    if (is_dunder_import) add_fromlist(call, *absolute);
+  }
+
+  // `__import__(name, globals, locals, fromlist)`: each literal of the list is tried
+  // as a module below `name`; a list that is computed may name any of them.
+  void add_fromlist(const ast::ExprCall& call, const std::string& name) {
+    const ast::Expr* fromlist = argument_at(call, 3, "fromlist");
+    if (!fromlist) return;
+    const ast::NodeList<ast::Expr>* elements = nullptr;
+    if (const auto* list = fromlist->as<ast::ExprList>()) elements = &list->elts;
+    if (const auto* tuple = fromlist->as<ast::ExprTuple>()) elements = &tuple->elts;
+    if (elements && std::all_of(elements->begin(), elements->end(),
+                                [](const ast::Expr& e) { return e.is<ast::ExprStringLiteral>(); })) {
+      for (const ast::Expr& element : *elements) {
+        std::string imported = ast::string_literal_text(*element.as<ast::ExprStringLiteral>());
+        if (is_dotted_name(imported)) add(name + "." + imported);
+      }
+      return;
+    }
+    if (fromlist->is<ast::ExprNoneLiteral>() || (elements && elements->empty())) return;
+    add(name, WholeReason::ComputedImport, true);
+  }
+
+  // A name whose literal text gives the package it lies in: every module below that
+  // package may be the one imported.
+  void add_computed_import(const ast::ExprCall& call, const ast::Expr& argument, bool is_dunder_import) {
+    LeadingText leading = get_leading_text(argument);
+    std::optional<std::string> absolute = absolute_name(call, leading.text, is_dunder_import);
+    if (leading.complete) {
+      // Written whole but not as one literal (`"pkg." + "mod"`, an f-string without
+      // fields): such names were never followed, and only a module of the package being
+      // shaken needs to be, so that dropping the unreached ones keeps it.
+      if (absolute && !package_prefix_.empty() && absolute->starts_with(package_prefix_)) {
+        add(*absolute);
+        if (is_dunder_import) add_fromlist(call, *absolute);
+      }
+      return;
+    }
+    std::optional<std::string> package;
+    if (absolute) {
+      // A relative name with nothing after its dots lies right in the package it resolved to.
+      const bool only_dots = leading.text.find_first_not_of('.') == std::string::npos && !leading.text.empty();
+      size_t dot = absolute->rfind('.');
+      if (only_dots) {
+        package = *absolute;
+      } else if (dot != std::string::npos) {
+        package = absolute->substr(0, dot);
+      }
+    }
+    if (!package || !is_dotted_name(*package)) {
+      add_unresolved(call);
+      return;
+    }
+    add(*package, WholeReason::ComputedImport, true);
+  }
+
+  // The absolute form of a (leading) module name: relative names resolve against the
+  // package argument of `import_module` or the `level` of `__import__`. Nothing when a
+  // relative name has no package to resolve against.
+  std::optional<std::string> absolute_name(const ast::ExprCall& call, std::string_view name, bool is_dunder_import) {
+    if (!is_dunder_import) note_relative_base(call);
+    size_t dots = name.find_first_not_of('.');
+    if (dots == std::string_view::npos) dots = name.size();
+    if (is_dunder_import) {
+      if (dots != 0) return std::nullopt;  // __import__ takes no dots in the name
+      const ast::Expr* level = argument_at(call, 4, "level");
+      const auto* number = level ? level->as<ast::ExprNumberLiteral>() : nullptr;
+      if (!level || (number && number->text == "0")) return std::string(name);
+      if (!number || number->text.size() != 1 || number->text[0] < '1' || number->text[0] > '9') return std::nullopt;
+      return resolve_relative_name(name, static_cast<size_t>(number->text[0] - '0'), package_);
+    }
+    if (dots == 0) return std::string(name);
+    std::optional<std::string> package = package_argument(call);
+    if (!package) return std::nullopt;
+    return resolve_relative_name(name.substr(dots), dots, *package);
+  }
+
+  // A computed name given with a package argument may be a relative name taken from a
+  // string of the module (`TABLE = {"html": ".html"}`).
+  void note_relative_base(const ast::ExprCall& call) {
+    if (!rules_.string_modules || get_leading_text(call.arguments.args.front()).complete) return;
+    std::optional<std::string> package = package_argument(call);
+    if (package && std::find(relative_bases_.begin(), relative_bases_.end(), *package) == relative_bases_.end()) {
+      relative_bases_.push_back(std::move(*package));
+    }
+  }
+
+  // Each relative string of the module, resolved against each package that a computed
+  // import of the module passes: a module of the package it names may be loaded.
+  void add_relative_string_modules() {
+    for (const std::string& base : relative_bases_) {
+      for (const std::string& text : relative_strings_) {
+        const size_t dots = text.find_first_not_of('.');
+        std::optional<std::string> name = resolve_relative_name(std::string_view(text).substr(dots), dots, base);
+        if (name && name->starts_with(package_prefix_)) add(std::move(*name), WholeReason::StringName);
+      }
+    }
+  }
+
+  // The value of `import_module`'s package argument, when the module knows it.
+  std::optional<std::string> package_argument(const ast::ExprCall& call) const {
+    const ast::Expr* argument = argument_at(call, 1, "package");
+    if (!argument) return std::nullopt;
+    if (const auto* literal = argument->as<ast::ExprStringLiteral>()) return ast::string_literal_text(*literal);
+    if (const auto* name = argument->as<ast::ExprName>()) {
+      if (name->id == "__package__") return std::string(package_);
+      if (name->id == "__name__") return std::string(module_.name);
+    }
+    if (const auto* attribute = argument->as<ast::ExprAttribute>()) {
+      const auto* value = attribute->value->as<ast::ExprName>();
+      if (attribute->attr == "parent" && value && value->id == "__spec__") return std::string(package_);
+    }
+    return std::nullopt;
+  }
+
+  static const ast::Expr* argument_at(const ast::ExprCall& call, size_t position, std::string_view keyword) {
+    if (call.arguments.args.size() > position) return &call.arguments.args[position];
+    for (const ast::Keyword& argument : call.arguments.keywords) {
+      if (argument.arg == keyword) return &*argument.value;
+    }
+    return nullptr;
+  }
+
+  void add_unresolved(const ast::ExprCall& call) {
+    const ast::Range range = call.range;
+    std::string_view before = module_.source.substr(0, range.start);
+    const size_t line = 1 + static_cast<size_t>(std::count(before.begin(), before.end(), '\n'));
+    unresolved_.push_back(UnresolvedImport{line, std::string(module_.source.substr(range.start, range.end - range.start))});
+  }
+
+  // "pkg.lexers.python" names a module that may be loaded; "pkg.readers." the package
+  // below which names are completed at run time.
+  void add_string_module(const ast::ExprStringLiteral& literal) {
+    if (!rules_.string_modules || package_prefix_.empty() || exact_import_literals_.contains(&literal)) return;
+    const std::string& first = literal.value.parts().front().value;
+    if (first.starts_with('.')) {
+      std::string text = ast::string_literal_text(literal);
+      const size_t dots = text.find_first_not_of('.');
+      if (dots != std::string::npos && is_dotted_name(std::string_view(text).substr(dots))) {
+        relative_strings_.push_back(std::move(text));
+      }
+      return;
+    }
+    if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
+    std::string text = ast::string_literal_text(literal);
+    if (!text.starts_with(package_prefix_)) return;
+    const bool is_prefix = text.ends_with('.');
+    if (is_prefix) text.pop_back();
+    // "pkg." alone would keep the whole package whole.
+    if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
+    add(std::move(text), WholeReason::StringName, is_prefix);
+  }
+
+  const WalkedModule& module_;
+  const std::string package_;
+  const CollectionRules& rules_;
+  std::string package_prefix_;  // the shaken package followed by "."
   const TextMap& import_aliases_;
   const StringMap<TextSet>& alias_packages_;
   std::optional<std::string> importlib_alias_;
+  TextSet import_module_names_;
+  std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
   std::vector<ImportStep> steps_;
+  std::vector<UnresolvedImport> unresolved_;
+  // Strings of the form ".name", and the packages that computed imports resolve
+  // relative names against, in the order met.
+  std::vector<std::string> relative_strings_;
+  std::vector<std::string> relative_bases_;
 };
 
 }  // namespace
 
-std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
-                                          bool is_package, const TextMap& import_aliases,
-                                          const StringMap<TextSet>& alias_packages) {
-  ImportStepsFinder finder(package, import_aliases, alias_packages);
+ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedModule& module,
+                              const CollectionRules& rules, const TextMap& import_aliases,
+                              const StringMap<TextSet>& alias_packages) {
+  ImportStepsFinder finder(module, rules, import_aliases, alias_packages);
   for (ast::Stmt& stmt : statements) {
     finder.visit_stmt(stmt);
-    if (is_package && treeshake::assigns_module_exports(stmt)) {
+    if (module.is_package && treeshake::assigns_module_exports(stmt)) {
       for (const std::string& name : treeshake::names_listed_in_exports(stmt)) finder.add_exported_submodule(name);
     }
     // Freed now, while the walk has left its nodes in the processor's cache, rather

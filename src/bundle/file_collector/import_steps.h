@@ -5,15 +5,26 @@
 // module that imported it is walked, so the walk can be done whole, right after the
 // module is parsed, and its steps replayed later.
 
+#include <cstddef>
 #include <optional>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
 
 namespace vorn::bundle {
+
+// Why a module is collected beyond the imports that name it exactly. Such a module may
+// be loaded by a name computed at run time, and its names read by computed strings
+// (`getattr(module, class_name)`), so it is kept whole.
+enum class WholeReason : uint8_t {
+  None,
+  ComputedImport,  // below the literal package part of a computed dynamic import
+  StringName,      // named by a string literal of code that is reached
+};
 
 // One step: a module spec to process, or a fatal error to stop with at this point (an
 // `ImportFrom` that cannot be resolved stops the walk only once the imports before it
@@ -22,19 +33,61 @@ struct ImportStep {
   std::string module_spec;
   std::optional<std::string> failure;  // the debug rendering of the resolution error
   std::source_location failure_location;
+  // With a reason other than None, the module is kept whole; with `every_submodule`,
+  // the step stands for the package and every module below it, recursively.
+  WholeReason whole_reason = WholeReason::None;
+  bool every_submodule = false;
 };
 
-// The steps of a module's walk with current package `package`: every `Import` and
-// `ImportFrom` at any depth and every dynamic import with a string literal, expanded
-// by `import_aliases` and `alias_packages` as the collector expands them. The importlib
-// alias starts absent. Standard-library specs, which processing skips, are left out.
-// The statements are taken and freed one by one as the walk leaves them.
+// A dynamic import whose module name has no literal package part: where it is and the
+// call as written.
+struct UnresolvedImport {
+  size_t line = 0;  // 1-based
+  std::string expression;
+};
+
+struct ImportSteps {
+  std::vector<ImportStep> steps;
+  std::vector<UnresolvedImport> unresolved;
+};
+
+// The module being walked, as its imports are resolved against it.
+struct WalkedModule {
+  std::string_view name;     // as the host reported it
+  std::string_view package;  // its current package, against which relative imports resolve
+  bool is_package = false;   // the file is the package's "__init__.py"
+  std::string_view source;   // the text the statements were parsed from
+};
+
+// What the walk follows beyond what every import names.
+struct CollectionRules {
+  // The package being shaken; computed imports and strings are only followed into it
+  // when it is not empty.
+  std::string_view package;
+  // Whether a string literal whose whole text names a module of the package ("pkg.mod"),
+  // the package part of computed names ("pkg.readers."), or a module relative to the
+  // package argument of a computed import in the same module (".mod"), is followed.
+  bool string_modules = false;
+};
+
+// The steps of a module's walk: every `Import` and `ImportFrom` at any depth and every
+// dynamic import with a string literal, expanded by `import_aliases` and
+// `alias_packages` as the collector expands them. The importlib alias starts absent.
+// Standard-library specs, which processing skips, are left out. The statements are
+// taken and freed one by one as the walk leaves them.
 //
-// In a package's own module (`is_package`: its "__init__.py"), every name that a
-// module-level `__all__` lists as a string is also a step, as a module below the
-// package: `from package import *` imports the submodules that `__all__` names.
-std::vector<ImportStep> find_import_steps(ast::NodeList<ast::Stmt> statements, const std::string& package,
-                                          bool is_package, const TextMap& import_aliases,
-                                          const StringMap<TextSet>& alias_packages);
+// In a package's own module (its "__init__.py"), every name that a module-level
+// `__all__` lists as a string is also a step, as a module below the package: `from
+// package import *` imports the submodules that `__all__` names.
+//
+// A dynamic import whose name is computed (`"pkg.readers." + name`, f-strings and
+// t-strings, `%` and `.format` on a literal, a relative name with a package argument,
+// `__import__` with a computed `fromlist`) gives a step for every module below the
+// literal package part of the name, each kept whole; one with no literal package part
+// is unresolved. `import_module` bound by `from importlib import import_module` counts
+// as well for computed names (its literal calls stay unfollowed).
+ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedModule& module,
+                              const CollectionRules& rules, const TextMap& import_aliases,
+                              const StringMap<TextSet>& alias_packages);
 
 }  // namespace vorn::bundle

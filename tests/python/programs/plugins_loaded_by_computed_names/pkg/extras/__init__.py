@@ -1,0 +1,2 @@
+def not_reached():
+    return "this package is not imported, but its folder holds data"

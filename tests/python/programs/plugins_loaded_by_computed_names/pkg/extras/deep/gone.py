@@ -1,0 +1,2 @@
+def not_reached():
+    return "not reached"

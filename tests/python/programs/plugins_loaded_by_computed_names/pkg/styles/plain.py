@@ -1,0 +1,3 @@
+class Style:
+    def paint(self, text):
+        return "[" + text + "]"

@@ -1,0 +1,6 @@
+def split(text, separator):
+    return text.split(separator)
+
+
+def unused():
+    return "unused"

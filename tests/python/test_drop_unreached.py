@@ -1,0 +1,93 @@
+"""--drop-unreached: the package's ".py" modules that nothing reaches are deleted, with
+their stubs and the folders left empty; everything else stays. Run through
+`vorn.driver.shake` with the real core."""
+
+from pathlib import Path
+
+import pytest
+
+from vorn.driver import ShakeOptions, shake
+
+FILES = {
+    "app.py": "import pkg.used\n\nprint(pkg.used.VALUE)\n",
+    "helper_outside.py": "",  # not of the package: never dropped
+    "other/__init__.py": "",
+    "pkg/__init__.py": "",
+    "pkg/py.typed": "",
+    "pkg/used.py": "VALUE = 1\n",
+    "pkg/used.pyi": "VALUE: int\n",
+    "pkg/gone.py": "def f():\n    return 1\n",
+    "pkg/gone.pyi": "def f() -> int: ...\n",
+    "pkg/fast.cpython-313-x86_64-linux-gnu.so": "not really a binary",
+    "pkg/sub/__init__.py": "",
+    "pkg/sub/deeper/__init__.py": "",
+    "pkg/sub/deeper/gone_too.py": "",
+    "pkg/resources/__init__.py": "",
+    "pkg/resources/template.txt": "data",
+    "pkg/resources/unused.py": "",
+}
+
+DROPPED = [
+    "pkg/gone.py",
+    "pkg/gone.pyi",
+    "pkg/resources/unused.py",
+    "pkg/sub/__init__.py",
+    "pkg/sub/deeper/__init__.py",
+    "pkg/sub/deeper/gone_too.py",
+]
+
+
+@pytest.fixture
+def input_root(tmp_path):
+    root = tmp_path / "input"
+    for relative, text in FILES.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+    return root
+
+
+def files(root):
+    return sorted(str(path.relative_to(root)) for path in root.rglob("*") if path.is_file())
+
+
+def test_unreached_modules_their_stubs_and_emptied_folders_are_dropped(input_root, tmp_path):
+    output_root = tmp_path / "out"
+    report = shake(
+        ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=True)
+    )
+    assert files(output_root) == sorted(set(FILES) - set(DROPPED))
+    assert [str(path.relative_to(output_root)) for path in report.files_dropped] == DROPPED
+    assert report.folders_dropped == [output_root / "pkg/sub", output_root / "pkg/sub/deeper"]
+    assert report.bytes_dropped == report.bytes_not_reached == sum(len(FILES[name]) for name in DROPPED)
+
+
+def test_without_the_option_nothing_is_dropped_and_the_saving_is_reported(input_root, tmp_path):
+    output_root = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root))
+    assert files(output_root) == sorted(FILES)
+    assert report.files_dropped == [] and report.bytes_dropped == 0
+    assert report.bytes_not_reached == sum(len(FILES[name]) for name in DROPPED)
+
+
+def test_in_place_only_the_package_loses_files(input_root):
+    shake(ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", in_place=True, drop_unreached=True))
+    assert files(input_root) == sorted(set(FILES) - set(DROPPED))
+    assert Path(input_root / "helper_outside.py").exists() and Path(input_root / "other/__init__.py").exists()
+
+
+def test_the_text_report_gives_the_saving_and_the_unresolved_imports(input_root, tmp_path, capsys):
+    from vorn.cli import main
+
+    (input_root / "pkg/used.py").write_text("import importlib\n\nVALUE = 1\nloaded = importlib.import_module(NAME)\n")
+    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out")]) == 0
+    text = capsys.readouterr().out
+    saving = sum(len(FILES[name]) for name in DROPPED)
+    assert f"  --drop-unreached would save {saving} bytes\n" in text
+    assert "dynamic imports with no literal package part" in text
+    assert "\n    pkg/used.py:4: importlib.import_module(NAME)\n" in text
+
+    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]) == 0
+    text = capsys.readouterr().out
+    assert f"  not reached, dropped: {len(DROPPED)} files, {saving} bytes\n" in text
+    assert "\n    pkg/sub/deeper/gone_too.py\n" in text
