@@ -18,12 +18,11 @@ from contextlib import contextmanager, nullcontext
 from dataclasses import dataclass
 from pathlib import Path
 
-<<<<<<< HEAD
 from vorn import config, help_text
 from vorn.check import CheckResult, run_command_in_tree
 from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.diff import snapshot_python_files, unified_diff_of_trees
-from vorn.driver import DEFAULT_MAX_PASSES, ShakeOptions, shake
+from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import EXIT_BAD_INPUT, EXIT_CHECK_DIFFERS, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError
 
 EXIT_INTERRUPTED = 130  # as shells report a program ended by Ctrl-C
@@ -33,17 +32,6 @@ from vorn.reports.json_report import write_json_report
 from vorn.reports.text import render_text
 from vorn.syntax_errors import format_syntax_error, locate
 from vorn.terminal import Progress, Style, wants_colour
-=======
-from vorn.driver import (
-    DEFAULT_MAX_PASSES,
-    DEFAULT_TRACE_TIMEOUT,
-    EXIT_BAD_INPUT,
-    EXIT_OK,
-    ShakeError,
-    ShakeOptions,
-    shake,
-)
->>>>>>> collection
 
 
 def main(argv=None):
@@ -81,35 +69,8 @@ def build_parser():
         epilog=help_text.SHAKE_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-<<<<<<< HEAD
     add_shake_arguments(shake_parser)
     parser.shake_parser = shake_parser
-=======
-    shake_parser.add_argument(
-        "--no-string-modules",
-        dest="string_modules",
-        action="store_false",
-        help="do not collect the modules that string literals name (\"pkg.lexers.python\")",
-    )
-    shake_parser.add_argument(
-        "--trace",
-        metavar="COMMAND",
-        help="run COMMAND (through the shell, against INPUT) first and collect the modules of the package "
-        "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
-    )
-    shake_parser.add_argument(
-        "--trace-timeout",
-        type=float,
-        default=DEFAULT_TRACE_TIMEOUT,
-        metavar="SECONDS",
-        help=f"stop the --trace command after SECONDS (default {DEFAULT_TRACE_TIMEOUT})",
-    )
-    shake_parser.add_argument(
-        "--drop-unreached",
-        action="store_true",
-        help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
-    )
->>>>>>> collection
     return parser
 
 
@@ -130,6 +91,23 @@ def add_shake_arguments(shake_parser):
         help="module OLD stands for module NEW (for a vendored copy, say); repeatable",
     )
     what.add_argument("--max-passes", type=int, default=DEFAULT_MAX_PASSES, metavar="N", help="give up counting after N passes (default: %(default)s)")
+    what.add_argument(
+        "--no-string-modules", dest="string_modules", action="store_false",
+        help="do not collect the modules that string literals name (\"pkg.lexers.python\")",
+    )
+    what.add_argument(
+        "--trace", metavar="COMMAND",
+        help="run COMMAND (through the shell, against INPUT) first and collect the modules of the package "
+        "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
+    )
+    what.add_argument(
+        "--trace-timeout", type=float, default=DEFAULT_TRACE_TIMEOUT, metavar="SECONDS",
+        help="stop the --trace command after SECONDS (default: %(default)s)",
+    )
+    what.add_argument(
+        "--drop-unreached", action="store_true",
+        help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
+    )
 
     where = shake_parser.add_argument_group("where to write")
     target = where.add_mutually_exclusive_group()
@@ -198,14 +176,11 @@ def options_from_arguments(arguments, progress):
         safe_decorators=arguments.safe_decorators,
         import_aliases=parse_aliases(arguments.aliases),
         max_passes=arguments.max_passes,
-<<<<<<< HEAD
         progress=progress,
-=======
         string_modules=arguments.string_modules,
         trace=arguments.trace,
         trace_timeout=arguments.trace_timeout,
         drop_unreached=arguments.drop_unreached,
->>>>>>> collection
     )
 
 
@@ -352,7 +327,6 @@ def format_error(error, arguments):
     path = user_path(error.path, arguments)
     if isinstance(error, SourceSyntaxError):
         try:
-<<<<<<< HEAD
             source = Path(path).read_bytes()
         except OSError:
             source = None
@@ -362,67 +336,6 @@ def format_error(error, arguments):
     if path is not None:
         return f"vorn: {path}: {error.message}"
     return f"vorn: {error.message}"
-=======
-            return str(path.relative_to(report.work_root))
-        except ValueError:
-            return str(path)
-
-    def listing(paths):
-        return "".join(f"\n    {relative(path)}" for path in paths)
-
-    shaken = len(report.files_rewritten) + len(report.files_deleted)
-    print(f"vorn: shook package {report.package!r} in {report.work_root}", file=out)
-    print(f"  modules reached:     {report.modules_collected}", file=out)
-    print(f"  counting passes:     {report.passes}", file=out)
-    print(f"  files shaken:        {shaken}", file=out)
-    print(f"  files kept:          {len(report.files_rewritten)}", file=out)
-    print(f"  files deleted:       {len(report.files_deleted)}{listing(report.files_deleted)}", file=out)
-    if report.folders_removed:
-        print(f"  folders removed:     {len(report.folders_removed)}{listing(report.folders_removed)}", file=out)
-    print(f"  statements removed:  {report.statements_removed}", file=out)
-    print(f"  size of shaken files: {report.bytes_before} -> {report.bytes_after} bytes{percent(report)}", file=out)
-    if report.traced_modules:
-        print(f"  modules traced:      {len(report.traced_modules)}", file=out)
-    if report.string_modules_added:
-        print(f"  modules named in strings, kept whole: {report.string_modules_added}", file=out)
-    if report.files_kept_whole:
-        print(
-            "  may be loaded by a computed name, kept whole: "
-            f"{len(report.files_kept_whole)}{listing(report.files_kept_whole)}",
-            file=out,
-        )
-    if report.files_dropped:
-        print(
-            f"  not reached, dropped: {len(report.files_dropped)} files, {report.bytes_dropped} bytes"
-            f"{listing(report.files_dropped)}",
-            file=out,
-        )
-        if report.folders_dropped:
-            print(f"  folders dropped:     {len(report.folders_dropped)}{listing(report.folders_dropped)}", file=out)
-    elif report.files_not_reached:
-        print(
-            f"  not reached, left as they are: {len(report.files_not_reached)}{listing(report.files_not_reached)}",
-            file=out,
-        )
-        print(f"  --drop-unreached would save {report.bytes_not_reached} bytes", file=out)
-    if report.unresolved_imports:
-        lines = "".join(
-            f"\n    {relative(item.path)}:{item.line}: {item.expression}" for item in report.unresolved_imports
-        )
-        print(
-            f"  dynamic imports with no literal package part (give their modules as entries or use --trace): "
-            f"{len(report.unresolved_imports)}{lines}",
-            file=out,
-        )
-    if report.entry_files:
-        print(f"  entry modules, left as they are: {len(report.entry_files)}{listing(report.entry_files)}", file=out)
-    if report.files_with_several_names:
-        print(
-            "  reached under several module names, left as they are: "
-            f"{len(report.files_with_several_names)}{listing(report.files_with_several_names)}",
-            file=out,
-        )
->>>>>>> collection
 
 
 def user_path(path, arguments):
