@@ -85,7 +85,9 @@ class ShakeOptions:
     safe_decorators: list[str] = field(default_factory=list)
     import_aliases: dict[str, str] = field(default_factory=dict)
     max_passes: int = DEFAULT_MAX_PASSES
-    progress: Callable[[str], None] | None = None  # called with the name of each phase as it starts
+    # Called with the name of each phase as it starts, and, as the phases that go module
+    # by module go on, with the modules done, their total and (counting) the pass number.
+    progress: Callable[..., None] | None = None
     string_modules: bool = True  # strings naming modules of the package collect them
     trace: str | None = None  # a command whose imports of the package are collected
     trace_timeout: float = DEFAULT_TRACE_TIMEOUT
@@ -261,13 +263,20 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
     with timed(report.seconds, "count", options.progress):
         counter, report.passes = count_references(
-            core, source_modules, set(to_shake), seeds, import_aliases, set(options.safe_decorators), options.max_passes
+            core,
+            source_modules,
+            set(to_shake),
+            seeds,
+            import_aliases,
+            set(options.safe_decorators),
+            options.max_passes,
+            options.progress,
         )
 
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     known_modules = {name for name, _ in collected_files}
     with timed(report.seconds, "remove", options.progress):
-        remove_unreferenced(core, counter, known_modules, to_shake, report)
+        remove_unreferenced(core, counter, known_modules, to_shake, report, options.progress)
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
 
@@ -340,7 +349,9 @@ def collect_from(collector, spec):
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
 
 
-def count_references(core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes):
+def count_references(
+    core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes, progress=None
+):
     """Count passes until the referenced names settle; returns (counter, passes).
 
     The first pass visits every module; each later one only the modules whose visit
@@ -352,7 +363,9 @@ def count_references(core, source_modules, shaken_modules, seeds, import_aliases
     to_visit = source_modules
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
-        for name, path in to_visit:
+        for done, (name, path) in enumerate(to_visit):
+            if progress is not None:
+                progress("count", done, len(to_visit), pass_number)
             visit = counter.visit_module if (name, path) in shaken_modules else counter.visit_whole_module
             run_on_module("counting references in", visit, name, path)
         to_revisit = set(counter.take_modules_to_revisit())
@@ -473,9 +486,11 @@ def with_stub(path):
     return [path, stub] if stub.is_file() else [path]
 
 
-def remove_unreferenced(core, counter, known_modules, modules, report):
+def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):
     remover = core.NodesRemover.from_counter(counter, known_modules)
-    for name, path in modules:
+    for done, (name, path) in enumerate(modules):
+        if progress is not None:
+            progress("remove", done, len(modules))
         bytes_before, removed_before = path.stat().st_size, remover.statements_removed
         report.bytes_before += bytes_before
         run_on_module("removing unreferenced code from", remover.process_module, name, path)

@@ -6,6 +6,7 @@ standard error only when that is a terminal, on one line that is cleared at the 
 """
 
 import os
+import time
 
 _CODES = {"bold": "1", "red": "31", "green": "32", "yellow": "33", "dim": "2"}
 
@@ -45,19 +46,36 @@ class Style:
 
 
 class Progress:
-    """Shows the phase a run is in on one line of `stream`, when that is a terminal."""
+    """Shows the phase a run is in on one line of `stream`, when that is a terminal: with
+    the pass and the modules done of all, for the phases that go module by module."""
+
+    REFRESH_SECONDS = 0.1  # at most this often for the modules done: a terminal is slow
 
     def __init__(self, stream, enabled=True):
         self.stream = stream
         self.enabled = enabled and is_terminal(stream)
         self.shown = False
+        self.last_shown = 0.0
+        self.last_step = None
 
-    def __call__(self, phase):
+    def __call__(self, phase, done=None, total=None, pass_number=None):
         if not self.enabled:
             return
-        self.stream.write(f"\r\033[Kvorn: {PHASE_NAMES.get(phase, phase)} ...")
+        now = time.monotonic()
+        # A new phase or pass is drawn at once; the modules done within one, now and then.
+        step = (phase, pass_number, total is not None)
+        if step == self.last_step and done != total and now - self.last_shown < self.REFRESH_SECONDS:
+            return
+        text = PHASE_NAMES.get(phase, phase)
+        if pass_number is not None:
+            text += f", pass {pass_number}"
+        if total is not None:
+            text += f": {done} of {total} modules"
+        self.stream.write(f"\r\033[Kvorn: {text} ...")
         self.stream.flush()
         self.shown = True
+        self.last_shown = now
+        self.last_step = step
 
     def clear(self):
         if self.shown:

@@ -6,6 +6,7 @@ and reported. The tests at the end run the real core on the bundled example and 
 skipped while `_vorn_rs` lacks its classes.
 """
 
+import io
 import os
 import subprocess
 import sys
@@ -554,3 +555,33 @@ def test_syntax_errors_are_reported_with_the_file(tmp_path, capsys):
     code = cli.main(["shake", str(tree), "bad.main", "-o", str(tmp_path / "out")])
     assert code == EXIT_FAILED
     assert capsys.readouterr().err == f"{tree / 'bad/broken.py'}:1:7: SyntaxError: invalid syntax\n    def f(:\n          ^\n"
+
+
+def test_progress_gives_the_phases_the_passes_and_the_modules_done(core, tree, tmp_path):
+    calls = []
+    run(core, tree, tmp_path / "out", progress=lambda *arguments: calls.append(arguments))
+    phases = [call[0] for call in calls]
+    assert phases.index("copy") < phases.index("collect") < phases.index("count") < phases.index("remove")
+    counting = [call for call in calls if call[0] == "count" and len(call) > 1]
+    assert counting[0][1:] == (0, counting[0][2], 1) and counting[0][2] >= 1
+    assert all(done < total for _, done, total, _ in counting)
+    assert any(call[0] == "remove" and len(call) == 3 for call in calls)
+
+
+class FakeTerminal(io.StringIO):
+    def isatty(self):
+        return True
+
+
+def test_progress_line_shows_the_pass_and_modules_on_a_terminal_only(monkeypatch):
+    from vorn.terminal import Progress
+
+    terminal = FakeTerminal()
+    progress = Progress(terminal)
+    progress("count")
+    progress("count", 0, 50, 2)
+    progress("count", 1, 50, 2)  # within the refresh interval: not drawn
+    assert terminal.getvalue() == "\r\x1b[Kvorn: counting references ...\r\x1b[Kvorn: counting references, pass 2: 0 of 50 modules ..."
+    pipe = io.StringIO()
+    Progress(pipe)("count", 0, 50, 2)
+    assert pipe.getvalue() == ""
