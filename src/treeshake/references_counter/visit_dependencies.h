@@ -12,7 +12,7 @@
 // seeded hash of their text; two texts that collide only make a module visited once
 // more than it needs.
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,11 +69,12 @@ class VisitDependencies {
    public:
     void add(uint64_t hash) { words_[index(hash) / 64] |= uint64_t{1} << (index(hash) % 64); }
     bool may_contain(uint64_t hash) const { return (words_[index(hash) / 64] >> (index(hash) % 64)) & 1; }
-    void clear() { words_.fill(0); }
+    void clear() { std::fill(words_.begin(), words_.end(), 0); }
 
    private:
     static size_t index(uint64_t hash) { return static_cast<size_t>(hash >> 40) % kBits; }
-    std::array<uint64_t, kBits / 64> words_{};
+    // On the heap: the counter that holds the filters is built on the stack and moved.
+    std::vector<uint64_t> words_ = std::vector<uint64_t>(kBits / 64);
   };
 
   struct ModuleReads {
@@ -95,7 +96,7 @@ class VisitDependencies {
   };
   // Changes sorted by hash, each hash once with its last number.
   static void sort_changes(std::vector<Change>& changes);
-  using ChangedFilter = HashFilter<size_t{1} << 20>;
+  using ChangedFilter = HashFilter<size_t{1} << 22>;
   static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
                                 const ChangedFilter& changed, const std::vector<uint64_t>& reads);
   // Whether a change from the index on in the log touches one of the reads.
@@ -104,10 +105,10 @@ class VisitDependencies {
   StringMap<ModuleReads> modules_;
   ModuleReads* current_ = nullptr;
   // Every name and prefix ever read, so that a change is matched only against what some
-  // module may have read. The prefixes are few: their filter is small enough to stay in
-  // the processor's nearest cache while every byte of a changed name is tested.
-  HashFilter<size_t{1} << 20> names_read_;
-  HashFilter<size_t{1} << 16> prefixes_read_;
+  // module may have read. Each holds some times more bits than hashes go in, so that few
+  // tests pass by chance.
+  HashFilter<size_t{1} << 22> names_read_;
+  HashFilter<size_t{1} << 20> prefixes_read_;
   // The hashes changed, while the modules are matched against them.
   ChangedFilter changed_;
   // The changes to names and to prefixes since the last take, in the order made.
