@@ -40,13 +40,18 @@ import os
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from vorn import fault_injection
 from vorn.common import module_spec
+from vorn.in_place import ApplyError
+from vorn.interrupts import Interrupted, noted
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 # Exit codes of the command line.
 EXIT_OK = 0
 EXIT_FAILED = 1  # the run stopped: a file the core cannot handle, counting that never settles
 EXIT_BAD_INPUT = 2  # bad arguments, folders or entry modules; nothing was written
+# A run stopped by a signal exits, as a shell reports it, with 128 + the signal's number.
+EXIT_SIGNAL_BASE = 128
 
 DEFAULT_MAX_PASSES = 100
 
@@ -90,6 +95,7 @@ class ShakeReport:
     files_not_reached: list[Path] = field(default_factory=list)
     files_with_several_names: list[Path] = field(default_factory=list)
     entry_files: list[Path] = field(default_factory=list)  # of the package, left as they are
+    files_changed: list[Path] = field(default_factory=list)  # in place: the files of the input replaced or deleted
 
 
 def shake(options, core=None):
@@ -108,19 +114,72 @@ def shake(options, core=None):
 
     saved_roots = module_spec.configured_roots()
     try:
-        try:
-            input_root = check_input_root(options.input_root)
-            check_modules_exist(input_root, package, entry_modules)
-            core = load_core() if core is None else core
-            work_root = prepare_work_tree(
-                input_root, options.output_root, force=options.force, in_place=options.in_place
-            )
-        except WorkTreeError as error:
-            raise ShakeError(str(error), EXIT_BAD_INPUT) from error
-        module_spec.configure_roots([work_root])
-        return shake_work_tree(core, work_root, package, entry_modules, options)
+        with noted():
+            return shake_through_work_tree(core, package, entry_modules, options)
     finally:
         module_spec.configure_roots(saved_roots)
+
+
+def shake_through_work_tree(core, package, entry_modules, options):
+    """Shake a copy of the input and, only when that succeeded, put it into place.
+
+    On any failure or a SIGINT or SIGTERM before then, the copy is removed and the
+    output folder (or the input, in place) is left as it was."""
+    try:
+        input_root = check_input_root(options.input_root)
+        check_modules_exist(input_root, package, entry_modules)
+        core = load_core() if core is None else core
+        work_tree = prepare_work_tree(input_root, options.output_root, force=options.force, in_place=options.in_place)
+    except WorkTreeError as error:
+        raise ShakeError(str(error), EXIT_BAD_INPUT) from error
+    except Interrupted as interrupt:
+        raise interrupted_error(interrupt, "nothing was written") from interrupt
+    try:
+        fault_injection.step("copied")
+        module_spec.configure_roots([work_tree.root])
+        report = shake_work_tree(core, work_tree.root, package, entry_modules, options)
+        fault_injection.step("shaken")
+        applied = work_tree.commit(report.files_rewritten, report.files_deleted, report.folders_removed)
+        move_report(report, work_tree.root, work_tree.destination)
+        if applied is not None:
+            report.files_changed = applied.changed
+            report.folders_removed = applied.folders_removed
+        # A signal that arrived while the tree went into place takes effect now.
+        fault_injection.step("committed")
+        return report
+    except Interrupted as interrupt:
+        raise interrupted_error(interrupt, work_tree.state()) from interrupt
+    except ShakeError as error:
+        raise ShakeError(f"{in_input_terms(str(error), work_tree)}; {work_tree.state()}", error.exit_code) from error
+    except ApplyError as error:
+        raise ShakeError(str(error)) from error
+    except OSError as error:
+        raise ShakeError(f"the run failed: {in_input_terms(str(error), work_tree)}; {work_tree.state()}") from error
+    finally:
+        work_tree.discard()
+
+
+def interrupted_error(interrupt, state):
+    return ShakeError(f"interrupted by {interrupt.signal_name}; {state}", EXIT_SIGNAL_BASE + interrupt.signal_number)
+
+
+def in_input_terms(message, work_tree):
+    """`message` naming the input's files rather than their copies, which are removed."""
+    return message.replace(str(work_tree.root), str(work_tree.input_root))
+
+
+def move_report(report, old_root, new_root):
+    """Make the paths of `report` under `old_root` name the same files under `new_root`."""
+
+    def moved(value):
+        if isinstance(value, Path) and value.is_relative_to(old_root):
+            return new_root / value.relative_to(old_root)
+        if isinstance(value, list):
+            return [moved(item) for item in value]
+        return value
+
+    for name, value in vars(report).items():
+        setattr(report, name, moved(value))
 
 
 def load_core():
@@ -195,6 +254,7 @@ def parent_packages(module_specs):
 
 
 def collect_from(collector, spec):
+    fault_injection.step(f"collecting:{spec}")
     try:
         collector._process_module(spec)
     except BaseException as error:
@@ -275,7 +335,12 @@ def find_files_not_reached(package, collected_paths, work_root):
     not_reached = set()
     for folder in found.submodule_search_locations:
         for path in Path(folder).rglob("*.py"):
-            if "__pycache__" not in path.parts and is_inside(path, work_root) and os.path.realpath(path) not in collected:
+            if (
+                "__pycache__" not in path.parts
+                and path.is_file()
+                and is_inside(path, work_root)
+                and os.path.realpath(path) not in collected
+            ):
                 not_reached.add(path)
     return sorted(not_reached)
 
@@ -298,6 +363,7 @@ def remove_unreferenced(core, references_counts, known_modules, modules, report)
 def run_on_module(doing, method, name, path):
     """Call `method(name, path)`, turning the core's failures into a `ShakeError` that
     names the file."""
+    fault_injection.step(f"{doing.split()[0]}:{name}")
     try:
         method(name, path)
     except OSError as error:
