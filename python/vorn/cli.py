@@ -104,15 +104,15 @@ def print_report(report, out=None):
 
     def relative(path):
         try:
-            return str(path.relative_to(report.work_root))
+            return printable(path.relative_to(report.work_root))
         except ValueError:
-            return str(path)
+            return printable(path)
 
     def listing(paths):
         return "".join(f"\n    {relative(path)}" for path in paths)
 
     shaken = len(report.files_rewritten) + len(report.files_deleted)
-    print(f"vorn: shook package {report.package!r} in {report.work_root}", file=out)
+    print(f"vorn: shook package {report.package!r} in {printable(report.work_root)}", file=out)
     print(f"  modules reached:     {report.modules_collected}", file=out)
     print(f"  counting passes:     {report.passes}", file=out)
     print(f"  files shaken:        {shaken}", file=out)
@@ -135,6 +135,13 @@ def print_report(report, out=None):
             f"{len(report.files_with_several_names)}{listing(report.files_with_several_names)}",
             file=out,
         )
+
+
+def printable(path):
+    """`path` as text that any output stream can take: the bytes of a file name that
+    are not valid in the file system's encoding are shown as escapes (\\xe9)."""
+    encoding = sys.getfilesystemencoding()
+    return str(path).encode(encoding, "surrogateescape").decode(encoding, "backslashreplace")
 
 
 def percent(report):
