@@ -141,7 +141,6 @@ def deepest(accepts, build, high=20000):
 
 
 def main():
-    sys.setrecursionlimit(100000)
     core = CoreProbe()
     print(f"CPython {sys.version.split()[0]}; depths accepted (deepest that parses)")
     print(f"| construct | vorn | CPython ast.parse | CPython compile |")
