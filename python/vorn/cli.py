@@ -120,6 +120,8 @@ def print_report(report, out=None):
     print(f"  files deleted:       {len(report.files_deleted)}{listing(report.files_deleted)}", file=out)
     if report.folders_removed:
         print(f"  folders removed:     {len(report.folders_removed)}{listing(report.folders_removed)}", file=out)
+    if report.files_changed:
+        print(f"  files changed in place: {len(report.files_changed)}{listing(report.files_changed)}", file=out)
     print(f"  statements removed:  {report.statements_removed}", file=out)
     print(f"  size of shaken files: {report.bytes_before} -> {report.bytes_after} bytes{percent(report)}", file=out)
     if report.files_not_reached:

@@ -6,6 +6,7 @@ the real core, paused at a step through VORN_TEST_PAUSE_AT.
 """
 
 import contextlib
+import io
 import os
 import signal
 import stat
@@ -17,6 +18,7 @@ import pytest
 
 import fake_core
 from test_driver import APP, make_tree, needs_core, snapshot
+from vorn import cli
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
 from vorn.fault_injection import FAIL_VARIABLE, PAUSE_VARIABLE
@@ -166,6 +168,9 @@ def test_in_place_keeps_modes_and_reports_what_changed(tree, tmp_path):
     # app/__init__.py and app/sub/__init__.py come back byte for byte: not touched.
     assert report.files_changed == [root / "app/core.py", root / "app/extra.py", root / "app/sub/deep.py"]
     assert entries(tree) == ["README.txt", "app", "other"]
+    printed = io.StringIO()
+    cli.print_report(report, printed)
+    assert "files changed in place: 3\n    app/core.py\n    app/extra.py\n    app/sub/deep.py\n" in printed.getvalue()
 
 
 def test_in_place_an_input_changed_during_the_run_is_left_alone(tree, tmp_path, monkeypatch):
