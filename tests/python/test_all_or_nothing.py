@@ -283,3 +283,28 @@ def test_a_signal_stops_the_run_and_leaves_everything_as_it_was(tmp_path, step, 
     assert snapshot(tmp_path) == before
     assert entries(tmp_path) == ["input", "out"]
     assert entries(tree) == ["greeter"]
+
+
+@needs_core
+def test_a_signal_during_a_lookup_for_the_core_waits_for_the_core_to_return(tmp_path, monkeypatch, capfd):
+    # The core takes an exception raised in its lookups for "module not found" and goes
+    # on; a signal must not become one there, but stop the run once the core returns.
+    tree = tmp_path / "input"
+    subprocess.run(["cp", "-r", str(REPOSITORY / "examples/greeter"), str(tree)], check=True)
+    real_find = module_spec.find_module_path
+    lookups = []
+
+    def find_and_be_interrupted(name):
+        lookups.append(name)
+        if name == "greeter.core":
+            os.kill(os.getpid(), signal.SIGINT)
+        return real_find(name)
+
+    monkeypatch.setattr(module_spec, "find_module_path", find_and_be_interrupted)
+    with pytest.raises(ShakeError, match="interrupted by SIGINT") as raised:
+        shake(ShakeOptions(input_root=tree, entry_modules=["greeter.cli"], output_root=tmp_path / "out"))
+    assert raised.value.exit_code == 128 + signal.SIGINT
+    # The collection ran to its end: modules looked up after the signal were found.
+    assert lookups.index("greeter.core") < len(lookups) - 1
+    assert capfd.readouterr().out == ""  # no lookup failed
+    assert entries(tmp_path) == ["input"]
