@@ -308,3 +308,16 @@ def test_a_signal_during_a_lookup_for_the_core_waits_for_the_core_to_return(tmp_
     assert lookups.index("greeter.core") < len(lookups) - 1
     assert capfd.readouterr().out == ""  # no lookup failed
     assert entries(tmp_path) == ["input"]
+
+
+def test_in_place_a_module_reached_through_a_link_inside_the_input_keeps_the_link(tmp_path):
+    tree = make_tree(
+        tmp_path / "input",
+        {"pkg/__init__.py": "X = 1\n", "pkg/main.py": "import pkg.alias\n# uses pkg.alias.used\n", "pkg/real.py": "def used\ndef dead\n"},
+    )
+    (tree / "pkg/alias.py").symlink_to("real.py")
+    report = shake(ShakeOptions(input_root=tree, entry_modules=["pkg.main"], in_place=True), core=fake_core.FakeCore())
+    assert os.readlink(tree / "pkg/alias.py") == "real.py"
+    assert (tree / "pkg/real.py").read_text() == "def used\n"
+    assert report.files_changed == [tree.resolve() / "pkg/alias.py"]
+    assert entries(tree) == ["pkg"]
