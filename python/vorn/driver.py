@@ -1,8 +1,12 @@
 """One tree-shaking run: collect the reached files, count references, remove the rest.
 
-`shake(options)` works on the tree that `vorn.work_tree` prepares (a copy of the input
-unless the input is to be rewritten in place) and points module lookup at that tree
-only, so everything the core reads, rewrites or deletes lies inside it. Then:
+`shake(options)` works on the tree that `vorn.work_tree` prepares, always a copy of the
+input (beside the output folder, or inside the input when it is rewritten in place),
+and points module lookup at that tree only, so everything the core reads, rewrites or
+deletes lies inside it. Only when the whole run succeeded does the shaken copy go into
+place (renamed to the output folder, or put over the input's files one by one); on a
+failure or a SIGINT or SIGTERM it is removed and nothing the user sees has changed.
+Then, in the copy:
 
 1. Collecting. A `FileCollector` walks the imports from every entry module and from
    the packages above every module it reaches: importing pkg.sub.mod runs

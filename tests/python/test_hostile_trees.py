@@ -36,6 +36,11 @@ PROGRAM = {
 }
 
 
+# What the program prints, in every case; checked on the input trees below (except the
+# largest, which CPython takes minutes and gigabytes to compile).
+EXPECTED_RUN = (0, "no pkg.x\nused\n", "")
+
+
 def link(path, target):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.symlink_to(target)
@@ -212,7 +217,6 @@ def check_case(tmp_path, build, outcome):
     outside.mkdir()
     build(tree, outside)
     before = listing(tmp_path)
-    expected_run = run_program(tree)
 
     result = shake_command(tree, tmp_path / "out")
     stdout, stderr = result.stdout.decode(), result.stderr.decode()
@@ -228,7 +232,7 @@ def check_case(tmp_path, build, outcome):
         assert stderr == ""
         for path in detail:
             assert f"\n    {path}\n" in stdout + "\n"
-        assert run_program(tmp_path / "out") == expected_run
+        assert run_program(tmp_path / "out") == EXPECTED_RUN
         assert "unused" not in (tmp_path / "out/pkg/core.py").read_text()
         for path in Path(tmp_path / "out").rglob("*"):
             assert Path(os.path.realpath(path)).is_relative_to((tmp_path / "out").resolve()), path
@@ -251,15 +255,13 @@ def test_large_hostile_tree(tmp_path, name):
     check_case(tmp_path, *SLOW_CASES[name])
 
 
-def test_the_program_runs_as_before_in_every_case_that_works(tmp_path):
-    # The oracle itself: each case that works leaves a program CPython can run.
-    for name, (build, (kind, _)) in CASES.items():
-        if kind != "works" or "modules" in name or "MB" in name:
-            continue
-        tree = make_tree(tmp_path / name / "input", PROGRAM)
-        (tmp_path / name / "outside").mkdir()
-        build(tree, tmp_path / name / "outside")
-        assert run_program(tree) == (0, "no pkg.x\nused\n", ""), name
+@pytest.mark.parametrize("name", [name for name, (_, (kind, _)) in CASES.items() if kind == "works"])
+def test_the_input_program_prints_what_the_shaken_one_must(tmp_path, name):
+    build, _ = CASES[name]
+    tree = make_tree(tmp_path / "input", PROGRAM)
+    (tmp_path / "outside").mkdir()
+    build(tree, tmp_path / "outside")
+    assert run_program(tree) == EXPECTED_RUN
 
 
 # The copy on its own: files that vanish or change while it runs.
