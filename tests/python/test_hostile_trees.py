@@ -255,7 +255,9 @@ def test_large_hostile_tree(tmp_path, name):
     check_case(tmp_path, *SLOW_CASES[name])
 
 
-@pytest.mark.parametrize("name", [name for name, (_, (kind, _)) in CASES.items() if kind == "works"])
+# The large module only adds unused functions to the program, and CPython takes seconds
+# per megabyte to compile it.
+@pytest.mark.parametrize("name", [name for name, (_, (kind, _)) in CASES.items() if kind == "works" and "MB" not in name])
 def test_the_input_program_prints_what_the_shaken_one_must(tmp_path, name):
     build, _ = CASES[name]
     tree = make_tree(tmp_path / "input", PROGRAM)
