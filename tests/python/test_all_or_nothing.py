@@ -321,3 +321,33 @@ def test_in_place_a_module_reached_through_a_link_inside_the_input_keeps_the_lin
     assert (tree / "pkg/real.py").read_text() == "def used\n"
     assert report.files_changed == [tree.resolve() / "pkg/alias.py"]
     assert entries(tree) == ["pkg"]
+
+
+def test_an_input_changed_during_a_run_with_an_output_folder_does_not_reach_the_output(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            (tree / "app/core.py").write_text("def edited_meanwhile\n")
+            (tree / "app/extra.py").unlink()
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "out")
+    assert "def run\n" in (tmp_path / "out/app/core.py").read_text()
+    assert (tree / "app/core.py").read_text() == "def edited_meanwhile\n"
+
+
+def test_a_file_of_the_work_tree_that_vanishes_stops_the_run_naming_it(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            Path(source_path).unlink()
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    message = f"{tree.resolve() / 'app/core.py'}: removing unreferenced code from module 'app.core' failed: .*No such file.*out is as it was"
+    with pytest.raises(ShakeError, match=message):
+        shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "out")
+    assert entries(tmp_path) == ["input"]
