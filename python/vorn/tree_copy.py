@@ -26,7 +26,6 @@ Returns, for every regular file copied under its own name, its size and modifica
 time in the source, so that a run can later tell whether the input changed meanwhile.
 """
 
-import contextlib
 import errno
 import os
 import shutil
@@ -36,6 +35,7 @@ from pathlib import Path
 from vorn import interrupts
 
 LEFT_OUT_FOLDERS = frozenset({"__pycache__"})
+COPY_BUFFER_SIZE = 1 << 20
 
 
 class CopyError(Exception):
@@ -48,12 +48,15 @@ def copy_tree(source, target, *, links="resolve", left_out=()):
     {path relative to source: (size, mtime_ns)} of the files copied."""
     if links not in ("resolve", "mirror"):
         raise ValueError(f"links must be 'resolve' or 'mirror', not {links!r}")
-    copier = _Copier(Path(os.path.realpath(source)), Path(target), links, {Path(path) for path in left_out})
-    copier.copy_folder(copier.source, copier.target, Path())
+    copier = _Copier(os.path.realpath(source), os.fspath(target), links, {os.fspath(path) for path in left_out})
+    copier.copy_folder(copier.source, copier.target, "")
     return copier.copied
 
 
 class _Copier:
+    # Paths are plain strings here: a tree may hold a great many files, and a string
+    # join costs a fraction of a Path's.
+
     def __init__(self, source, target, links, left_out):
         self.source = source
         self.target = target
@@ -69,9 +72,10 @@ class _Copier:
         try:
             for name in self.listing(real_folder):
                 interrupts.stop_if_interrupted()
-                if name in LEFT_OUT_FOLDERS or real_folder / name in self.left_out:
+                path = os.path.join(real_folder, name)
+                if name in LEFT_OUT_FOLDERS or path in self.left_out:
                     continue
-                self.copy_entry(real_folder / name, copy_folder / name, relative / name)
+                self.copy_entry(path, os.path.join(copy_folder, name), os.path.join(relative, name))
         finally:
             del self.open_folders[real_folder]
 
@@ -100,13 +104,13 @@ class _Copier:
 
     def copy_link(self, link, copy, relative):
         try:
-            real = Path(os.path.realpath(link, strict=True))
+            real = os.path.realpath(link, strict=True)
             status = os.stat(real)
         except OSError as error:
             if error.errno in (errno.ENOENT, errno.ELOOP, errno.ENOTDIR):
                 return  # leads nowhere
             raise self.failure(link, error) from error
-        if not real.is_relative_to(self.source):
+        if real != self.source and not real.startswith(self.source + os.sep):
             raise CopyError(
                 f"{link} is a symbolic link to {real}, outside the input folder {self.source}; "
                 "vorn reads nothing outside the input (replace the link with a copy of what it points to)"
@@ -114,7 +118,7 @@ class _Copier:
         if not (stat.S_ISDIR(status.st_mode) or stat.S_ISREG(status.st_mode)):
             return
         if self.links == "mirror":
-            self.make_link(link, self.target / real.relative_to(self.source), copy)
+            self.make_link(link, os.path.join(self.target, os.path.relpath(real, self.source)), copy)
         elif stat.S_ISDIR(status.st_mode):
             if real in self.open_folders:
                 self.make_link(link, self.open_folders[real], copy)
@@ -125,19 +129,34 @@ class _Copier:
             self.copy_file(real, copy, relative, record=False)
 
     def copy_file(self, path, copy, relative, record):
+        """Copy the text, mode and times of the regular file `path`. It is opened without
+        following a link and checked to be a regular file once open, so that a file
+        replaced meanwhile by a link or a pipe is never followed or waited on. The size
+        and time recorded are those seen before reading, so that a change made while
+        copying shows later as a change."""
         try:
-            shutil.copy2(path, copy, follow_symlinks=False)
-            if record:
-                status = os.stat(path)
-                self.copied[relative] = (status.st_size, status.st_mtime_ns)
-        except FileNotFoundError as error:
-            if os.path.lexists(path):
-                raise self.failure(copy, error) from error
-            # The file vanished: leave it out, and whatever part of it got copied.
-            with contextlib.suppress(FileNotFoundError):
-                os.unlink(copy)
+            source = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError as error:
+            if error.errno in (errno.ENOENT, errno.ELOOP):
+                return  # vanished, or replaced by a link since it was listed
+            raise self.failure(path, error) from error
+        try:
+            status = os.fstat(source)
+            if not stat.S_ISREG(status.st_mode):
+                return
+            target = os.open(copy, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+            try:
+                _copy_bytes(source, target)
+                os.fchmod(target, stat.S_IMODE(status.st_mode))
+                os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
+            finally:
+                os.close(target)
         except OSError as error:
             raise self.failure(path, error) from error
+        finally:
+            os.close(source)
+        if record:
+            self.copied[Path(relative)] = (status.st_size, status.st_mtime_ns)
 
     def make_folder(self, path, copy):
         try:
@@ -148,7 +167,7 @@ class _Copier:
 
     def make_link(self, link, copy_target, copy):
         try:
-            os.symlink(os.path.relpath(copy_target, copy.parent), copy)
+            os.symlink(os.path.relpath(copy_target, os.path.dirname(copy)), copy)
         except OSError as error:
             raise self.failure(link, error) from error
 
@@ -158,3 +177,18 @@ class _Copier:
             reason += f" ({len(os.fsencode(path))} bytes)"
         return CopyError(f"cannot copy {path}: {reason}")
 
+
+def _copy_bytes(source, target):
+    """Copy what is left to read of descriptor `source` to `target`: in the kernel where
+    it can (sendfile), else through a buffer."""
+    try:
+        while os.sendfile(target, source, None, COPY_BUFFER_SIZE):
+            pass
+        return
+    except OSError as error:
+        if error.errno not in (errno.EINVAL, errno.ENOSYS, errno.ENOTSUP):
+            raise
+    while chunk := os.read(source, COPY_BUFFER_SIZE):
+        view = memoryview(chunk)
+        while view:
+            view = view[os.write(target, view) :]

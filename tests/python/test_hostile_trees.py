@@ -269,16 +269,22 @@ def test_the_input_program_prints_what_the_shaken_one_must(tmp_path, name):
 # The copy on its own: files that vanish or change while it runs.
 
 
-def test_a_file_that_vanishes_while_being_copied_is_left_out(tmp_path, monkeypatch):
+@pytest.mark.parametrize("change", ["vanishes", "becomes a link out of the input", "becomes a pipe"])
+def test_a_file_changed_into_something_else_while_being_copied_is_left_out(tmp_path, monkeypatch, change):
     tree = make_tree(tmp_path / "input", {"pkg/a.py": "A\n", "pkg/b.py": "B\n", "pkg/c.py": "C\n"})
-    real_copy = tree_copy.shutil.copy2
+    secret = make_tree(tmp_path / "outside", {"secret.py": "SECRET\n"}) / "secret.py"
+    real_open = tree_copy.os.open
 
-    def copy_after_vanishing(source, target, **options):
-        if Path(source).name == "b.py":
-            os.unlink(source)
-        return real_copy(source, target, **options)
+    def open_after_change(path, flags, *arguments, **options):
+        if Path(path).name == "b.py" and Path(path).exists():
+            os.unlink(path)
+            if change == "becomes a link out of the input":
+                os.symlink(secret, path)
+            elif change == "becomes a pipe":
+                os.mkfifo(path)
+        return real_open(path, flags, *arguments, **options)
 
-    monkeypatch.setattr(tree_copy.shutil, "copy2", copy_after_vanishing)
+    monkeypatch.setattr(tree_copy.os, "open", open_after_change)
     (tmp_path / "copy").mkdir()
     copied = tree_copy.copy_tree(tree, tmp_path / "copy")
     assert sorted(os.listdir(tmp_path / "copy/pkg")) == ["a.py", "c.py"]
@@ -304,10 +310,10 @@ def test_a_folder_that_vanishes_while_being_copied_is_left_out(tmp_path, monkeyp
 def test_a_file_that_cannot_be_read_stops_the_copy_naming_it(tmp_path, monkeypatch):
     tree = make_tree(tmp_path / "input", {"pkg/a.py": "A\n"})
 
-    def refuse(source, target, **options):
-        raise PermissionError(errno.EACCES, "Permission denied", str(source))
+    def refuse(path, flags, *arguments, **options):
+        raise PermissionError(errno.EACCES, "Permission denied", str(path))
 
-    monkeypatch.setattr(tree_copy.shutil, "copy2", refuse)
+    monkeypatch.setattr(tree_copy.os, "open", refuse)
     (tmp_path / "copy").mkdir()
     with pytest.raises(tree_copy.CopyError, match=f"cannot copy {tree.resolve() / 'pkg/a.py'}: Permission denied"):
         tree_copy.copy_tree(tree, tmp_path / "copy")
