@@ -351,3 +351,15 @@ def test_a_file_of_the_work_tree_that_vanishes_stops_the_run_naming_it(tree, tmp
     with pytest.raises(ShakeError, match=message):
         shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "out")
     assert entries(tmp_path) == ["input"]
+
+
+@pytest.mark.parametrize("in_place", [False, True], ids=["output", "in place"])
+def test_a_failure_after_the_tree_is_in_place_says_so(tree, tmp_path, monkeypatch, in_place):
+    expected = shaken_in_place_copy(tmp_path)
+    monkeypatch.setenv(FAIL_VARIABLE, "committed")
+    target = {"in_place": True} if in_place else {"output_root": tmp_path / "out"}
+    state = "the input has been changed" if in_place else f"{(tmp_path / 'out').resolve()} is complete"
+    with pytest.raises(ShakeError, match=f"failure injected at step 'committed'.*; {state}$"):
+        shake_to(tree, fake_core.FakeCore(), **target)
+    assert snapshot(tree if in_place else tmp_path / "out") == expected
+    assert entries(tree) == ["README.txt", "app", "other"]
