@@ -15,7 +15,7 @@ as the shake made it, never cut short:
 4. Delete the files the shake deleted, then the folders it removed when nothing is
    left in them but a bytecode cache.
 
-A failure in steps 3 and 4 raises `ApplyError`, which says which files were changed
+Every failure raises `ApplyError`; in steps 3 and 4 it says which files were changed
 and which were left as they were. Files whose text the shake left byte for byte the
 same are not touched.
 """
@@ -64,7 +64,10 @@ def apply_to_input(copy_root, input_root, rewritten, deleted, folders_removed, c
     files the shake rewrote or deleted and the folders it removed (paths in the copy).
     `copied_files` is what `tree_copy.copy_tree` returned. Returns `AppliedChanges`."""
     copy_root, input_root = Path(copy_root), Path(input_root)
-    original = lambda path: input_root / Path(path).relative_to(copy_root)  # noqa: E731
+
+    def original(path):
+        return input_root / Path(path).relative_to(copy_root)
+
     replacements = [_planned_replacement(original(path), Path(path), input_root, copied_files) for path in rewritten]
     replacements = [replacement for replacement in replacements if replacement is not None]
     deletions = [original(path) for path in deleted]
@@ -168,8 +171,11 @@ def _remove_emptied_folder(folder):
 
 
 def _failure_message(error, changed, unchanged):
-    listing = lambda paths: ", ".join(map(str, paths)) or "none"  # noqa: E731
     return (
         f"putting the shaken files into the input failed: {error}; "
-        f"changed: {listing(changed)}; left as they were: {listing(unchanged)}"
+        f"changed: {_listing(changed)}; left as they were: {_listing(unchanged)}"
     )
+
+
+def _listing(paths):
+    return ", ".join(map(str, paths)) or "none"
