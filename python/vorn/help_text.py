@@ -22,7 +22,7 @@ program itself and stay as they are."""
 
 def exit_status_text():
     return "\n".join(
-        textwrap.fill(meaning, width=84, initial_indent=f"  {code}  ", subsequent_indent="     ")
+        textwrap.fill(meaning, width=84, initial_indent=f"  {code:>3}  ", subsequent_indent=" " * 7)
         for code, meaning in sorted(EXIT_CODES.items())
     )
 

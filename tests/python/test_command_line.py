@@ -204,11 +204,6 @@ def test_syntax_error_three_folders_deep_is_reported_as_cpython_reports_it(tmp_p
     assert snapshot(tree) == before
 
 
-@pytest.mark.xfail(
-    strict=True,
-    reason="the output tree is still copied before the run and left partly written when it stops; "
-    "building it beside OUT and renaming it in at the end makes a stopped run write nothing",
-)
 def test_a_run_stopped_by_a_syntax_error_writes_nothing(tmp_path):
     make_tree(tmp_path / "input", {"app/__init__.py": "", "app/main.py": "import app.a.b.c.broken\n",
                                    "app/a/b/c/broken.py": "def f(:\n"})
