@@ -401,6 +401,27 @@ def test_check_in_place_runs_the_input_before_shaking(app):
     assert "--- on the input: exit code 0" in result.stderr and "dead" in result.stderr
 
 
+@pytest.mark.parametrize("mode", ["in-place", "dry-run"])
+def test_check_sees_the_shaken_tree_alone_and_leaves_no_work_folder(app, tmp_path, mode):
+    # The top-level listing is the same before and after a shake, so the check passes only
+    # if the output side sees no work folder of the run (in place, the work folder lies
+    # inside the input until the shaken files are in place).
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    arguments = ["--in-place"] if mode == "in-place" else ["--dry-run"]
+    result = subprocess.run(
+        [*VORN, "shake", str(app), "app.main", *arguments, "--check", "ls -A", "--check-output", "--report", str(tmp_path / "r.json")],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, TMPDIR=str(temporary)),
+    )
+    assert result.returncode == EXIT_OK, result.stderr
+    check = read_report(tmp_path / "r.json")["check"]
+    assert check["input"]["stdout"] == check["output"]["stdout"] == "app\n"
+    assert sorted(os.listdir(app)) == ["app"] and os.listdir(temporary) == []
+    assert ("def dead" in (app / "app/core.py").read_text()) == (mode == "dry-run")
+
+
 # ----- Conventions -----
 
 
