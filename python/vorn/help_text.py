@@ -17,7 +17,9 @@ SHAKE_DESCRIPTION = """\
 Copy INPUT (the folder the package is imported from) to OUT and shake the copy:
 collect the modules reached from the ENTRY modules, count the references, and remove
 what nothing references. Nothing outside OUT is changed. The entry modules are the
-program itself and stay as they are."""
+program itself and stay as they are. The shaken copy goes into place only when the
+whole run succeeded: a run that stops, or is interrupted, leaves OUT (or INPUT, with
+--in-place) as it was."""
 
 
 def exit_status_text():
