@@ -10,11 +10,9 @@ result of ``--check``. See `vorn.help_text` for what the user reads, and
 """
 
 import argparse
-import shutil
 import sys
-import tempfile
 import time
-from contextlib import contextmanager, nullcontext
+from contextlib import nullcontext
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -23,9 +21,15 @@ from vorn.check import CheckResult, run_command_in_tree
 from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.diff import snapshot_python_files, unified_diff_of_trees
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
-from vorn.errors import EXIT_BAD_INPUT, EXIT_CHECK_DIFFERS, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError
-
-EXIT_INTERRUPTED = 130  # as shells report a program ended by Ctrl-C
+from vorn.errors import (
+    EXIT_BAD_INPUT,
+    EXIT_CHECK_DIFFERS,
+    EXIT_FAILED,
+    EXIT_INTERRUPTED,
+    EXIT_OK,
+    ShakeError,
+    SourceSyntaxError,
+)
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.html import write_html_report
 from vorn.reports.json_report import write_json_report
@@ -230,10 +234,13 @@ def perform_run(arguments, progress):
         if arguments.check:
             progress("check")
             check_on_input = run_command_in_tree(arguments.check, input_root)
-    with dry_run_folder(arguments.dry_run) as temporary_output:
-        if temporary_output is not None:
-            options.output_root, options.in_place, options.force = temporary_output, False, False
-        report = shake(options)
+    if arguments.dry_run:
+        # The shaken copy is made as for any run, and simply never put into place.
+        options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
+    outcomes = []
+
+    def describe(report):
+        # Called while the shaken tree exists: a dry run's copy is removed afterwards.
         work_root = report.work_root
         document = build_document(
             report,
@@ -255,20 +262,10 @@ def perform_run(arguments, progress):
             check = CheckResult(arguments.check, arguments.check_output, on_input, on_output)
             document["seconds"]["check"] = round(time.perf_counter() - started, 6)
             document["check"] = check_document(check)
-    return RunOutcome(document, diff, check)
+        outcomes.append(RunOutcome(document, diff, check))
 
-
-@contextmanager
-def dry_run_folder(dry_run):
-    """A temporary folder to shake a copy in for a dry run (removed afterwards), or None."""
-    if not dry_run:
-        yield None
-        return
-    folder = tempfile.mkdtemp(prefix="vorn-dry-run-")
-    try:
-        yield folder
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    shake(options, use_shaken_tree=describe)
+    return outcomes[0]
 
 
 def write_results(arguments, outcome):

@@ -16,6 +16,15 @@ from contextlib import contextmanager
 CORE_DIAGNOSTIC_PREFIXES = ("vorn: fatal error at ", "vorn: a fatal error escaped the boundary")
 
 
+# The stream on the real standard error while descriptor 2 is held, else None.
+_terminal = None
+
+
+def real_standard_error():
+    """A stream that reaches the user's standard error even while it is held."""
+    return _terminal or sys.stderr
+
+
 class HeldOutput:
     def __init__(self):
         self.core_lines = []  # the core's diagnostics, for --debug
@@ -28,6 +37,7 @@ def hold_standard_error():
     """Point descriptor 2 at a temporary file while the block runs. The yielded object
     has `terminal`, a stream on the real standard error for progress; after the
     block, `core_lines` and `other_text` hold what was written."""
+    global _terminal
     held = HeldOutput()
     try:
         sys.stderr.flush()
@@ -40,9 +50,11 @@ def hold_standard_error():
     with tempfile.TemporaryFile() as spool:
         os.dup2(spool.fileno(), 2)
         held.terminal = os.fdopen(os.dup(saved), "w", encoding=sys.stderr.encoding or "utf-8", errors="replace")
+        _terminal = held.terminal
         try:
             yield held
         finally:
+            _terminal = None
             # Also when the run stops: what was written is sorted before the error goes on.
             try:
                 sys.stderr.flush()

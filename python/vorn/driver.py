@@ -1,8 +1,12 @@
 """One tree-shaking run: collect the reached files, count references, remove the rest.
 
-`shake(options)` works on the tree that `vorn.work_tree` prepares (a copy of the input
-unless the input is to be rewritten in place) and points module lookup at that tree
-only, so everything the core reads, rewrites or deletes lies inside it. Then:
+`shake(options)` works on the tree that `vorn.work_tree` prepares, always a copy of the
+input (beside the output folder, or inside the input when it is rewritten in place),
+and points module lookup at that tree only, so everything the core reads, rewrites or
+deletes lies inside it. Only when the whole run succeeded does the shaken copy go into
+place (renamed to the output folder, or put over the input's files one by one); on a
+failure or a SIGINT or SIGTERM it is removed and nothing the user sees has changed.
+Then, in the copy:
 
 1. Collecting. A `FileCollector` walks the imports from every entry module and from
    the packages above every module it reaches: importing pkg.sub.mod runs
@@ -51,6 +55,7 @@ Modules of the package that no import reaches are not touched; the report lists 
 and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
 """
 
+import dataclasses
 import os
 import time
 from collections.abc import Callable
@@ -58,9 +63,19 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
+from vorn import fault_injection
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
-from vorn.errors import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeError, SourceSyntaxError  # noqa: F401 (re-exported)
+from vorn.errors import (  # noqa: F401 (re-exported)
+    EXIT_BAD_INPUT,
+    EXIT_FAILED,
+    EXIT_OK,
+    EXIT_SIGNAL_BASE,
+    ShakeError,
+    SourceSyntaxError,
+)
+from vorn.in_place import ApplyError
+from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.trace import TraceError, trace_imports
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
@@ -92,6 +107,7 @@ class ShakeOptions:
     trace: str | None = None  # a command whose imports of the package are collected
     trace_timeout: float = DEFAULT_TRACE_TIMEOUT
     drop_unreached: bool = False  # delete the package's modules that nothing reaches
+    dry_run: bool = False  # shake a temporary copy and never put it into place
 
 
 @dataclass
@@ -138,14 +154,18 @@ class ShakeReport:
     folders_dropped: list[Path] = field(default_factory=list)
     bytes_dropped: int = 0
     bytes_not_reached: int = 0  # what drop_unreached deletes, or would delete
+    files_changed: list[Path] = field(default_factory=list)  # in place: the files of the input replaced or deleted
 
 
-def shake(options, core=None):
+def shake(options, core=None, use_shaken_tree=None):
     """Run the whole shake described by `options` and return its `ShakeReport`.
 
     `core` is the module providing the three classes (`_vorn_rs` by default).
-    Raises `ShakeError` with a message for the user; nothing is written when the
-    arguments, the folders or the core are wrong.
+    `use_shaken_tree(report)`, if given, is called while the shaken tree exists: once it
+    is in place, or, for a dry run, before the shaken copy is removed (a dry run never
+    puts it into place).
+    Raises `ShakeError` with a message for the user; when it does, nothing the user
+    sees has changed, unless the message says so.
     """
     entry_modules = list(options.entry_modules)
     if not entry_modules:
@@ -158,28 +178,9 @@ def shake(options, core=None):
         raise ShakeError("the trace timeout must be more than 0 seconds", EXIT_BAD_INPUT)
 
     saved_roots = module_spec.configured_roots()
-    seconds = {}
     try:
-        try:
-            input_root = check_input_root(options.input_root)
-            check_modules_exist(input_root, package, entry_modules)
-            core = load_core() if core is None else core
-            # Before anything is written: a command that fails leaves nothing behind.
-            traced = run_trace(options, input_root, package)
-            with timed(seconds, "copy", options.progress):
-                work_root = prepare_work_tree(
-                    input_root, options.output_root, force=options.force, in_place=options.in_place
-                )
-        except WorkTreeError as error:
-            raise ShakeError(str(error), EXIT_BAD_INPUT) from error
-        module_spec.configure_roots([work_root])
-        try:
-            report = shake_work_tree(core, work_root, package, entry_modules, options, traced)
-        except ShakeError as error:
-            error.path = input_path_of(error.path, work_root, input_root)
-            raise
-        report.seconds = {**seconds, **report.seconds}
-        return report
+        with noted():
+            return shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree)
     finally:
         module_spec.configure_roots(saved_roots)
 
@@ -201,6 +202,105 @@ def timed(seconds, phase, progress=None):
         yield
     finally:
         seconds[phase] = seconds.get(phase, 0.0) + time.perf_counter() - start
+
+
+def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree=None):
+    """Shake a copy of the input and, only when that succeeded, put it into place.
+
+    On any failure or a SIGINT or SIGTERM before then, the copy is removed and the
+    output folder (or the input, in place) is left as it was."""
+    seconds = {}
+    try:
+        input_root = check_input_root(options.input_root)
+        check_modules_exist(input_root, package, entry_modules)
+        core = load_core() if core is None else core
+        # Before anything is written: a command that fails leaves nothing behind.
+        traced = run_trace(options, input_root, package)
+        with timed(seconds, "copy", options.progress):
+            work_tree = prepare_work_tree(
+                input_root, options.output_root, force=options.force, in_place=options.in_place, dry_run=options.dry_run
+            )
+    except WorkTreeError as error:
+        raise ShakeError(str(error), EXIT_BAD_INPUT) from error
+    except Interrupted as interrupt:
+        raise interrupted_error(interrupt, "nothing was written") from interrupt
+    try:
+        fault_injection.step("copied")
+        module_spec.configure_roots([work_tree.root])
+        report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
+        report.seconds = {**seconds, **report.seconds}
+        fault_injection.step("shaken")
+        if not options.dry_run:
+            applied = work_tree.commit(
+                report.files_rewritten,
+                [*report.files_deleted, *report.files_dropped],
+                [*report.folders_removed, *report.folders_dropped],
+            )
+            move_report(report, work_tree.root, work_tree.destination)
+            if applied is not None:
+                report.files_changed = applied.changed
+                report.folders_removed = applied.folders_removed
+        elif use_shaken_tree is not None:
+            use_shaken_tree(report)  # a dry run's copy is there only until `discard`
+        # A signal that arrived while the tree went into place (or was used) takes effect now.
+        fault_injection.step("committed")
+    except Interrupted as interrupt:
+        raise interrupted_error(interrupt, work_tree.state()) from interrupt
+    except SourceSyntaxError as error:
+        # Printed as CPython prints it; that nothing was written goes without saying.
+        error.path = input_path_of(error.path, work_tree.root, work_tree.input_root)
+        raise
+    except ShakeError as error:
+        # The same error, naming the user's files rather than their copies (which are
+        # removed), and saying what state the user's folders are in.
+        error.path = input_path_of(error.path, work_tree.root, work_tree.input_root)
+        error.message = f"{in_input_terms(error.message, work_tree)}; {work_tree.state()}"
+        error.args = (error.message,)
+        raise
+    except ApplyError as error:
+        raise ShakeError(str(error)) from error
+    except OSError as error:
+        path = input_path_of(error.filename, work_tree.root, work_tree.input_root) if error.filename else None
+        raise ShakeError(
+            f"the run failed: {in_input_terms(str(error), work_tree)}; {work_tree.state()}", path=path
+        ) from error
+    finally:
+        work_tree.discard()
+    if use_shaken_tree is not None and not options.dry_run:
+        # The tree is in place and the temporary folder gone (in place, it lay inside the input).
+        try:
+            use_shaken_tree(report)
+            stop_if_interrupted()
+        except Interrupted as interrupt:
+            raise interrupted_error(interrupt, work_tree.state()) from interrupt
+    return report
+
+
+def interrupted_error(interrupt, state):
+    return ShakeError(f"interrupted by {interrupt.signal_name}; {state}", EXIT_SIGNAL_BASE + interrupt.signal_number)
+
+
+def in_input_terms(message, work_tree):
+    """`message` naming the input's files rather than their copies, which are removed."""
+    return message.replace(str(work_tree.root), str(work_tree.input_root))
+
+
+def move_report(report, old_root, new_root):
+    """Make the paths of `report` under `old_root` name the same files under `new_root`."""
+
+    def moved(value):
+        if isinstance(value, Path) and value.is_relative_to(old_root):
+            return new_root / value.relative_to(old_root)
+        if isinstance(value, list):
+            return [moved(item) for item in value]
+        if isinstance(value, dict):
+            return {moved(key): item for key, item in value.items()}
+        if isinstance(value, UnresolvedImport):
+            return dataclasses.replace(value, path=moved(value.path))
+        return value
+
+    for name, value in vars(report).items():
+        setattr(report, name, moved(value))
 
 
 def load_core():
@@ -329,6 +429,7 @@ def parent_packages(module_specs):
 
 
 def collect_from(collector, spec):
+    fault_injection.step(f"collecting:{spec}")
     try:
         collector._process_module(spec)
     except BaseException as error:
@@ -426,7 +527,12 @@ def find_files_not_reached(package, collected_paths, work_root):
     not_reached = set()
     for folder in found.submodule_search_locations:
         for path in Path(folder).rglob("*.py"):
-            if "__pycache__" not in path.parts and is_inside(path, work_root) and os.path.realpath(path) not in collected:
+            if (
+                "__pycache__" not in path.parts
+                and path.is_file()
+                and is_inside(path, work_root)
+                and os.path.realpath(path) not in collected
+            ):
                 not_reached.add(path)
     return sorted(not_reached)
 
@@ -509,6 +615,7 @@ def remove_unreferenced(core, counter, known_modules, modules, report, progress=
 def run_on_module(doing, method, name, path):
     """Call `method(name, path)`, turning the core's failures into a `ShakeError` that
     names the file."""
+    fault_injection.step(f"{doing.split()[0]}:{name}")
     try:
         method(name, path)
     except OSError as error:

@@ -17,12 +17,14 @@ SHAKE_DESCRIPTION = """\
 Copy INPUT (the folder the package is imported from) to OUT and shake the copy:
 collect the modules reached from the ENTRY modules, count the references, and remove
 what nothing references. Nothing outside OUT is changed. The entry modules are the
-program itself and stay as they are."""
+program itself and stay as they are. The shaken copy goes into place only when the
+whole run succeeded: a run that stops, or is interrupted, leaves OUT (or INPUT, with
+--in-place) as it was."""
 
 
 def exit_status_text():
     return "\n".join(
-        textwrap.fill(meaning, width=84, initial_indent=f"  {code}  ", subsequent_indent="     ")
+        textwrap.fill(meaning, width=84, initial_indent=f"  {code:>3}  ", subsequent_indent=" " * 7)
         for code, meaning in sorted(EXIT_CODES.items())
     )
 

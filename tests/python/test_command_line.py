@@ -204,11 +204,6 @@ def test_syntax_error_three_folders_deep_is_reported_as_cpython_reports_it(tmp_p
     assert snapshot(tree) == before
 
 
-@pytest.mark.xfail(
-    strict=True,
-    reason="the output tree is still copied before the run and left partly written when it stops; "
-    "building it beside OUT and renaming it in at the end makes a stopped run write nothing",
-)
 def test_a_run_stopped_by_a_syntax_error_writes_nothing(tmp_path):
     make_tree(tmp_path / "input", {"app/__init__.py": "", "app/main.py": "import app.a.b.c.broken\n",
                                    "app/a/b/c/broken.py": "def f(:\n"})
@@ -404,6 +399,27 @@ def test_check_in_place_runs_the_input_before_shaking(app):
     result = vorn("shake", app, "app.main", "--in-place", "--check", FAILS_ONLY_WHEN_SHAKEN)
     assert result.returncode == EXIT_CHECK_DIFFERS
     assert "--- on the input: exit code 0" in result.stderr and "dead" in result.stderr
+
+
+@pytest.mark.parametrize("mode", ["in-place", "dry-run"])
+def test_check_sees_the_shaken_tree_alone_and_leaves_no_work_folder(app, tmp_path, mode):
+    # The top-level listing is the same before and after a shake, so the check passes only
+    # if the output side sees no work folder of the run (in place, the work folder lies
+    # inside the input until the shaken files are in place).
+    temporary = tmp_path / "tmp"
+    temporary.mkdir()
+    arguments = ["--in-place"] if mode == "in-place" else ["--dry-run"]
+    result = subprocess.run(
+        [*VORN, "shake", str(app), "app.main", *arguments, "--check", "ls -A", "--check-output", "--report", str(tmp_path / "r.json")],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, TMPDIR=str(temporary)),
+    )
+    assert result.returncode == EXIT_OK, result.stderr
+    check = read_report(tmp_path / "r.json")["check"]
+    assert check["input"]["stdout"] == check["output"]["stdout"] == "app\n"
+    assert sorted(os.listdir(app)) == ["app"] and os.listdir(temporary) == []
+    assert ("def dead" in (app / "app/core.py").read_text()) == (mode == "dry-run")
 
 
 # ----- Conventions -----

@@ -100,7 +100,10 @@ def test_shakes_a_copy_and_leaves_the_input_alone(core, tree, tmp_path):
     # Every collected source module is counted, the extension module is not.
     counted = {name for name, _ in core.counter.visited}
     assert counted == {"app", "app.cli", "app.core", "app.extra", "app.sub", "app.sub.deep", "other", "other.lib"}
-    assert all(Path(path).is_relative_to(out) for _, path in core.counter.visited)
+    # The run worked in a temporary folder beside the output, renamed into place at the end.
+    work_roots = {Path(path).relative_to(out.parent).parts[0] for _, path in core.counter.visited}
+    assert len(work_roots) == 1 and work_roots.pop().startswith(".vorn-new-out-")
+    assert sorted(path.name for path in out.parent.iterdir()) == ["input", "out"]
     # What the run leaves as it is counts whole: the entry module and the other package.
     assert {name for name, _ in core.counter.visited_whole} == {"app.cli", "other", "other.lib"}
     # Only the package's modules are rewritten, each once, all inside the copy; the
@@ -252,26 +255,32 @@ def test_empty_output_folder_is_used(core, tree, tmp_path):
     assert (tmp_path / "out/app/cli.py").exists()
 
 
-def test_copy_leaves_out_caches_and_resolves_links(core, tree, tmp_path):
-    outside = make_tree(tmp_path / "elsewhere", {"shared.py": "def shared_dead\n"})
-    (tree / "app/shared.py").symlink_to(outside / "shared.py")
+def test_copy_leaves_out_caches_and_resolves_links_inside_the_input(core, tree, tmp_path):
+    (tree / "app/shared.py").symlink_to(tree / "app/extra.py")
     (tree / "app/cli.py").write_text(APP["app/cli.py"] + "import app.shared\n")
     make_tree(tree, {"app/__pycache__/cli.cpython-313.pyc": "stale"})
     report = run(core, tree, tmp_path / "out")
     out = (tmp_path / "out").resolve()
     assert not (out / "app/__pycache__").exists()
     assert out / "app/shared.py" in report.files_deleted
-    assert (outside / "shared.py").read_text() == "def shared_dead\n"
-    assert (tree / "app/shared.py").read_text() == "def shared_dead\n"
+    assert (tree / "app/shared.py").is_symlink()
+    assert (tree / "app/extra.py").read_text() == APP["app/extra.py"]
 
 
-def test_in_place_never_rewrites_files_linked_from_outside(core, tree, tmp_path):
+@pytest.mark.parametrize("in_place", [False, True], ids=["output", "in place"])
+def test_links_out_of_the_input_stop_the_run_before_anything_is_written(core, tree, tmp_path, in_place):
     outside = make_tree(tmp_path / "elsewhere", {"shared.py": "def shared_dead\n"})
     (tree / "app/shared.py").symlink_to(outside / "shared.py")
     (tree / "app/cli.py").write_text(APP["app/cli.py"] + "import app.shared\n")
-    shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], in_place=True), core=core)
-    assert (outside / "shared.py").read_text() == "def shared_dead\n"
-    assert "app.shared" not in [name for name, _ in core.remover.processed]
+    before = snapshot(tmp_path)
+    target = {"in_place": True} if in_place else {"output_root": tmp_path / "out"}
+    with pytest.raises(ShakeError, match="is a symbolic link to .*, outside the input folder") as raised:
+        shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], **target), core=core)
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert snapshot(tmp_path) == before
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["elsewhere", "input"]
+    assert sorted(path.name for path in tree.iterdir()) == ["README.txt", "app", "other"]
+    assert core.collector is None
 
 
 def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_path):
@@ -287,6 +296,8 @@ def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_p
     )
     assert str(raised.value) == f"{tree.resolve() / 'app/extra.py'}: SyntaxError: invalid syntax"
     assert "ParseError { kind: SyntaxError" in raised.value.debug
+    # A run stopped this way writes nothing.
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["input"]
 
 
 @pytest.mark.parametrize(
@@ -318,7 +329,10 @@ def test_fatal_error_while_counting_names_the_file(core, tree, tmp_path):
     with pytest.raises(ShakeError) as raised:
         run(core, tree, tmp_path / "out")
     assert raised.value.exit_code == EXIT_FAILED
-    assert str(raised.value) == f"{tree.resolve() / 'app/extra.py'}: counting references in module 'app.extra' failed"
+    assert str(raised.value) == (
+        f"{tree.resolve() / 'app/extra.py'}: counting references in module 'app.extra' failed; "
+        f"{(tmp_path / 'out').resolve()} is as it was"
+    )
     assert raised.value.debug == "cannot count here"
 
 
@@ -329,6 +343,7 @@ def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
     with pytest.raises(ShakeError, match=r"input/app/core.py: removing unreferenced code from module 'app.core' failed: Permission denied"):
         run(core, tree, tmp_path / "out")
+    assert not (tmp_path / "out").exists()
 
 
 def test_other_exceptions_are_not_swallowed(core, tree, tmp_path, monkeypatch):
@@ -555,6 +570,7 @@ def test_syntax_errors_are_reported_with_the_file(tmp_path, capsys):
     code = cli.main(["shake", str(tree), "bad.main", "-o", str(tmp_path / "out")])
     assert code == EXIT_FAILED
     assert capsys.readouterr().err == f"{tree / 'bad/broken.py'}:1:7: SyntaxError: invalid syntax\n    def f(:\n          ^\n"
+    assert not (tmp_path / "out").exists()
 
 
 def test_progress_gives_the_phases_the_passes_and_the_modules_done(core, tree, tmp_path):

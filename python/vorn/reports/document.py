@@ -3,10 +3,12 @@
 It is what ``--report FILE.json`` writes (its schema is `SCHEMA_PATH`, version
 `SCHEMA_VERSION`), and what the text and HTML reports render. Paths in it are relative
 to the tree that was shaken, with ``/`` between parts, so that reports of the same
-package compare across machines.
+package compare across machines; bytes of a file name that are not valid in the file
+system's encoding appear as escapes (``\\xe9``).
 """
 
 import os
+import sys
 from importlib import metadata
 from pathlib import Path
 
@@ -22,6 +24,13 @@ ENTRY_MODULE = "entry_module"
 SEVERAL_NAMES = "collected_under_several_names"
 
 
+def printable(path):
+    """`path` as text that any output stream or file can take: the bytes of a file name
+    that are not valid in the file system's encoding are shown as escapes (\\xe9)."""
+    encoding = sys.getfilesystemencoding()
+    return str(path).encode(encoding, "surrogateescape").decode(encoding, "backslashreplace")
+
+
 def vorn_version():
     try:
         return metadata.version("vorn")
@@ -35,9 +44,9 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
 
     def relative(path):
         try:
-            return Path(path).relative_to(root).as_posix()
+            return printable(Path(path).relative_to(root).as_posix())
         except ValueError:
-            return Path(path).as_posix()
+            return printable(Path(path).as_posix())
 
     def size(path):
         try:
@@ -80,8 +89,8 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "vorn_version": vorn_version(),
         "package": report.package,
         "entries": list(entries),
-        "input": str(input_root),
-        "output": None if output_root is None else str(output_root),
+        "input": printable(input_root),
+        "output": None if output_root is None else printable(output_root),
         "dry_run": dry_run,
         "in_place": in_place,
         "modules_reached": report.modules_collected,
@@ -92,6 +101,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "seconds": {phase: round(seconds, 6) for phase, seconds in report.seconds.items()},
         "files": files,
         "folders_removed": sorted(relative(path) for path in report.folders_removed),
+        "files_changed": sorted(relative(path) for path in report.files_changed),
         "unresolved_imports": [
             {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
             for item in report.unresolved_imports

@@ -9,6 +9,7 @@ from vorn.reports.document import (
     SEVERAL_NAMES,
     files_in_state,
     largest_removals,
+    printable,
 )
 
 LARGEST_REMOVALS_SHOWN = 10
@@ -36,7 +37,7 @@ def render_text(document, *, verbose=False, style=None):
     """The lines of the report, without a final newline."""
     style = style or (lambda text, _: text)
     lines = []
-    where = "dry run, nothing written" if document["dry_run"] else f"in {document['output']}"
+    where = "dry run, nothing written" if document["dry_run"] else f"in {printable(document['output'])}"
     lines.append(style(f"vorn: shook package {document['package']!r} ({where})", "bold"))
     lines.append(f"  {plural(document['modules_reached'], 'module')} reached, {plural(document['passes'], 'counting pass', 'counting passes')}")
     rewritten = files_in_state(document, REWRITTEN)
@@ -57,11 +58,13 @@ def render_text(document, *, verbose=False, style=None):
         for file in removals:
             deleted_note = ", deleted" if file["state"] == DELETED else ""
             lines.append(
-                f"    {file['bytes_before'] - file['bytes_after']:>10,} bytes  {file['path']}"
+                f"    {file['bytes_before'] - file['bytes_after']:>10,} bytes  {printable(file['path'])}"
                 f" ({plural(file['statements_removed'], 'statement')}{deleted_note})"
             )
     if document["folders_removed"]:
         lines.extend(summary(document["folders_removed"], "empty folder", "removed", verbose))
+    if document["files_changed"]:
+        lines.extend(summary(document["files_changed"], "file of the input", "changed in place", verbose, "files of the input"))
     groups = (
         (files_in_state(document, NOT_REACHED), "module", "not reached, left as it is", "not reached, left as they are"),
         (files_in_state(document, LEFT_AS_IS, ENTRY_MODULE), "entry module", "left as it is", "left as they are"),
@@ -79,7 +82,7 @@ def render_text(document, *, verbose=False, style=None):
             lines.extend(summary([file["path"] for file in files], noun, f"{note} ({human_size(size)})", verbose))
     unresolved = document["unresolved_imports"]
     if unresolved:
-        items = [f"{item['path']}:{item['line']}: {item['expression']}" for item in unresolved]
+        items = [f"{printable(item['path'])}:{item['line']}: {item['expression']}" for item in unresolved]
         lines.extend(summary(items, "import by a computed name", "not followed", verbose, "imports by a computed name"))
     check = document["check"]
     if check is not None:
@@ -93,5 +96,5 @@ def summary(items, noun, note, verbose, plural_form=None):
     """One line with a count, and with `verbose` every item below it."""
     counted = plural(len(items), noun, plural_form)
     if verbose:
-        return [f"  {counted} {note}:", *(f"    {item}" for item in items)]
+        return [f"  {counted} {note}:", *(f"    {printable(item)}" for item in items)]
     return [f"  {counted} {note}; --verbose lists {'it' if len(items) == 1 else 'them'}"]

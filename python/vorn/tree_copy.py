@@ -1,0 +1,194 @@
+"""Copying the input tree into the folder a run works in, reading nothing outside it.
+
+`copy_tree(source, target, links=...)` copies the folders and regular files below
+`source` into the existing folder `target`:
+
+- ``__pycache__`` folders are left out: their bytecode describes the code before
+  shaking, and a stray cache folder would keep an emptied package folder alive.
+- Anything but folders, regular files and links to them (pipes, sockets, devices) is
+  left out, and never opened: reading a pipe would wait for ever.
+- A symbolic link whose target lies outside `source` stops the copy with
+  `CopyError`: following it would read outside the input, and copying the link
+  itself would leave the run's module lookup a way out of the work tree.
+- A link that leads nowhere (dangling, or a loop of links) is left out, as the import
+  system finds nothing behind it either.
+- A link to something inside `source`: with ``links="resolve"`` the file or folder
+  behind it is copied in its place, so that rewriting the copy can never write through
+  a link; a link to a folder that is being copied already (a link to one of its own
+  parents, or a loop of folder links) is copied as a link to that folder's copy. With
+  ``links="mirror"`` every such link is copied as a link to the same place in the copy,
+  so the copy has the input's shape exactly (a file reached under two names is one file).
+- A file or folder that vanishes while being copied is left out: the copy is of the
+  tree as the run found it. Any other failure (a path too long for the system, a file
+  that cannot be read, a full disk) stops the copy with `CopyError` naming the file.
+
+Returns, for every regular file copied under its own name, its size and modification
+time in the source, so that a run can later tell whether the input changed meanwhile.
+"""
+
+import errno
+import os
+import shutil
+import stat
+from pathlib import Path
+
+from vorn import interrupts
+
+LEFT_OUT_FOLDERS = frozenset({"__pycache__"})
+COPY_BUFFER_SIZE = 1 << 20
+
+
+class CopyError(Exception):
+    """The input cannot be copied; the message names the file and says why."""
+
+
+def copy_tree(source, target, *, links="resolve", left_out=()):
+    """Copy the contents of folder `source` into folder `target` (see the module's
+    notes). `left_out` holds paths below `source` to leave out. Returns
+    {path relative to source: (size, mtime_ns)} of the files copied."""
+    if links not in ("resolve", "mirror"):
+        raise ValueError(f"links must be 'resolve' or 'mirror', not {links!r}")
+    copier = _Copier(os.path.realpath(source), os.fspath(target), links, {os.fspath(path) for path in left_out})
+    copier.copy_folder(copier.source, copier.target, "")
+    return copier.copied
+
+
+class _Copier:
+    # Paths are plain strings here: a tree may hold a great many files, and a string
+    # join costs a fraction of a Path's.
+
+    def __init__(self, source, target, links, left_out):
+        self.source = source
+        self.target = target
+        self.links = links
+        self.left_out = left_out
+        self.copied = {}
+        # The real folders being copied, from the root down to the current one, with
+        # the folder of the copy each goes to: a link back to one of them is a loop.
+        self.open_folders = {}
+
+    def copy_folder(self, real_folder, copy_folder, relative):
+        self.open_folders[real_folder] = copy_folder
+        try:
+            for name in self.listing(real_folder):
+                interrupts.stop_if_interrupted()
+                path = os.path.join(real_folder, name)
+                if name in LEFT_OUT_FOLDERS or path in self.left_out:
+                    continue
+                self.copy_entry(path, os.path.join(copy_folder, name), os.path.join(relative, name))
+        finally:
+            del self.open_folders[real_folder]
+
+    def listing(self, folder):
+        try:
+            return sorted(os.listdir(folder))
+        except FileNotFoundError:
+            return []
+        except OSError as error:
+            raise self.failure(folder, error) from error
+
+    def copy_entry(self, path, copy, relative):
+        try:
+            status = os.lstat(path)
+        except FileNotFoundError:
+            return
+        except OSError as error:
+            raise self.failure(path, error) from error
+        if stat.S_ISLNK(status.st_mode):
+            self.copy_link(path, copy, relative)
+        elif stat.S_ISDIR(status.st_mode):
+            self.make_folder(path, copy)
+            self.copy_folder(path, copy, relative)
+        elif stat.S_ISREG(status.st_mode):
+            self.copy_file(path, copy, relative, record=True)
+
+    def copy_link(self, link, copy, relative):
+        try:
+            real = os.path.realpath(link, strict=True)
+            status = os.stat(real)
+        except OSError as error:
+            if error.errno in (errno.ENOENT, errno.ELOOP, errno.ENOTDIR):
+                return  # leads nowhere
+            raise self.failure(link, error) from error
+        if real != self.source and not real.startswith(self.source + os.sep):
+            raise CopyError(
+                f"{link} is a symbolic link to {real}, outside the input folder {self.source}; "
+                "vorn reads nothing outside the input (replace the link with a copy of what it points to)"
+            )
+        if not (stat.S_ISDIR(status.st_mode) or stat.S_ISREG(status.st_mode)):
+            return
+        if self.links == "mirror":
+            self.make_link(link, os.path.join(self.target, os.path.relpath(real, self.source)), copy)
+        elif stat.S_ISDIR(status.st_mode):
+            if real in self.open_folders:
+                self.make_link(link, self.open_folders[real], copy)
+            else:
+                self.make_folder(real, copy)
+                self.copy_folder(real, copy, relative)
+        else:
+            self.copy_file(real, copy, relative, record=False)
+
+    def copy_file(self, path, copy, relative, record):
+        """Copy the text, mode and times of the regular file `path`. It is opened without
+        following a link and checked to be a regular file once open, so that a file
+        replaced meanwhile by a link or a pipe is never followed or waited on. The size
+        and time recorded are those seen before reading, so that a change made while
+        copying shows later as a change."""
+        try:
+            source = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_NONBLOCK | os.O_CLOEXEC)
+        except OSError as error:
+            if error.errno in (errno.ENOENT, errno.ELOOP):
+                return  # vanished, or replaced by a link since it was listed
+            raise self.failure(path, error) from error
+        try:
+            status = os.fstat(source)
+            if not stat.S_ISREG(status.st_mode):
+                return
+            target = os.open(copy, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
+            try:
+                _copy_bytes(source, target)
+                os.fchmod(target, stat.S_IMODE(status.st_mode))
+                os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
+            finally:
+                os.close(target)
+        except OSError as error:
+            raise self.failure(path, error) from error
+        finally:
+            os.close(source)
+        if record:
+            self.copied[Path(relative)] = (status.st_size, status.st_mtime_ns)
+
+    def make_folder(self, path, copy):
+        try:
+            os.mkdir(copy)
+            shutil.copymode(path, copy)
+        except OSError as error:
+            raise self.failure(copy, error) from error
+
+    def make_link(self, link, copy_target, copy):
+        try:
+            os.symlink(os.path.relpath(copy_target, os.path.dirname(copy)), copy)
+        except OSError as error:
+            raise self.failure(link, error) from error
+
+    def failure(self, path, error):
+        reason = error.strerror or str(error)
+        if error.errno == errno.ENAMETOOLONG:
+            reason += f" ({len(os.fsencode(path))} bytes)"
+        return CopyError(f"cannot copy {path}: {reason}")
+
+
+def _copy_bytes(source, target):
+    """Copy what is left to read of descriptor `source` to `target`: in the kernel where
+    it can (sendfile), else through a buffer."""
+    try:
+        while os.sendfile(target, source, None, COPY_BUFFER_SIZE):
+            pass
+        return
+    except OSError as error:
+        if error.errno not in (errno.EINVAL, errno.ENOSYS, errno.ENOTSUP):
+            raise
+    while chunk := os.read(source, COPY_BUFFER_SIZE):
+        view = memoryview(chunk)
+        while view:
+            view = view[os.write(target, view) :]

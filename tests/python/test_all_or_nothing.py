@@ -1,0 +1,366 @@
+"""A run either puts its whole result into place or leaves everything as it was.
+
+The driver runs on the stand-in core (fake_core.py) and is made to fail at each of its
+steps through VORN_TEST_FAIL_AT; signals go to a real `python -m vorn` process with
+the real core, paused at a step through VORN_TEST_PAUSE_AT.
+"""
+
+import contextlib
+import os
+import signal
+import stat
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import fake_core
+from test_driver import APP, make_tree, needs_core, snapshot
+from vorn.common import module_spec
+from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
+from vorn.fault_injection import FAIL_VARIABLE, PAUSE_VARIABLE
+from vorn.reports.document import build_document
+from vorn.reports.text import render_text
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+
+# Every step of a run with an output folder, in order. At "removing:app.sub.deep" two
+# modules of the copy have been rewritten already.
+OUTPUT_STEPS = [
+    "copied",
+    "collecting:app.cli",
+    "counting:app.core",
+    "removing:app.sub.deep",
+    "shaken",
+    "output-swap",
+]
+# Steps in place before which the input is untouched.
+IN_PLACE_STEPS_BEFORE_CHANGING = [*OUTPUT_STEPS[:-1], "in-place-write"]
+
+
+@pytest.fixture(autouse=True)
+def restore_roots():
+    yield
+    module_spec.configure_roots(None)
+
+
+@pytest.fixture
+def tree(tmp_path):
+    return make_tree(tmp_path / "input", APP)
+
+
+def shake_to(tree, core, **target):
+    return shake(ShakeOptions(input_root=tree, entry_modules=["app.cli"], **target), core=core)
+
+
+def entries(folder):
+    return sorted(path.name for path in folder.iterdir())
+
+
+OLD_OUTPUTS = {
+    "absent": None,
+    "empty": {},
+    "full, with --force": {"old.py": "old\n", "old/package/mod.py": "old\n"},
+}
+
+
+@pytest.mark.parametrize("old_output", OLD_OUTPUTS, ids=list(OLD_OUTPUTS))
+@pytest.mark.parametrize("step", OUTPUT_STEPS)
+def test_a_failure_at_any_step_leaves_the_output_as_it_was(tree, tmp_path, monkeypatch, step, old_output):
+    output = tmp_path / "out"
+    if OLD_OUTPUTS[old_output] is not None:
+        output.mkdir()
+        make_tree(output, OLD_OUTPUTS[old_output])
+        output.chmod(0o750)
+    before = snapshot(tmp_path)
+    monkeypatch.setenv(FAIL_VARIABLE, step)
+    with pytest.raises(ShakeError, match=f"failure injected at step '{step}'.*{output} is as it was") as raised:
+        shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert raised.value.exit_code == EXIT_FAILED
+    assert snapshot(tmp_path) == before
+    assert entries(tmp_path) == (["input"] if old_output == "absent" else ["input", "out"])
+    if old_output != "absent":
+        assert stat.S_IMODE(output.stat().st_mode) == 0o750
+
+
+@pytest.mark.parametrize("old_output", OLD_OUTPUTS, ids=list(OLD_OUTPUTS))
+def test_the_output_is_replaced_whole_at_the_end(tree, tmp_path, old_output):
+    output = tmp_path / "out"
+    if OLD_OUTPUTS[old_output] is not None:
+        output.mkdir()
+        make_tree(output, OLD_OUTPUTS[old_output])
+        output.chmod(0o750)
+    report = shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert entries(tmp_path) == ["input", "out"]
+    assert entries(output) == ["README.txt", "app", "other"]
+    assert report.work_root == output.resolve()
+    assert all(path.is_relative_to(output.resolve()) for path in report.files_rewritten + report.files_deleted)
+    assert all(path.exists() for path in report.files_rewritten)
+    expected_mode = 0o750 if old_output != "absent" else 0o777 & ~current_umask()
+    assert stat.S_IMODE(output.stat().st_mode) == expected_mode
+
+
+def test_missing_parents_of_the_output_are_removed_again_on_failure(tree, tmp_path, monkeypatch):
+    monkeypatch.setenv(FAIL_VARIABLE, "shaken")
+    with pytest.raises(ShakeError):
+        shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "new/deeper/out")
+    assert entries(tmp_path) == ["input"]
+
+
+def current_umask():
+    umask = os.umask(0)
+    os.umask(umask)
+    return umask
+
+
+# In place.
+
+
+def shaken_in_place_copy(tmp_path, files=APP):
+    """The input as a successful run in place leaves it."""
+    tree = make_tree(tmp_path / "expected", files)
+    shake_to(tree, fake_core.FakeCore(), in_place=True)
+    return snapshot(tree)
+
+
+@pytest.mark.parametrize("step", IN_PLACE_STEPS_BEFORE_CHANGING)
+def test_in_place_a_failure_before_the_files_are_replaced_changes_nothing(tree, tmp_path, monkeypatch, step):
+    before = snapshot(tmp_path)
+    monkeypatch.setenv(FAIL_VARIABLE, step)
+    with pytest.raises(ShakeError, match=f"failure injected at step '{step}'") as raised:
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert raised.value.exit_code == EXIT_FAILED
+    assert snapshot(tmp_path) == before
+    assert entries(tree) == ["README.txt", "app", "other"]
+
+
+@pytest.mark.parametrize("step, changed", [("in-place-replace", 1), ("in-place-delete", 2)])
+def test_in_place_a_failure_part_way_leaves_each_file_old_or_new_and_says_which(tree, tmp_path, monkeypatch, step, changed):
+    old = snapshot(tree)
+    new = shaken_in_place_copy(tmp_path)
+    monkeypatch.setenv(FAIL_VARIABLE, step)
+    with pytest.raises(ShakeError, match=f"failure injected at step '{step}'") as raised:
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert raised.value.exit_code == EXIT_FAILED
+    now = snapshot(tree)
+    changed_files = {path for path in old if now.get(path) != old[path]}
+    assert len(changed_files) == changed
+    for path in old:
+        assert now.get(path) in (old[path], new.get(path))
+    message = str(raised.value)
+    listed_changed = message.split("changed: ")[1].split(";")[0].split(", ")
+    assert sorted(Path(path).relative_to(tree.resolve()) for path in listed_changed) == sorted(changed_files)
+    assert "left as they were: " in message
+    assert entries(tree) == ["README.txt", "app", "other"]
+
+
+def test_in_place_keeps_modes_and_reports_what_changed(tree, tmp_path):
+    (tree / "app/core.py").chmod(0o640)
+    (tree / "app/__init__.py").chmod(0o755)
+    new = shaken_in_place_copy(tmp_path)
+    report = shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert snapshot(tree) == new
+    assert stat.S_IMODE((tree / "app/core.py").stat().st_mode) == 0o640
+    assert stat.S_IMODE((tree / "app/__init__.py").stat().st_mode) == 0o755
+    root = tree.resolve()
+    assert report.work_root == root
+    # app/__init__.py and app/sub/__init__.py come back byte for byte: not touched.
+    assert report.files_changed == [root / "app/core.py", root / "app/extra.py", root / "app/sub/deep.py"]
+    assert entries(tree) == ["README.txt", "app", "other"]
+    document = build_document(report, input_root=root, output_root=root, entries=["app.cli"], dry_run=False, in_place=True)
+    assert document["files_changed"] == ["app/core.py", "app/extra.py", "app/sub/deep.py"]
+    printed = render_text(document, verbose=True)
+    assert "  3 files of the input changed in place:\n    app/core.py\n    app/extra.py\n    app/sub/deep.py\n" in printed
+
+
+def test_in_place_an_input_changed_during_the_run_is_left_alone(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            (tree / "app/extra.py").write_text("def only_dead\ndef edited_meanwhile\n")
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    before = snapshot(tree)
+    with pytest.raises(ShakeError, match="app/extra.py changed during the run; the input is left as it was"):
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert {path: text for path, text in snapshot(tree).items() if path != Path("app/extra.py")} == {
+        path: text for path, text in before.items() if path != Path("app/extra.py")
+    }
+
+
+@contextlib.contextmanager
+def unwritable(folder):
+    """Make `folder` refuse new entries, for root as well (through the immutable flag)."""
+    folder.chmod(0o555)
+    flagged = False
+    try:
+        probe = folder / ".probe"
+        try:
+            probe.touch()
+        except PermissionError:
+            pass
+        else:
+            probe.unlink()
+            flagged = subprocess.run(["chattr", "+i", str(folder)], capture_output=True).returncode == 0
+            if not flagged:
+                pytest.skip("cannot make a folder unwritable here")
+        yield
+    finally:
+        if flagged:
+            subprocess.run(["chattr", "-i", str(folder)], check=True)
+        folder.chmod(0o755)
+
+
+def test_in_place_a_folder_that_becomes_unwritable_changes_nothing(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+    stack = contextlib.ExitStack()
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.sub":  # late in the run: app/core.py is rewritten already
+            stack.enter_context(unwritable(tree / "app"))
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    before = snapshot(tmp_path)
+    with stack, pytest.raises(ShakeError, match=f"cannot write the new text of {tree.resolve() / 'app'}/.*the input is left as it was"):
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert snapshot(tmp_path) == before
+    assert entries(tree) == ["README.txt", "app", "other"]
+
+
+def test_an_output_folder_that_cannot_be_written_is_refused_before_anything_is_written(tree, tmp_path):
+    parent = tmp_path / "locked"
+    parent.mkdir()
+    with unwritable(parent), pytest.raises(ShakeError, match=f"cannot create a folder in {parent}") as raised:
+        shake_to(tree, fake_core.FakeCore(), output_root=parent / "out")
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert entries(parent) == []
+
+
+# Signals, sent to a real run.
+
+SIGNAL_CASES = [
+    ("copied", False),
+    ("removing:greeter.core", False),
+    ("shaken", False),
+    ("copied", True),
+    ("removing:greeter.core", True),
+    ("shaken", True),
+]
+
+
+@needs_core
+@pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM], ids=["SIGINT", "SIGTERM"])
+@pytest.mark.parametrize("step, in_place", SIGNAL_CASES, ids=[f"{s}-{'in place' if p else 'output'}" for s, p in SIGNAL_CASES])
+def test_a_signal_stops_the_run_and_leaves_everything_as_it_was(tmp_path, step, in_place, signal_number):
+    tree = tmp_path / "input"
+    subprocess.run(["cp", "-r", str(REPOSITORY / "examples/greeter"), str(tree)], check=True)
+    output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    before = snapshot(tmp_path)
+    target = ["--in-place"] if in_place else ["-o", str(output), "--force"]
+    environment = dict(os.environ, **{PAUSE_VARIABLE: step}, PYTHONPATH=str(REPOSITORY / "python"))
+    process = subprocess.Popen(
+        [sys.executable, "-m", "vorn", "shake", str(tree), "greeter.cli", *target],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        env=environment,
+    )
+    try:
+        assert process.stderr.readline() == f"vorn: paused at {step}\n"
+        process.send_signal(signal_number)
+        out, err = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert process.returncode == 128 + signal_number
+    name = signal.Signals(signal_number).name
+    state = f"the input {tree} is as it was" if in_place else f"{output} is as it was"
+    assert err == f"vorn: interrupted by {name}; {state}\n"
+    assert out == ""
+    assert snapshot(tmp_path) == before
+    assert entries(tmp_path) == ["input", "out"]
+    assert entries(tree) == ["greeter"]
+
+
+@needs_core
+def test_a_signal_during_a_lookup_for_the_core_waits_for_the_core_to_return(tmp_path, monkeypatch, capfd):
+    # The core takes an exception raised in its lookups for "module not found" and goes
+    # on; a signal must not become one there, but stop the run once the core returns.
+    tree = tmp_path / "input"
+    subprocess.run(["cp", "-r", str(REPOSITORY / "examples/greeter"), str(tree)], check=True)
+    real_find = module_spec.find_module_path
+    lookups = []
+
+    def find_and_be_interrupted(name):
+        lookups.append(name)
+        if name == "greeter.core":
+            os.kill(os.getpid(), signal.SIGINT)
+        return real_find(name)
+
+    monkeypatch.setattr(module_spec, "find_module_path", find_and_be_interrupted)
+    with pytest.raises(ShakeError, match="interrupted by SIGINT") as raised:
+        shake(ShakeOptions(input_root=tree, entry_modules=["greeter.cli"], output_root=tmp_path / "out"))
+    assert raised.value.exit_code == 128 + signal.SIGINT
+    # The collection ran to its end: modules looked up after the signal were found.
+    assert lookups.index("greeter.core") < len(lookups) - 1
+    assert capfd.readouterr().out == ""  # no lookup failed
+    assert entries(tmp_path) == ["input"]
+
+
+def test_in_place_a_module_reached_through_a_link_inside_the_input_keeps_the_link(tmp_path):
+    tree = make_tree(
+        tmp_path / "input",
+        {"pkg/__init__.py": "X = 1\n", "pkg/main.py": "import pkg.alias\n# uses pkg.alias.used\n", "pkg/real.py": "def used\ndef dead\n"},
+    )
+    (tree / "pkg/alias.py").symlink_to("real.py")
+    report = shake(ShakeOptions(input_root=tree, entry_modules=["pkg.main"], in_place=True), core=fake_core.FakeCore())
+    assert os.readlink(tree / "pkg/alias.py") == "real.py"
+    assert (tree / "pkg/real.py").read_text() == "def used\n"
+    assert report.files_changed == [tree.resolve() / "pkg/alias.py"]
+    assert entries(tree) == ["pkg"]
+
+
+def test_an_input_changed_during_a_run_with_an_output_folder_does_not_reach_the_output(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            (tree / "app/core.py").write_text("def edited_meanwhile\n")
+            (tree / "app/extra.py").unlink()
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "out")
+    assert "def run\n" in (tmp_path / "out/app/core.py").read_text()
+    assert (tree / "app/core.py").read_text() == "def edited_meanwhile\n"
+
+
+def test_a_file_of_the_work_tree_that_vanishes_stops_the_run_naming_it(tree, tmp_path, monkeypatch):
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            Path(source_path).unlink()
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    message = f"{tree.resolve() / 'app/core.py'}: removing unreferenced code from module 'app.core' failed: .*No such file.*out is as it was"
+    with pytest.raises(ShakeError, match=message):
+        shake_to(tree, fake_core.FakeCore(), output_root=tmp_path / "out")
+    assert entries(tmp_path) == ["input"]
+
+
+@pytest.mark.parametrize("in_place", [False, True], ids=["output", "in place"])
+def test_a_failure_after_the_tree_is_in_place_says_so(tree, tmp_path, monkeypatch, in_place):
+    expected = shaken_in_place_copy(tmp_path)
+    monkeypatch.setenv(FAIL_VARIABLE, "committed")
+    target = {"in_place": True} if in_place else {"output_root": tmp_path / "out"}
+    state = "the input has been changed" if in_place else f"{(tmp_path / 'out').resolve()} is complete"
+    with pytest.raises(ShakeError, match=f"failure injected at step 'committed'.*; {state}$"):
+        shake_to(tree, fake_core.FakeCore(), **target)
+    assert snapshot(tree if in_place else tmp_path / "out") == expected
+    assert entries(tree) == ["README.txt", "app", "other"]
