@@ -487,9 +487,9 @@ def select_modules_to_shake(source_modules, package, work_root, entry_modules, k
     for name, path in source_modules:
         names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
     to_shake, several, entries_left, whole = [], [], [], []
-    for names in names_by_file.values():
+    for real_path, names in names_by_file.items():
         name, path = names[0]
-        if not any(is_in_package(name, package) for name, _ in names) or not is_inside(path, work_root):
+        if not any(is_in_package(name, package) for name, _ in names) or not is_real_path_inside(real_path, work_root):
             continue
         if any(name in entry_modules for name, _ in names):
             entries_left.append(path)
@@ -527,14 +527,19 @@ def find_files_not_reached(package, collected_paths, work_root):
     not_reached = set()
     for folder in found.submodule_search_locations:
         for path in Path(folder).rglob("*.py"):
-            if (
-                "__pycache__" not in path.parts
-                and path.is_file()
-                and is_inside(path, work_root)
-                and os.path.realpath(path) not in collected
-            ):
+            if "__pycache__" in path.parts:
+                continue
+            real_path = os.path.realpath(path)
+            if real_path not in collected and is_real_path_inside(real_path, work_root) and path.is_file():
                 not_reached.add(path)
     return sorted(not_reached)
+
+
+def is_real_path_inside(real_path, root):
+    """Whether `real_path`, a path with every link followed (os.path.realpath), lies
+    under the resolved `root`: `work_tree.is_inside` without following the links again."""
+    root = str(root)
+    return real_path == root or real_path.startswith(root.rstrip(os.sep) + os.sep)
 
 
 def drop_unreached_modules(report, delete):
