@@ -83,11 +83,17 @@ def test_the_text_report_gives_the_saving_and_the_unresolved_imports(input_root,
     assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out")]) == 0
     text = capsys.readouterr().out
     saving = sum(len(FILES[name]) for name in DROPPED)
-    assert f"  --drop-unreached would save {saving} bytes\n" in text
-    assert "dynamic imports with no literal package part" in text
+    assert f"\n  --drop-unreached would save {saving} B\n" in text
+    assert "1 import by a computed name with no literal package part, not followed" in text
     assert "\n    pkg/used.py:4: importlib.import_module(NAME)\n" in text
 
-    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]) == 0
+    arguments = ["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]
+    assert main(arguments) == 0
     text = capsys.readouterr().out
-    assert f"  not reached, dropped: {len(DROPPED)} files, {saving} bytes\n" in text
+    assert f"\n  {len(DROPPED)} files not reached, dropped ({saving} B); --verbose lists them\n" in text
+    assert "would save" not in text
+    assert main([*arguments[:-2], str(tmp_path / "out3"), "--drop-unreached", "--verbose"]) == 0
+    text = capsys.readouterr().out
+    assert f"\n  {len(DROPPED)} files not reached, dropped ({saving} B):\n" in text
     assert "\n    pkg/sub/deeper/gone_too.py\n" in text
+    assert "\n  2 empty folders dropped:\n    pkg/sub\n    pkg/sub/deeper\n" in text
