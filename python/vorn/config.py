@@ -138,6 +138,10 @@ def single_value(action, key, value, base_folder, fail):
     if action.type is int:
         if isinstance(value, bool) or not isinstance(value, int):
             fail("an integer")
+    elif action.type is float:
+        if isinstance(value, bool) or not isinstance(value, (int, float)):
+            fail("a number")
+        value = float(value)
     elif not isinstance(value, str):
         fail("a string")
     elif action.type is not None:

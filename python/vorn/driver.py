@@ -151,6 +151,7 @@ class ShakeReport:
     string_modules_added: int = 0  # modules that strings name, collected and kept whole for it
     traced_modules: list[str] = field(default_factory=list)
     files_dropped: list[Path] = field(default_factory=list)  # with drop_unreached
+    sizes_of_files_dropped: dict[Path, int] = field(default_factory=dict)  # taken before deleting them
     folders_dropped: list[Path] = field(default_factory=list)
     bytes_dropped: int = 0
     bytes_not_reached: int = 0  # what drop_unreached deletes, or would delete
@@ -548,12 +549,14 @@ def drop_unreached_modules(report, delete):
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
     dropped = modules_to_drop(report.files_not_reached)
-    report.bytes_not_reached = sum(path.stat().st_size for path in dropped)
+    sizes = {path: path.stat().st_size for path in dropped}
+    report.bytes_not_reached = sum(sizes.values())
     if not delete:
         return
     for path in dropped:
         path.unlink()
         report.files_dropped.append(path)
+        report.sizes_of_files_dropped[path] = sizes[path]
     report.bytes_dropped = report.bytes_not_reached
     for folder in sorted({path.parent for path in dropped}, key=lambda folder: len(folder.parts), reverse=True):
         # An emptied folder of the package, then its emptied parents; the package's own

@@ -17,6 +17,18 @@ class FileCollector:
     package: str
     # (module name, file) -> the file's text, or None for a file that is not Python source.
     collected_files: dict[tuple[str, Path], str | None]
+    # Whether a string literal naming a module of `package` ("pkg.mod", "pkg.sub." for
+    # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
+    collect_string_modules: bool
+    # The keys of collected_files collected below the literal package part of a computed import.
+    @property
+    def computed_import_files(self) -> frozenset[tuple[str, Path]]: ...
+    # The keys of collected_files that string literals named.
+    @property
+    def string_module_files(self) -> frozenset[tuple[str, Path]]: ...
+    # Computed imports with no literal package part: (file, line, the call as written).
+    @property
+    def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
 
 # Counts the references to the names of the modules it visits, pass after pass.
 class ReferencesCounter:

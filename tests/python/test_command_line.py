@@ -146,20 +146,29 @@ def test_every_option_but_the_run_only_ones_is_a_configuration_key():
 
     shake_parser = cli.build_parser().shake_parser
     keys = config.known_keys(shake_parser)
-    for key in ("entries", "package", "keep", "safe-decorators", "aliases", "output", "max-passes", "check", "report"):
+    for key in (
+        "entries", "package", "keep", "safe-decorators", "aliases", "output", "max-passes", "check", "report",
+        "trace", "trace-timeout", "drop-unreached", "no-string-modules",
+    ):
         assert key in keys
     for run_only in ("force", "in-place", "dry-run", "config", "input", "help"):
         assert run_only not in keys
-    # An option added to the parser is a key with no more code; a flag is named as on
-    # the command line.
-    shake_parser.add_argument("--drop-unreached", action="store_true")
-    shake_parser.add_argument("--no-string-modules", dest="string_modules", action="store_false")
-    shake_parser.add_argument("--trace", metavar="COMMAND")
-    table = {"drop-unreached": True, "no-string-modules": True, "trace": "python -m app"}
+    # A flag is named as on the command line; a number of seconds may be written as an
+    # integer or a float.
+    table = {"drop-unreached": True, "no-string-modules": True, "trace": "python -m app", "trace-timeout": 30}
     values = config.values_from_table(table, Path("pyproject.toml"), shake_parser)
-    assert values == {"drop_unreached": True, "string_modules": False, "trace": "python -m app"}
-    values = config.values_from_table({"no-string-modules": False}, Path("pyproject.toml"), shake_parser)
-    assert values == {"string_modules": True}
+    assert values == {"drop_unreached": True, "string_modules": False, "trace": "python -m app", "trace_timeout": 30.0}
+    assert type(values["trace_timeout"]) is float
+    values = config.values_from_table({"no-string-modules": False, "trace-timeout": 2.5}, Path("pyproject.toml"), shake_parser)
+    assert values == {"string_modules": True, "trace_timeout": 2.5}
+    for wrong in ("30", True):
+        with pytest.raises(config.ConfigError, match="'trace-timeout' must be a number"):
+            config.values_from_table({"trace-timeout": wrong}, Path("pyproject.toml"), shake_parser)
+    # An option added to the parser is a key with no more code.
+    shake_parser.add_argument("--some-new-flag", action="store_true")
+    shake_parser.add_argument("--some-new-option", metavar="VALUE")
+    values = config.values_from_table({"some-new-flag": True, "some-new-option": "x"}, Path("pyproject.toml"), shake_parser)
+    assert values == {"some_new_flag": True, "some_new_option": "x"}
 
 
 # ----- Errors -----
@@ -311,8 +320,21 @@ def test_unresolved_imports_reach_the_json_document(tmp_path):
     assert document["unresolved_imports"] == [{"path": "app/plugins.py", "line": 7, "expression": '"app." + name'}]
     from vorn.reports.text import render_text
 
-    assert "  1 import by a computed name not followed; --verbose lists it" in render_text(document).splitlines()
-    assert '    app/plugins.py:7: "app." + name' in render_text(document, verbose=True).splitlines()
+    lines = render_text(document).splitlines()
+    heading = lines.index(
+        "  1 import by a computed name with no literal package part, not followed "
+        "(give the modules they load as entries, or use --trace):"
+    )
+    assert lines[heading + 1] == '    app/plugins.py:7: "app." + name'
+    # Without --verbose the first ten are listed, with it every one.
+    for line in range(8, 20):
+        report.unresolved_imports.append(SimpleNamespace(path=tmp_path / "app/plugins.py", line=line, expression="f(name)"))
+    document = build_document(report, input_root=tmp_path, output_root=tmp_path, entries=["app.main"], dry_run=False, in_place=False)
+    short = [line for line in render_text(document).splitlines() if line.startswith("    app/plugins.py:")]
+    assert short == ['    app/plugins.py:7: "app." + name', *(f"    app/plugins.py:{line}: f(name)" for line in range(8, 17))]
+    assert "    ... and 3 more; --verbose lists them" in render_text(document).splitlines()
+    verbose = [line for line in render_text(document, verbose=True).splitlines() if line.startswith("    app/plugins.py:")]
+    assert len(verbose) == 13
 
 
 # ----- Dry run and diff -----

@@ -83,11 +83,63 @@ def test_the_text_report_gives_the_saving_and_the_unresolved_imports(input_root,
     assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out")]) == 0
     text = capsys.readouterr().out
     saving = sum(len(FILES[name]) for name in DROPPED)
-    assert f"  --drop-unreached would save {saving} bytes\n" in text
-    assert "dynamic imports with no literal package part" in text
+    assert f"\n  --drop-unreached would save {saving} B\n" in text
+    assert "1 import by a computed name with no literal package part, not followed" in text
     assert "\n    pkg/used.py:4: importlib.import_module(NAME)\n" in text
 
-    assert main(["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]) == 0
+    arguments = ["shake", str(input_root), "app", "--package", "pkg", "-o", str(tmp_path / "out2"), "--drop-unreached"]
+    assert main(arguments) == 0
     text = capsys.readouterr().out
-    assert f"  not reached, dropped: {len(DROPPED)} files, {saving} bytes\n" in text
+    assert f"\n  {len(DROPPED)} files not reached, dropped ({saving} B); --verbose lists them\n" in text
+    assert "would save" not in text
+    assert main([*arguments[:-2], str(tmp_path / "out3"), "--drop-unreached", "--verbose"]) == 0
+    text = capsys.readouterr().out
+    assert f"\n  {len(DROPPED)} files not reached, dropped ({saving} B):\n" in text
     assert "\n    pkg/sub/deeper/gone_too.py\n" in text
+    assert "\n  2 empty folders dropped:\n    pkg/sub\n    pkg/sub/deeper\n" in text
+
+
+def test_the_json_report_gives_the_states_of_the_collection_and_of_dropping(input_root, tmp_path):
+    """Modules loaded by a computed name are left as they are (kept whole), dropped files
+    and folders, the saving, the modules named in strings and the unresolved imports:
+    all in the document, which follows its schema."""
+    import json
+
+    from test_command_line import read_report
+    from vorn.cli import main
+
+    (input_root / "pkg/used.py").write_text(
+        "import importlib\n\nVALUE = 1\nTABLE = ['pkg.named']\n"
+        "plugin = importlib.import_module(f'pkg.plugins.{VALUE}')\nloaded = importlib.import_module(NAME)\n"
+    )
+    extra = {"pkg/named.py": "X = 1\n", "pkg/plugins/__init__.py": "", "pkg/plugins/one.py": "def one():\n    pass\n"}
+    for relative, text in extra.items():
+        (input_root / relative).parent.mkdir(exist_ok=True)
+        (input_root / relative).write_text(text)
+    arguments = ["shake", str(input_root), "app", "--package", "pkg", "-q"]
+    assert main([*arguments, "-o", str(tmp_path / "out"), "--report", str(tmp_path / "plain.json")]) == 0
+    plain = read_report(tmp_path / "plain.json")
+    saving = sum(len(FILES[name]) for name in DROPPED)
+    assert (plain["bytes_not_reached"], plain["bytes_dropped"], plain["folders_dropped"]) == (saving, 0, [])
+    assert plain["string_modules_added"] == 1 and plain["traced_modules"] == []
+    assert plain["unresolved_imports"] == [{"path": "pkg/used.py", "line": 6, "expression": "importlib.import_module(NAME)"}]
+    whole = {file["path"] for file in plain["files"] if file["reason"] == "loaded_by_computed_name"}
+    # The package above the plugins is reached as a parent package, and shaken.
+    assert whole == {"pkg/named.py", "pkg/plugins/one.py"}
+    for file in plain["files"]:
+        if file["path"] in whole:
+            assert file["state"] == "left_as_is"
+            assert file["bytes_before"] == file["bytes_after"] == len(extra[file["path"]])
+
+    assert main([*arguments, "-o", str(tmp_path / "out2"), "--drop-unreached", "--report", str(tmp_path / "drop.json")]) == 0
+    dropped = read_report(tmp_path / "drop.json")
+    states = {file["path"]: file["state"] for file in dropped["files"]}
+    assert sorted(path for path, state in states.items() if state == "dropped") == DROPPED
+    # An unreached "__init__.py" whose folder keeps a data file stays, not reached.
+    assert [path for path, state in states.items() if state == "not_reached"] == ["pkg/resources/__init__.py"]
+    for file in dropped["files"]:
+        if file["state"] == "dropped":
+            assert (file["bytes_before"], file["bytes_after"]) == (len(FILES[file["path"]]), 0)
+    assert dropped["bytes_dropped"] == dropped["bytes_not_reached"] == saving
+    assert dropped["folders_dropped"] == ["pkg/sub", "pkg/sub/deeper"]
+    assert json.loads(json.dumps(dropped)) == dropped

@@ -75,3 +75,30 @@ def test_page_screenshot_is_drawn(html_report, tmp_path):
     assert result.returncode == 0, result.stderr
     data = screenshot.read_bytes()
     assert data.startswith(b"\x89PNG\r\n\x1a\n") and len(data) > 10_000
+
+
+def test_page_shows_modules_kept_whole_dropped_files_and_unresolved_imports(tmp_path):
+    files = {
+        **APP,
+        "app/core.py": APP["app/core.py"] + "import importlib\nplugin = importlib.import_module(f'app.plugins.{used()}')\n"
+        "other = importlib.import_module(NAME)\n",
+        "app/plugins/__init__.py": "",
+        "app/plugins/one.py": "def one():\n    pass\n",
+    }
+    app = make_tree(tmp_path / "input", files)
+    result = subprocess.run(
+        [sys.executable, "-m", "vorn", "shake", app, "app.main", "-o", tmp_path / "out", "-q", "--drop-unreached",
+         "--report-html", tmp_path / "report.html"],
+        capture_output=True, text=True,
+    )
+    assert result.returncode == 0, result.stderr
+    page = (tmp_path / "report.html").read_text()
+    kept = len(files["app/plugins/one.py"])
+    assert f"<tr><td>kept whole, may be loaded by a computed name</td><td>1 ({kept} B)</td></tr>" in page
+    dropped = ["app/extra.py", "app/sub/__init__.py", "app/sub/lonely.py"]
+    size = sum(len(files[path]) for path in dropped)
+    assert f"<tr><td>not reached, dropped</td><td>3 files ({size} B)</td></tr>" in page
+    # Dropped files are removals (the empty "__init__.py" removed no byte): the whole file went.
+    removal_rows = re.findall(r'<tr><td class="path" data-value="([^"]+)"[^>]*>[^<]*</td><td class="" data-value="(\w+)"', page)
+    assert sorted(path for path, state in removal_rows if state == "dropped") == ["app/extra.py", "app/sub/lonely.py"]
+    assert "<li><code>app/core.py:" in page and ": importlib.import_module(NAME)</code></li>" in page

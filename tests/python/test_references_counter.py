@@ -897,3 +897,19 @@ def test_an_import_counts_once_its_module_is_found_to_have_effects_later_in_the_
     assert counter.references_counts["z_plugin"] >= 1
     # Only z_plugin itself, referenced during its own visit, is to be visited again.
     assert counter.take_modules_to_revisit() == ["z_plugin"]
+
+
+@pytest.mark.parametrize(
+    "assignment",
+    [
+        "other = importlib.import_module(NAME)",
+        "other = importlib.import_module('pkg.plugin')",
+        "other = __import__(NAME)",
+    ],
+)
+def test_an_assignment_of_a_dynamic_import_counts_in_a_module_in_use(tmp_path, assignment):
+    source = f"import importlib\n\nNAME = 'pkg.' + 'plugin'\n{assignment}\n"
+    [counts] = run_passes(tmp_path, {"pkg/m.py": source}, {"pkg.m": 1}, 1)
+    assert counts["pkg.m.other"] > 0
+    [counts] = run_passes(tmp_path / "unused", {"pkg/m.py": source}, {}, 1)
+    assert counts.get("pkg.m.other", 0) == 0

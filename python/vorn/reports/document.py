@@ -19,9 +19,13 @@ SCHEMA_PATH = Path(__file__).with_name("schema.json")
 REWRITTEN = "rewritten"
 DELETED = "deleted"
 NOT_REACHED = "not_reached"
+DROPPED = "dropped"  # not reached, and deleted by --drop-unreached
 LEFT_AS_IS = "left_as_is"
 ENTRY_MODULE = "entry_module"
 SEVERAL_NAMES = "collected_under_several_names"
+# A module that a computed import, a string naming it or the trace command may load:
+# its names may be read by computed strings, so it is counted whole and left as it is.
+COMPUTED_NAME = "loaded_by_computed_name"
 
 
 def printable(path):
@@ -67,10 +71,23 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
                 "statements_removed": change.statements_removed,
             }
         )
+    for path, size_before in report.sizes_of_files_dropped.items():
+        files.append(
+            {
+                "path": relative(path),
+                "state": DROPPED,
+                "reason": None,
+                "bytes_before": size_before,
+                "bytes_after": 0,
+                "statements_removed": 0,
+            }
+        )
+    dropped = set(report.sizes_of_files_dropped)
     for paths, state, reason in (
-        (report.files_not_reached, NOT_REACHED, None),
+        ([path for path in report.files_not_reached if path not in dropped], NOT_REACHED, None),
         (report.entry_files, LEFT_AS_IS, ENTRY_MODULE),
         (report.files_with_several_names, LEFT_AS_IS, SEVERAL_NAMES),
+        (report.files_kept_whole, LEFT_AS_IS, COMPUTED_NAME),
     ):
         for path in paths:
             files.append(
@@ -102,6 +119,11 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "files": files,
         "folders_removed": sorted(relative(path) for path in report.folders_removed),
         "files_changed": sorted(relative(path) for path in report.files_changed),
+        "folders_dropped": sorted(relative(path) for path in report.folders_dropped),
+        "bytes_not_reached": report.bytes_not_reached,
+        "bytes_dropped": report.bytes_dropped,
+        "string_modules_added": report.string_modules_added,
+        "traced_modules": sorted(report.traced_modules),
         "unresolved_imports": [
             {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
             for item in report.unresolved_imports

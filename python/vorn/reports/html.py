@@ -2,7 +2,7 @@
 
 It shows the size of the package before and after, by folder (every file of the
 package counts, reached or not) and by file reached, as pairs of bars on one scale, and
-a table of the removals. The page is drawn in HTML and CSS
+a table of the removals (files that --drop-unreached deleted among them). The page is drawn in HTML and CSS
 alone; a short script makes the table sortable and marks the page as drawn
 (``data-bars-drawn`` on the body: the number of bars with a width), which tests read.
 """
@@ -11,7 +11,7 @@ import html
 from collections import defaultdict
 from pathlib import PurePosixPath
 
-from vorn.reports.document import DELETED, NOT_REACHED, REWRITTEN
+from vorn.reports.document import COMPUTED_NAME, DELETED, DROPPED, LEFT_AS_IS, NOT_REACHED, REWRITTEN
 from vorn.reports.text import human_size, percent_change
 
 STYLE = """
@@ -56,9 +56,13 @@ def render_html(document):
     e = html.escape
     before, after = document["bytes_before"], document["bytes_after"]
     files = [file for file in document["files"] if file["state"] != NOT_REACHED]
-    removals = [file for file in files if file["state"] in (REWRITTEN, DELETED) and file["bytes_after"] < file["bytes_before"]]
+    removals = [
+        file for file in files if file["state"] in (REWRITTEN, DELETED, DROPPED) and file["bytes_after"] < file["bytes_before"]
+    ]
     removals.sort(key=lambda file: (file["bytes_after"] - file["bytes_before"], file["path"]))
     not_reached = [file for file in document["files"] if file["state"] == NOT_REACHED]
+    dropped = [file for file in document["files"] if file["state"] == DROPPED]
+    kept_whole = [file for file in document["files"] if file["state"] == LEFT_AS_IS and file["reason"] == COMPUTED_NAME]
     parts = [
         "<!DOCTYPE html>",
         '<html lang="en"><head><meta charset="utf-8">',
@@ -75,20 +79,56 @@ def render_html(document):
         row("package", size_change(sum(f["bytes_before"] for f in document["files"]), sum(f["bytes_after"] for f in document["files"]))),
         row("files shaken", size_change(before, after)),
         row("not reached, left as they are", f"{len(not_reached)} ({human_size(sum(f['bytes_before'] for f in not_reached))})"),
+        *optional_rows(document, dropped, kept_whole),
         "</table>",
         '<p class="legend">bars:<span style="background:#c9ced6"></span>before<span style="background:#2f7d4f"></span>after</p>',
         "<h2>By folder</h2>",
         "<p>Every file of the package, reached or not, subfolders included.</p>",
         chart(sizes_by_folder(document["files"])),
         "<h2>By file</h2>",
-        f"<p>The files reached (the files not reached, {len(not_reached)}, are left as they are).</p>",
+        f"<p>The files reached, and the files dropped (the files not reached, {len(not_reached)}, are left as they are).</p>",
         chart([(file["path"], file["bytes_before"], file["bytes_after"]) for file in files]),
         f"<h2>Removals ({len(removals)})</h2>",
         removals_table(removals),
+        *unresolved_imports_list(document["unresolved_imports"]),
         f"<script>{SCRIPT}</script>",
         "</body></html>",
     ]
     return "\n".join(parts) + "\n"
+
+
+def optional_rows(document, dropped, kept_whole):
+    """Rows of the summary for what the collection of modules by computed names and
+    --drop-unreached did, when they did anything."""
+    rows = []
+    if kept_whole:
+        size = human_size(sum(file["bytes_before"] for file in kept_whole))
+        rows.append(row("kept whole, may be loaded by a computed name", f"{len(kept_whole)} ({size})"))
+    if document["string_modules_added"]:
+        rows.append(row("modules named in strings", document["string_modules_added"]))
+    if document["traced_modules"]:
+        rows.append(row("modules imported by the --trace command", len(document["traced_modules"])))
+    if dropped:
+        rows.append(row("not reached, dropped", f"{len(dropped)} files ({human_size(document['bytes_dropped'])})"))
+    elif document["bytes_not_reached"]:
+        rows.append(row("--drop-unreached would save", human_size(document["bytes_not_reached"])))
+    if document["unresolved_imports"]:
+        rows.append(row("imports by a computed name not followed", len(document["unresolved_imports"])))
+    return rows
+
+
+def unresolved_imports_list(unresolved):
+    if not unresolved:
+        return []
+    items = "".join(
+        f"<li><code>{html.escape(item['path'])}:{item['line']}: {html.escape(item['expression'])}</code></li>"
+        for item in unresolved
+    )
+    return [
+        f"<h2>Imports by a computed name not followed ({len(unresolved)})</h2>",
+        "<p>Their names have no literal package part: give the modules they load as entries, or use --trace.</p>",
+        f'<ul class="unresolved">{items}</ul>',
+    ]
 
 
 def size_change(before, after):

@@ -1,7 +1,9 @@
 """The report printed after a run: short by default, everything with ``--verbose``."""
 
 from vorn.reports.document import (
+    COMPUTED_NAME,
     DELETED,
+    DROPPED,
     ENTRY_MODULE,
     LEFT_AS_IS,
     NOT_REACHED,
@@ -13,6 +15,7 @@ from vorn.reports.document import (
 )
 
 LARGEST_REMOVALS_SHOWN = 10
+UNRESOLVED_IMPORTS_SHOWN = 10  # listed without --verbose: each is a place to look at
 
 
 def human_size(size):
@@ -65,8 +68,19 @@ def render_text(document, *, verbose=False, style=None):
         lines.extend(summary(document["folders_removed"], "empty folder", "removed", verbose))
     if document["files_changed"]:
         lines.extend(summary(document["files_changed"], "file of the input", "changed in place", verbose, "files of the input"))
+    if document["traced_modules"]:
+        lines.append(f"  {plural(len(document['traced_modules']), 'module')} of the package imported by the --trace command")
+    if document["string_modules_added"]:
+        lines.append(f"  {plural(document['string_modules_added'], 'module')} named in strings, collected")
     groups = (
+        (
+            files_in_state(document, LEFT_AS_IS, COMPUTED_NAME),
+            "module",
+            "kept whole, may be loaded by a computed name",
+            "kept whole, may be loaded by a computed name",
+        ),
         (files_in_state(document, NOT_REACHED), "module", "not reached, left as it is", "not reached, left as they are"),
+        (files_in_state(document, DROPPED), "file", "not reached, dropped", "not reached, dropped"),
         (files_in_state(document, LEFT_AS_IS, ENTRY_MODULE), "entry module", "left as it is", "left as they are"),
         (
             files_in_state(document, LEFT_AS_IS, SEVERAL_NAMES),
@@ -80,10 +94,23 @@ def render_text(document, *, verbose=False, style=None):
             size = sum(file["bytes_before"] for file in files)
             note = one_note if len(files) == 1 else many_note
             lines.extend(summary([file["path"] for file in files], noun, f"{note} ({human_size(size)})", verbose))
+    if document["folders_dropped"]:
+        lines.extend(summary(document["folders_dropped"], "empty folder", "dropped", verbose))
+    if document["bytes_not_reached"] and not document["bytes_dropped"]:
+        lines.append(f"  --drop-unreached would save {human_size(document['bytes_not_reached'])}")
     unresolved = document["unresolved_imports"]
     if unresolved:
-        items = [f"{printable(item['path'])}:{item['line']}: {item['expression']}" for item in unresolved]
-        lines.extend(summary(items, "import by a computed name", "not followed", verbose, "imports by a computed name"))
+        # Listed even without --verbose (the first few): each names a place where the
+        # user may have to give an entry module.
+        counted = plural(len(unresolved), "import", "imports")
+        lines.append(
+            f"  {counted} by a computed name with no literal package part, not followed "
+            "(give the modules they load as entries, or use --trace):"
+        )
+        shown = unresolved if verbose else unresolved[:UNRESOLVED_IMPORTS_SHOWN]
+        lines.extend(f"    {printable(item['path'])}:{item['line']}: {item['expression']}" for item in shown)
+        if len(shown) < len(unresolved):
+            lines.append(f"    ... and {len(unresolved) - len(shown)} more; --verbose lists them")
     check = document["check"]
     if check is not None:
         compared = "exit code and standard output" if check["compare_output"] else "exit code"

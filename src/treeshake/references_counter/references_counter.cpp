@@ -452,7 +452,12 @@ void ReferencesCounter::append_own_names_of_targets(const ast::Stmt& stmt, ast::
 bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stmt) const {
   const ast::Expr* value = get_assigned_value(stmt);
   if (value == nullptr || !is_module_referenced()) return false;
-  return calls_into_package(*value, provider_, package_);
+  if (calls_into_package(*value, provider_, package_)) return true;
+  // A dynamic import loads a module, whose code runs, whether the name it binds is read
+  // or not; by a computed name, the run may not even know which module.
+  std::optional<std::string_view> importlib_alias;
+  if (provider_.imports.importlib_alias) importlib_alias = *provider_.imports.importlib_alias;
+  return ast::is_dynamic_import(*value, importlib_alias) != nullptr;
 }
 
 // An import that runs in a module in use stays when the module it imports does more
