@@ -22,13 +22,14 @@ Then, in the copy:
    counts what it uses.
 
    A definition that receives its first reference late in a pass has its body counted
-   only in the next pass, and that body may reference names that are already known
-   at 0 (so the pass adds no new names and yet changes what is kept). Passes therefore
-   go on until one leaves the set of referenced names (those with a count above 0)
-   unchanged, and at least two: from then on every pass would run the same way. Names added at 0 cannot
-   change a later pass, so they do not prolong the counting; this also ends runs in
-   which star imports keep making new names known. More than `max_passes` passes is
-   an error.
+   only when its module is visited again. The first pass visits every module; each
+   later one only the modules whose last visit read something that has changed since
+   (a name then unreferenced or unknown, a module then without effects, a listing of
+   keys), as `ReferencesCounter.take_modules_to_revisit` tells; counting ends when there
+   are none. A module whose own walk changed what it read is walked again at once, up
+   to `WALKS_PER_VISIT` walks, rather than in the next pass. This ends with the same
+   referenced and known names as passes that visit every module until one changes
+   nothing. More than `max_passes` passes is an error.
 3. Removing. A `NodesRemover` built from the final counts, with every collected module
    name as a known module, rewrites each collected Python source module of the
    package (the package itself and its submodules) that lies inside the work tree,
