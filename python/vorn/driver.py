@@ -289,10 +289,18 @@ def in_input_terms(message, work_tree):
 
 def move_report(report, old_root, new_root):
     """Make the paths of `report` under `old_root` name the same files under `new_root`."""
+    # Compared as text: a report lists every file of the package, and pathlib's own
+    # comparisons cost more than the rest of this put together.
+    old_text = str(old_root)
+    old_prefix = old_text.rstrip(os.sep) + os.sep
+    new_prefix = str(new_root).rstrip(os.sep) + os.sep
 
     def moved(value):
-        if isinstance(value, Path) and value.is_relative_to(old_root):
-            return new_root / value.relative_to(old_root)
+        if isinstance(value, Path):
+            text = str(value)
+            if text == old_text:
+                return Path(new_root)
+            return Path(new_prefix + text[len(old_prefix) :]) if text.startswith(old_prefix) else value
         if isinstance(value, list):
             return [moved(item) for item in value]
         if isinstance(value, dict):

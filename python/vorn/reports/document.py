@@ -45,12 +45,16 @@ def vorn_version():
 def build_document(report, *, input_root, output_root, entries, dry_run, in_place):
     """The document for the `ShakeReport` `report`; `output_root` is None for a dry run."""
     root = Path(report.work_root)
+    root_prefix = str(root).rstrip(os.sep) + os.sep
 
     def relative(path):
-        try:
-            return printable(Path(path).relative_to(root).as_posix())
-        except ValueError:
-            return printable(Path(path).as_posix())
+        # As text: pathlib's relative_to costs much over the thousands of files of a package.
+        text = str(path)
+        if text.startswith(root_prefix):
+            text = text[len(root_prefix) :]
+        elif text == str(root):
+            text = "."
+        return printable(Path(text).as_posix() if os.sep != "/" else text)
 
     def size(path):
         try:
