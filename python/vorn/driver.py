@@ -78,7 +78,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.trace import TraceError, trace_imports
-from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
+from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
@@ -544,12 +544,6 @@ def find_files_not_reached(package, collected_paths, work_root):
                 not_reached.add(path)
     return sorted(not_reached)
 
-
-def is_real_path_inside(real_path, root):
-    """Whether `real_path`, a path with every link followed (os.path.realpath), lies
-    under the resolved `root`: `work_tree.is_inside` without following the links again."""
-    root = str(root)
-    return real_path == root or real_path.startswith(root.rstrip(os.sep) + os.sep)
 
 
 def drop_unreached_modules(report, delete):

@@ -162,7 +162,15 @@ def check_replaceable(folder):
 
 def is_inside(path, root):
     """Whether `path`, with every link followed, is a file under `root` (resolved)."""
-    return Path(os.path.realpath(path)).is_relative_to(root)
+    return is_real_path_inside(os.path.realpath(path), root)
+
+
+def is_real_path_inside(real_path, root):
+    """Whether `real_path`, a path with every link followed (os.path.realpath), lies
+    under the resolved `root`, compared as text: callers with many paths follow each
+    path's links once."""
+    root = str(root)
+    return real_path == root or real_path.startswith(root.rstrip(os.sep) + os.sep)
 
 
 def _temporary_prefix(kind, output):

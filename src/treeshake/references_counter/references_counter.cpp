@@ -455,9 +455,7 @@ bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stm
   if (calls_into_package(*value, provider_, package_)) return true;
   // A dynamic import loads a module, whose code runs, whether the name it binds is read
   // or not; by a computed name, the run may not even know which module.
-  std::optional<std::string_view> importlib_alias;
-  if (provider_.imports.importlib_alias) importlib_alias = *provider_.imports.importlib_alias;
-  return ast::is_dynamic_import(*value, importlib_alias) != nullptr;
+  return dynamic_import_argument(*value) != nullptr;
 }
 
 // An import that runs in a module in use stays when the module it imports does more
@@ -577,14 +575,18 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
 // A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
 // is in use: its module-level code runs.
 void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
-  std::optional<std::string_view> importlib_alias;
-  if (provider_.imports.importlib_alias) importlib_alias = *provider_.imports.importlib_alias;
-  const ast::Expr* argument = ast::is_dynamic_import(call, importlib_alias);
+  const ast::Expr* argument = dynamic_import_argument(call);
   if (argument == nullptr) return;
   const auto* literal = argument->as<ast::ExprStringLiteral>();
   if (literal == nullptr) return;
   std::string module_spec = ast::string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
+}
+
+const ast::Expr* ReferencesCounter::dynamic_import_argument(const ast::Expr& expr) const {
+  std::optional<std::string_view> importlib_alias;
+  if (provider_.imports.importlib_alias) importlib_alias = *provider_.imports.importlib_alias;
+  return ast::is_dynamic_import(expr, importlib_alias);
 }
 
 // getattr(x, "name") and the like read x.name: counted as that attribute.

@@ -127,6 +127,9 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
   void count_literal_attribute_read(const ast::Expr& expr);
   void count_literal_dynamic_import(const ast::Expr& call);
+  // The name argument of a call of __import__ or import_module (through this module's
+  // importlib name); null for any other expression.
+  const ast::Expr* dynamic_import_argument(const ast::Expr& expr) const;
   void count_namespace_read(const ast::Expr& expr);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
