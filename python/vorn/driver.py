@@ -474,6 +474,8 @@ def count_references(
     to_visit = source_modules
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
+        # The core reads and parses the files on a second thread while it walks them.
+        counter.read_ahead([path for _, path in to_visit])
         for done, (name, path) in enumerate(to_visit):
             if progress is not None:
                 progress("count", done, len(to_visit), pass_number)
@@ -605,6 +607,7 @@ def with_stub(path):
 
 def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):
     remover = core.NodesRemover.from_counter(counter, known_modules)
+    remover.read_ahead([path for _, path in modules])
     for done, (name, path) in enumerate(modules):
         if progress is not None:
             progress("remove", done, len(modules))

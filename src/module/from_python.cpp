@@ -82,6 +82,18 @@ CountMap count_map_from_python(PyObject* object) {
   return map;
 }
 
+std::vector<std::filesystem::path> path_list_from_python(PyObject* object) {
+  if (!PyList_Check(object)) throw_cast_error(object, "list");
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(static_cast<size_t>(PyList_GET_SIZE(object)));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
+    // Held while converted: os.fspath may run code that changes the list.
+    PyRef item = PyRef::borrow(PyList_GET_ITEM(object, i));
+    paths.push_back(path_from_python(item.get()));
+  }
+  return paths;
+}
+
 TextSet text_set_from_python(PyObject* object) {
   if (!PyAnySet_Check(object)) throw_cast_error(object, "set");
   TextSet set;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
@@ -22,6 +23,9 @@ std::filesystem::path path_from_python(PyObject* object);
 
 // An int (subclasses accepted) or an object with __index__, as an unsigned 64-bit integer.
 uint64_t count_from_python(PyObject* object);
+
+// A list of paths (each as path_from_python takes it).
+std::vector<std::filesystem::path> path_list_from_python(PyObject* object);
 
 // A dict from text to text.
 TextMap text_map_from_python(PyObject* object);

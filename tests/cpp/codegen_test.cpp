@@ -83,7 +83,7 @@ Token token(TokenKind kind, uint32_t start, uint32_t end) { return Token{kind, R
 std::string regenerate(const NodeList<Stmt>& statements, std::string_view text, std::vector<Token> tokens = {}) {
   ParsedModule parsed;
   parsed.tokens = std::move(tokens);
-  return generate_source(statements, std::move(parsed), text);
+  return generate_source(statements, parsed, text);
 }
 
 }  // namespace
@@ -219,7 +219,7 @@ std::string regenerate_text(std::string_view text) {
   ParsedModule module = std::move(parsed).value();
   DropMarkedStatements dropper;
   NodeList<Stmt> statements = walk_body(dropper, module.module.body);
-  return generate_source(statements, std::move(module), text);
+  return generate_source(statements, module, text);
 }
 
 struct StyleCase {

@@ -96,6 +96,9 @@ class ReferencesCounter:
     def reset_counter(self):
         self.new_references_count = 0
 
+    def read_ahead(self, source_paths):
+        list(source_paths)
+
     def visit_module(self, module_spec, source_path, whole=False):
         text = read_module(source_path)
         if "@count-error" in text:
@@ -141,6 +144,9 @@ class NodesRemover:
     @classmethod
     def from_counter(cls, counter, known_modules):
         return cls(counter.references_counts, known_modules)
+
+    def read_ahead(self, source_paths):
+        list(source_paths)
 
     def process_module(self, module_spec, source_path):
         path = Path(source_path)

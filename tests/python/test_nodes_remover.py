@@ -406,3 +406,37 @@ def test_a_remover_from_a_counter_keeps_the_counter(tmp_path):
     gc.collect()
     remover.process_module("m", tmp_path / "m.py")
     assert (tmp_path / "m.py").read_text() == "def used():\n    pass\n\n\nused()\n"
+
+
+READ_AHEAD_FILES = {
+    "pkg/__init__.py": "from .a import f\nfrom .gone import g\n",
+    "pkg/a.py": "import os\ndef f():\n    return 1\ndef unused():\n    pass\n",
+    "pkg/gone.py": "def g():\n    pass\n",
+    "pkg/sub/__init__.py": "x = 1\n",
+    "pkg/sub/m.py": "y = 2\nz = 3\n",
+}
+READ_AHEAD_COUNTS = {"pkg.a.f": 1, "pkg.f": 1, "pkg.sub.m.z": 1, "pkg.sub.m": 1}
+READ_AHEAD_ORDER = ["pkg/a.py", "pkg/gone.py", "pkg/sub/m.py", "pkg/sub/__init__.py", "pkg/__init__.py"]
+
+
+def shaken_with_read_ahead(root, read_ahead):
+    make_files(root, READ_AHEAD_FILES)
+    remover = NodesRemover(READ_AHEAD_COUNTS, {"pkg", "pkg.a", "pkg.gone", "pkg.sub", "pkg.sub.m"})
+    paths = [root / relative for relative in READ_AHEAD_ORDER]
+    if read_ahead is not None:
+        remover.read_ahead(read_ahead(paths))
+    for relative, path in zip(READ_AHEAD_ORDER, paths):
+        spec = relative.removesuffix(".py").removesuffix("/__init__").replace("/", ".")
+        remover.process_module(spec, path)
+    return snapshot(root), remover.statements_removed
+
+
+@pytest.mark.parametrize(
+    "read_ahead",
+    [lambda paths: paths, lambda paths: paths[::-1], lambda paths: paths[:2]],
+    ids=["in order", "reversed", "fewer"],
+)
+def test_reading_ahead_writes_the_same_files(read_ahead, tmp_path):
+    expected = shaken_with_read_ahead(tmp_path / "plain", None)
+    assert b"unused" not in expected[0]["pkg/a.py"] and "pkg/gone.py" not in expected[0]
+    assert shaken_with_read_ahead(tmp_path / "ahead", read_ahead) == expected

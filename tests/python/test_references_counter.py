@@ -913,3 +913,66 @@ def test_an_assignment_of_a_dynamic_import_counts_in_a_module_in_use(tmp_path, a
     assert counts["pkg.m.other"] > 0
     [counts] = run_passes(tmp_path / "unused", {"pkg/m.py": source}, {}, 1)
     assert counts.get("pkg.m.other", 0) == 0
+
+
+# ----- reading ahead -------------------------------------------------------------------------------
+
+READ_AHEAD_PACKAGE = {
+    "pkg/__init__.py": "from .a import helper\nfrom .b import *\n",
+    "pkg/a.py": "def helper():\n    return inner()\n\ndef inner():\n    pass\n\ndef unused():\n    pass\n",
+    "pkg/b.py": "__all__ = ['g']\nfrom .a import inner as g\n",
+    "__main__.py": "import pkg\npkg.helper()\npkg.g()\n",
+}
+
+
+def counts_after_passes(paths, order_read_ahead):
+    """The counts after three passes over `paths` in order, each pass reading ahead the
+    paths that `order_read_ahead` gives (None: no reading ahead)."""
+    counter = ReferencesCounter({}, {}, set())
+    for _ in range(3):
+        counter.reset_counter()
+        if order_read_ahead is not None:
+            counter.read_ahead(order_read_ahead(list(paths.values())))
+        for relative, path in paths.items():
+            counter.visit_module(module_spec_of(relative), path)
+    return counter.references_counts
+
+
+@pytest.mark.parametrize(
+    "order_read_ahead",
+    [
+        lambda paths: paths,
+        lambda paths: [str(path) for path in paths],
+        lambda paths: paths[::-1],
+        lambda paths: paths[:2],
+        lambda paths: paths[:2] + [paths[0]] + paths[2:],
+        lambda paths: [],
+    ],
+    ids=["in order", "as strings", "reversed", "fewer", "one repeated", "none"],
+)
+def test_reading_ahead_changes_no_count(tmp_path, order_read_ahead):
+    paths = write_modules(tmp_path, READ_AHEAD_PACKAGE)
+    expected = counts_after_passes(paths, None)
+    assert expected["pkg.a.inner"] > 0 and expected["pkg.a.unused"] == 0
+    assert counts_after_passes(paths, order_read_ahead) == expected
+
+
+def test_reading_ahead_reports_the_same_failures(tmp_path):
+    paths = write_modules(tmp_path, {"ok.py": "x = 1\n", "broken.py": "def (:\n"})
+    missing = tmp_path / "missing.py"
+    counter = ReferencesCounter({}, {}, set())
+    counter.read_ahead([missing, paths["broken.py"], paths["ok.py"]])
+    with pytest.raises(FileNotFoundError):
+        counter.visit_module("missing", missing)
+    error = fatal_error_of(lambda: counter.visit_module("broken", paths["broken.py"]))
+    assert str(error).startswith("unexpected error where success was required: ")
+    counter.visit_module("ok", paths["ok.py"])
+    assert counter.references_counts == {"ok.x": 0}
+
+
+def test_reading_ahead_takes_a_list_of_paths(tmp_path):
+    counter = ReferencesCounter({}, {}, set())
+    with pytest.raises(TypeError):
+        counter.read_ahead((tmp_path / "a.py",))
+    with pytest.raises(TypeError):
+        counter.read_ahead([1])

@@ -24,7 +24,7 @@ Result<std::string, ast::ParseError> regenerate(std::string_view text) {
   if (!parsed) return make_err(std::move(parsed).error());
   ast::ParsedModule module = std::move(parsed).value();
   ast::NodeList<ast::Stmt> statements = std::move(module.module.body);
-  return ast::generate_source(statements, std::move(module), text);
+  return ast::generate_source(statements, module, text);
 }
 
 void write_framed(std::string_view status, std::string_view payload) {

@@ -5,7 +5,7 @@
 
 namespace vorn::ast {
 
-std::string generate_source(const NodeList<Stmt>& statements, ParsedModule parsed, std::string_view text) {
+std::string generate_source(const NodeList<Stmt>& statements, const ParsedModule& parsed, std::string_view text) {
   Generator generator(detect_style(parsed.tokens, text), text);
   // Regenerated text is about as long as the text parsed (comments and blank lines go,
   // spaces around operators come); growing from empty would copy it several times.

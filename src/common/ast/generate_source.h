@@ -10,7 +10,7 @@
 namespace vorn::ast {
 
 // Prints `statements` as Python source in the style (indentation, quote, line ending)
-// of `text`, which `parsed` was parsed from. `parsed` is consumed.
-std::string generate_source(const NodeList<Stmt>& statements, ParsedModule parsed, std::string_view text);
+// of `text`, which `parsed` was parsed from.
+std::string generate_source(const NodeList<Stmt>& statements, const ParsedModule& parsed, std::string_view text);
 
 }  // namespace vorn::ast

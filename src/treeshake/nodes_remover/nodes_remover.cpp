@@ -56,20 +56,34 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   source_path_ = source_path;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
 
-  IoResult<std::string> text = files::read_text_file(source_path_);
-  if (!text) return make_err(std::move(text).error());
+  std::optional<ast::PreparedModule> prepared;
+  if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
+  if (!prepared) prepared = ast::prepare_module(source_path_);
+  if (!prepared->text) return make_err(std::move(prepared->text).error());
+  if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
+  const std::string& text = prepared->text.value();
+  ast::ParsedModule& parsed = prepared->parsed->value();
 
-  Result<ast::ParsedModule, ast::ParseError> parsed = ast::parse_module(text.value());
-  if (!parsed) fail_unexpected(parsed.error().debug_rendering());
+  // The body is given up to the walk: its statements are rewritten in place, not copied.
+  ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, std::move(parsed.module.body));
+  const bool emptied = kept.empty();
+  std::string source = ast::generate_source(kept, parsed, text);
+  if (parse_ahead_) {
+    // The tree goes back to be freed where it was made.
+    parsed.module.body = std::move(kept);
+    parse_ahead_->give_back(std::move(*prepared));
+  }
 
-  ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, parsed.value().module.body);
-  std::string source = ast::generate_source(kept, std::move(parsed).value(), text.value());
-
-  if (!source.empty() && !kept.empty()) return files::write_file(source_path_, source);
+  if (!source.empty() && !emptied) return files::write_file(source_path_, source);
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
   return delete_emptied_module();
+}
+
+void NodesRemover::read_ahead(std::vector<std::filesystem::path> source_paths) {
+  parse_ahead_.reset();
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
 }
 
 IoStatus NodesRemover::delete_emptied_module() const {

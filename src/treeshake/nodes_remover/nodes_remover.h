@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/ast/parse_ahead.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/ast/transformer/transformer.h"
@@ -33,6 +35,11 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // Removes the unreferenced statements of one module file and writes or deletes it.
   // A text that does not parse stops the operation with a FatalError.
   IoStatus process_module(const std::string& module_spec, const std::filesystem::path& source_path);
+
+  // Reads and parses these files on a worker thread while modules are processed:
+  // processing the same files in the same order then finds them parsed. Processing any
+  // other file stops the reading ahead; the results are the same either way.
+  void read_ahead(std::vector<std::filesystem::path> source_paths);
 
   // Drops an unreferenced definition, assignment or import (counting it); descends into
   // a referenced one, keeping only its referenced import names. Every other statement
@@ -66,6 +73,8 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   std::string module_spec_;
   std::filesystem::path source_path_;
   ast::FullyQualifiedNameProvider provider_;
+  // The files of read_ahead, being read and parsed on a worker thread.
+  std::unique_ptr<ast::ParseAhead> parse_ahead_;
 };
 
 }  // namespace vorn::treeshake

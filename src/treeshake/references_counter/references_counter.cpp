@@ -88,22 +88,33 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   counts_everything_ = counts_everything || files::last_path_component(source_path_.native()) == "__main__.py";
   package_ = module_spec_.substr(0, module_spec_.find('.'));
 
-  IoResult<std::string> text = files::read_text_file(source_path_);
-  if (!text) return make_err(std::move(text).error());
-  auto statements = ast::parse_python_source(text.value());
-  if (!statements) fail_unexpected(statements.error().debug_rendering());
+  std::optional<ast::PreparedModule> prepared;
+  if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
+  if (!prepared) prepared = ast::prepare_module(source_path_);
+  if (!prepared->text) return make_err(std::move(prepared->text).error());
+  if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
+  const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
 
-  // The state records this visit's reads that could change, and their changes, only
-  // while the visit lasts (the counter may move between visits).
-  RecordingVisit recording(*this);
-  walk_module(statements.value());
-  // Walked again while its tree is at hand, rather than visited again in the next pass
-  // for that alone. Whatever is left after the last walk, the passes take care of.
-  for (uint64_t walk = 1; walk < most_walks_per_visit && dependencies_.has_current_visit_changed(); ++walk) {
-    dependencies_.begin_visit(module_spec_);
-    walk_module(statements.value());
+  {
+    // The state records this visit's reads that could change, and their changes, only
+    // while the visit lasts (the counter may move between visits).
+    RecordingVisit recording(*this);
+    walk_module(statements);
+    // Walked again while its tree is at hand, rather than visited again in the next pass
+    // for that alone. Whatever is left after the last walk, the passes take care of.
+    for (uint64_t walk = 1; walk < most_walks_per_visit && dependencies_.has_current_visit_changed(); ++walk) {
+      dependencies_.begin_visit(module_spec_);
+      walk_module(statements);
+    }
   }
+  if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
   return std::monostate();
+}
+
+void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_paths) {
+  // The previous worker, if any, is stopped first.
+  parse_ahead_.reset();
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
 }
 
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements) {

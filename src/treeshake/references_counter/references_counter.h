@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/ast/parse_ahead.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
@@ -37,6 +39,11 @@ class ReferencesCounter final : public ReferencesHolder {
   // The same for a module that stays as it is (one the run does not rewrite): all of it
   // is in use, so everything it reads and imports counts, as in a "__main__.py".
   IoStatus visit_whole_module(const std::string& module_spec, const std::filesystem::path& source_path);
+
+  // Reads and parses these files on a worker thread while the visits walk: visits of
+  // the same files in the same order then find them parsed. A visit of any other file
+  // stops the reading ahead; the counts are the same either way.
+  void read_ahead(std::vector<std::filesystem::path> source_paths);
 
   // Starts a pass: no names added yet.
   void reset_counter();
@@ -171,6 +178,8 @@ class ReferencesCounter final : public ReferencesHolder {
   const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.
   mutable NameListPool name_lists_;
+  // The files of read_ahead, being read and parsed on a worker thread.
+  std::unique_ptr<ast::ParseAhead> parse_ahead_;
 };
 
 }  // namespace vorn::treeshake

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace vorn::ast {
 
@@ -23,14 +24,30 @@ using node_pool_detail::thread_free_lists;
 constexpr size_t kClassCount = NodePool::kClassCount;
 constexpr size_t kSlabSize = 64 * 1024;
 
-// Where the lists of ended threads go. Never destroyed: trees that outlive static
-// destruction may still free nodes.
+static_assert(sizeof(FreeBlock) <= NodePool::kGranularity, "a free block fits the smallest size");
+
+// Where the lists of ended threads and shared blocks go, per size class a stack of whole
+// lists, so that giving or taking a list costs the same however long it is. Never
+// destroyed: trees that outlive static destruction may still free nodes.
 struct Reserve {
   std::mutex mutex;
   FreeBlock* lists[kClassCount] = {};
   // Whether lists[c] may hold blocks: read without the lock, so that a thread that has
   // run out of blocks does not take the lock on every allocation.
   std::atomic<bool> stocked[kClassCount] = {};
+
+  // Both with the mutex held.
+  void push_list(size_t c, FreeBlock* list) {
+    list->next_list = lists[c];
+    lists[c] = list;
+    stocked[c].store(true, std::memory_order_relaxed);
+  }
+  FreeBlock* pop_list(size_t c) {
+    FreeBlock* list = lists[c];
+    if (list) lists[c] = list->next_list;
+    if (!lists[c]) stocked[c].store(false, std::memory_order_relaxed);
+    return list;
+  }
 };
 
 Reserve& reserve() {
@@ -58,14 +75,7 @@ struct ThreadEnd {
     Reserve& shared = reserve();
     std::lock_guard lock(shared.mutex);
     for (size_t c = 0; c < kClassCount; ++c) {
-      FreeBlock*& list = lists_of_thread.lists[c];
-      while (list) {
-        FreeBlock* block = list;
-        list = block->next;
-        block->next = shared.lists[c];
-        shared.lists[c] = block;
-      }
-      if (shared.lists[c]) shared.stocked[c].store(true, std::memory_order_relaxed);
+      if (FreeBlock* list = std::exchange(lists_of_thread.lists[c], nullptr)) shared.push_list(c, list);
     }
     lists_of_thread.ended = true;
   }
@@ -96,10 +106,7 @@ void* NodePool::allocate_slow(size_t size) {
   Reserve& shared = reserve();
   if (shared.stocked[c].load(std::memory_order_relaxed)) {
     std::lock_guard lock(shared.mutex);
-    FreeBlock* list = shared.lists[c];
-    shared.lists[c] = nullptr;
-    shared.stocked[c].store(false, std::memory_order_relaxed);
-    if (list) {
+    if (FreeBlock* list = shared.pop_list(c)) {
       own.lists[c] = list->next;
       return list;
     }
@@ -128,14 +135,23 @@ void NodePool::release_slow(void* block, size_t size) noexcept {
     // Freed during this thread's own teardown: straight to the reserve.
     Reserve& shared = reserve();
     std::lock_guard lock(shared.mutex);
-    freed->next = shared.lists[c];
-    shared.lists[c] = freed;
-    shared.stocked[c].store(true, std::memory_order_relaxed);
+    freed->next = nullptr;
+    shared.push_list(c, freed);
     return;
   }
   if (!own.watched) watch_thread();
   freed->next = own.lists[c];
   own.lists[c] = freed;
+}
+
+void NodePool::share_free_blocks() noexcept {
+  ThreadLists& own = lists_of_thread;
+  if (own.ended) return;
+  Reserve& shared = reserve();
+  std::lock_guard lock(shared.mutex);
+  for (size_t c = 0; c < kClassCount; ++c) {
+    if (FreeBlock* list = std::exchange(own.lists[c], nullptr)) shared.push_list(c, list);
+  }
 }
 
 }  // namespace vorn::ast

@@ -20,6 +20,8 @@ namespace node_pool_detail {
 
 struct FreeBlock {
   FreeBlock* next;
+  // In the shared reserve, where whole lists wait: the first block of the next list.
+  FreeBlock* next_list;
 };
 
 // The calling thread's free lists, one per size class, while the thread may use them
@@ -70,6 +72,11 @@ class NodePool {
     }
     release_slow(block, size);
   }
+
+  // Hands the calling thread's free blocks to the shared reserve, where any thread that
+  // runs out draws on them. A thread that frees what another allocates calls this, so
+  // that the blocks go round rather than pile up on one side.
+  static void share_free_blocks() noexcept;
 
   // The size class of a size from 1 to kMaxPooledSize.
   static constexpr size_t class_of(size_t size) { return (size - 1) / kGranularity; }

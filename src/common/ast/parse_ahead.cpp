@@ -1,0 +1,89 @@
+#include "common/ast/parse_ahead.h"
+
+#include <utility>
+
+#include "common/ast/syntax/node_pool.h"
+#include "common/files/file_operations.h"
+
+namespace vorn::ast {
+
+PreparedModule prepare_module(const std::filesystem::path& path) {
+  PreparedModule module{files::read_text_file(path), std::nullopt};
+  if (module.text) module.parsed.emplace(parse_module(module.text.value()));
+  return module;
+}
+
+ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {
+  if (!paths_.empty()) worker_ = std::thread([this] { work(); });
+}
+
+ParseAhead::~ParseAhead() { stop(); }
+
+void ParseAhead::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void ParseAhead::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] {
+      return stopping_ || !to_free_.empty() || (next_to_prepare_ < paths_.size() && ready_.size() < kDepth);
+    });
+    if (!to_free_.empty()) {
+      std::vector<PreparedModule> freed = std::move(to_free_);
+      to_free_.clear();
+      lock.unlock();
+      freed.clear();
+      // The taking thread allocates too (the remover rebuilds lists): without this its
+      // blocks would pile up here and it would keep carving new ones.
+      NodePool::share_free_blocks();
+      lock.lock();
+      continue;
+    }
+    if (stopping_) break;
+    const std::filesystem::path& path = paths_[next_to_prepare_++];
+    lock.unlock();
+    PreparedModule module = prepare_module(path);
+    lock.lock();
+    ready_.push_back(std::move(module));
+    changed_.notify_all();
+  }
+  // What was prepared and never taken is freed here, with the rest of this thread's trees.
+  std::deque<PreparedModule> unused = std::move(ready_);
+  ready_.clear();
+  lock.unlock();
+}
+
+std::optional<PreparedModule> ParseAhead::take(const std::filesystem::path& path) {
+  if (!worker_.joinable()) return std::nullopt;
+  if (next_to_take_ >= paths_.size() || paths_[next_to_take_] != path) {
+    stop();
+    return std::nullopt;
+  }
+  ++next_to_take_;
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return !ready_.empty(); });
+  PreparedModule module = std::move(ready_.front());
+  ready_.pop_front();
+  lock.unlock();
+  changed_.notify_all();
+  return module;
+}
+
+void ParseAhead::give_back(PreparedModule module) {
+  std::unique_lock lock(mutex_);
+  if (stopping_ || !worker_.joinable()) {
+    lock.unlock();
+    return;  // freed here, on leaving
+  }
+  to_free_.push_back(std::move(module));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+}  // namespace vorn::ast

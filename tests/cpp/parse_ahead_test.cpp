@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "common/ast/parse_ahead.h"
+
+namespace fs = std::filesystem;
+using vorn::ast::ParseAhead;
+using vorn::ast::PreparedModule;
+
+namespace {
+
+class ParseAheadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("vorn_parse_ahead_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (int i = 0; i < 10; ++i) {
+      std::string name = std::to_string(i);
+      texts_.push_back(std::string("x").append(name).append(" = ").append(name).append("\n"));
+      paths_.push_back(root_ / name.append(".py"));
+      std::ofstream(paths_.back()) << texts_.back();
+    }
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  static size_t statement_count(const PreparedModule& module) {
+    return module.parsed && *module.parsed ? module.parsed->value().module.body.size() : 0;
+  }
+
+  fs::path root_;
+  std::vector<fs::path> paths_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace
+
+TEST_F(ParseAheadTest, GivesEachFileParsedInTheOrderGiven) {
+  ParseAhead ahead(paths_);
+  for (size_t i = 0; i < paths_.size(); ++i) {
+    std::optional<PreparedModule> module = ahead.take(paths_[i]);
+    ASSERT_TRUE(module.has_value());
+    ASSERT_TRUE(module->text);
+    EXPECT_EQ(module->text.value(), texts_[i]);
+    EXPECT_EQ(statement_count(*module), 1u);
+    ahead.give_back(std::move(*module));
+  }
+  // Past the end: nothing more.
+  EXPECT_FALSE(ahead.take(paths_[0]).has_value());
+}
+
+TEST_F(ParseAheadTest, StopsForGoodAtAFileOutOfOrder) {
+  ParseAhead ahead(paths_);
+  ASSERT_TRUE(ahead.take(paths_[0]).has_value());
+  EXPECT_FALSE(ahead.take(paths_[2]).has_value());
+  EXPECT_FALSE(ahead.take(paths_[1]).has_value());
+}
+
+TEST_F(ParseAheadTest, CarriesReadAndParseFailuresAsValues) {
+  const fs::path broken = root_ / "broken.py";
+  std::ofstream(broken) << "def (:\n";
+  ParseAhead ahead({root_ / "missing.py", broken});
+  std::optional<PreparedModule> missing = ahead.take(root_ / "missing.py");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->text);
+  EXPECT_FALSE(missing->parsed.has_value());
+  std::optional<PreparedModule> parsed = ahead.take(broken);
+  ASSERT_TRUE(parsed.has_value() && parsed->parsed.has_value());
+  EXPECT_FALSE(*parsed->parsed);
+}
+
+TEST_F(ParseAheadTest, EndsWithFilesNeverTakenAndTreesGivenBackAfterStopping) {
+  std::optional<PreparedModule> kept;
+  {
+    ParseAhead ahead(paths_);
+    kept = ahead.take(paths_[0]);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_FALSE(ahead.take(paths_[5]).has_value());
+    ahead.give_back(std::move(*kept));
+  }
+  ParseAhead nothing({});
+  EXPECT_FALSE(nothing.take(paths_[0]).has_value());
+}
