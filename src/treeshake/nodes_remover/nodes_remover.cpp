@@ -10,6 +10,7 @@
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "common/source_encoding/python_source_file.h"
 
 namespace vorn::treeshake {
 
@@ -56,16 +57,19 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   source_path_ = source_path;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
 
-  IoResult<std::string> text = files::read_text_file(source_path_);
-  if (!text) return make_err(std::move(text).error());
+  IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(source_path_);
+  if (!decoded) return make_err(std::move(decoded).error());
+  const std::string& text = decoded.value().text;
 
-  Result<ast::ParsedModule, ast::ParseError> parsed = ast::parse_module(text.value());
+  Result<ast::ParsedModule, ast::ParseError> parsed = ast::parse_module(text);
   if (!parsed) fail_unexpected(parsed.error().debug_rendering());
 
   ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, parsed.value().module.body);
-  std::string source = ast::generate_source(kept, std::move(parsed).value(), text.value());
+  std::string source = ast::generate_source(kept, std::move(parsed).value(), text);
 
-  if (!source.empty() && !kept.empty()) return files::write_file(source_path_, source);
+  // Written back in the encoding it was read in, under its byte order mark and
+  // encoding declaration.
+  if (!source.empty() && !kept.empty()) return source_encoding::write_python_source(source_path_, source, decoded.value());
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());

@@ -9,8 +9,8 @@
 #include "common/ast/parse_python_source.h"
 #include "common/ast/syntax/string_literal_text.h"
 #include "common/errors/fatal_error.h"
-#include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "common/source_encoding/python_source_file.h"
 #include "common/text/utf8_validation.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
@@ -88,9 +88,9 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   counts_everything_ = counts_everything || files::last_path_component(source_path_.native()) == "__main__.py";
   package_ = module_spec_.substr(0, module_spec_.find('.'));
 
-  IoResult<std::string> text = files::read_text_file(source_path_);
-  if (!text) return make_err(std::move(text).error());
-  auto statements = ast::parse_python_source(text.value());
+  IoResult<source_encoding::DecodedSource> source = source_encoding::read_python_source(source_path_);
+  if (!source) return make_err(std::move(source).error());
+  auto statements = ast::parse_python_source(source.value().text);
   if (!statements) fail_unexpected(statements.error().debug_rendering());
 
   // The state records this visit's reads that could change, and their changes, only
