@@ -511,10 +511,11 @@ def test_unreadable_files_raise_and_leave_the_counts(tmp_path):
     counter = ReferencesCounter({"a": 1}, {}, set())
     with pytest.raises(FileNotFoundError):
         counter.visit_module("pkg.mod", tmp_path / "missing.py")
+    # Bytes that do not decode are a syntax error, as for CPython, and change nothing either.
     bad = tmp_path / "bad.py"
-    bad.write_bytes(b"x = '\xff'\n")
-    with pytest.raises(OSError):
-        counter.visit_module("pkg.bad", bad)
+    for source in (b"x = '\xff'\n", b"# coding: ascii\nx = '\xff'\n"):
+        bad.write_bytes(source)
+        assert "can't decode byte 0xff" in str(fatal_error_of(lambda: counter.visit_module("pkg.bad", bad)))
     assert counter.references_counts == {"a": 1}
     assert counter.new_references_count == 0
 

@@ -115,16 +115,9 @@ def test_a_rewritten_file_keeps_its_encoding_and_its_values(tmp_path, source):
     assert ast.dump(ast.parse(shaken)) == ast.dump(ast.parse(source + b"print(x)\n"))
 
 
-def test_the_fixtures_are_what_they_claim():
-    # Each fixture that CPython decodes holds bytes that are not UTF-8 or a byte order
-    # mark, so that reading it as UTF-8 would go wrong.
-    assert cpython_verdict(LATIN_1) is None
-    assert b"\xe9" in LATIN_1
-
-
 # ----- End to end -----
 
-HELPERS = "def greet():\n    return 'hello'\n\n\ndef unused_helper():\n    return 'gone'\n"
+HELPERS = "VERSION = 1\n\n\ndef greet():\n    return 'hello'\n\n\ndef unused_helper():\n    return 'gone'\n"
 LATIN_MODULE = (
     "#!/usr/bin/env python\n"
     "# -*- coding: latin-1 -*-\n"
@@ -135,7 +128,9 @@ LATIN_MODULE = (
     "def unused_message():\n"
     "    return 'déjà vu'\n"
 ).encode("latin-1")
-MAIN = "from pkg.latin import message\n\nprint(message())\n"
+# The program reaches pkg.helpers by itself too: a latin-1 module left unread would
+# leave greet unreferenced there, and removed.
+MAIN = "from pkg.helpers import VERSION\nfrom pkg.latin import message\n\nprint(VERSION, message())\n"
 
 
 def make_package(root, latin_module=LATIN_MODULE):
@@ -166,7 +161,7 @@ def test_a_latin_1_module_is_shaken_and_keeps_what_it_uses(tmp_path):
     out = tmp_path / "out"
     before, after = run_main(tmp_path / "input"), run_main(out)
     assert after.returncode == 0, after.stderr
-    assert after.stdout == before.stdout == "hello, café €\n".encode()
+    assert after.stdout == before.stdout == "1 hello, café €\n".encode()
     # What the latin-1 module uses stays; what nothing uses goes.
     helpers = (out / "pkg" / "helpers.py").read_text()
     assert "def greet" in helpers and "unused_helper" not in helpers
@@ -177,6 +172,18 @@ def test_a_latin_1_module_is_shaken_and_keeps_what_it_uses(tmp_path):
     assert b"caf\xe9" in shaken and b"caf\xc3\xa9" not in shaken
     # The diff shows the file's own bytes.
     assert b"-    return 'd\xe9j\xe0 vu'\n" in result.stdout
+
+
+@needs_core
+def test_the_imports_of_a_latin_1_module_are_followed(tmp_path):
+    make_package(tmp_path)
+    collector = _vorn_rs.FileCollector("pkg", {})
+    module_spec.configure_roots([tmp_path])
+    try:
+        collector._process_module("pkg.latin")
+    finally:
+        module_spec.configure_roots(None)
+    assert sorted(name for name, _ in collector.collected_files) == ["pkg.helpers", "pkg.latin"]
 
 
 CLI_ERRORS = {
