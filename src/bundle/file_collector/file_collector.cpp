@@ -68,8 +68,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   // syntax error does.
   IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
   if (!decoded) return std::nullopt;
-  const std::string& source =
-      *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
+  const std::string& source = *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
   added.push_back(*location);
 
   auto statements = ast::parse_python_source(source);

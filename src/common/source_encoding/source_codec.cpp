@@ -20,7 +20,8 @@ enum class Builtin { latin_1, ascii, unknown };
 
 Builtin builtin_of(const std::string& encoding) {
   const std::string key = lookup_key(encoding);
-  for (const char* name : {"iso_8859_1", "latin_1", "latin1", "iso8859_1", "8859", "cp819", "l1", "latin", "iso_ir_100"}) {
+  for (const char* name :
+       {"iso_8859_1", "latin_1", "latin1", "iso8859_1", "8859", "cp819", "l1", "latin", "iso_ir_100"}) {
     if (key == name) return Builtin::latin_1;
   }
   for (const char* name : {"ascii", "us_ascii", "646"}) {

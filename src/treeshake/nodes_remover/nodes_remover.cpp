@@ -69,7 +69,9 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
 
   // Written back in the encoding it was read in, under its byte order mark and
   // encoding declaration.
-  if (!source.empty() && !kept.empty()) return source_encoding::write_python_source(source_path_, source, decoded.value());
+  if (!source.empty() && !kept.empty()) {
+    return source_encoding::write_python_source(source_path_, source, decoded.value());
+  }
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
