@@ -14,16 +14,20 @@ namespace se = vorn::source_encoding;
 
 namespace {
 
-struct DecodeCase {
+struct Decoded {
   const char* name;
   std::string bytes;
-  // The text the parser gets, or the error's message and range.
-  std::optional<std::string> text;
-  std::string encoding = "utf-8";
-  std::string header;
-  std::string message;
-  uint32_t error_start = 0;
-  uint32_t error_end = 0;
+  std::string text;      // what the parser gets
+  std::string encoding;  // as the tokenizer normalises it
+  std::string header;    // put back at the top of a rewritten file
+};
+
+struct Refused {
+  const char* name;
+  std::string bytes;
+  std::string message;  // CPython's
+  uint32_t start;       // the declared name, or the byte that does not decode
+  uint32_t end;
 };
 
 std::string latin1(const char* text) { return text; }
@@ -31,47 +35,55 @@ std::string latin1(const char* text) { return text; }
 }  // namespace
 
 TEST(SourceEncoding, DecodesAsCompileDoes) {
-  const DecodeCase cases[] = {
-      {"plain", "x = 'caf\xC3\xA9'\n", "x = 'caf\xC3\xA9'\n"},
+  const Decoded cases[] = {
+      {"plain", "x = 'caf\xC3\xA9'\n", "x = 'caf\xC3\xA9'\n", "utf-8", ""},
       {"byte order mark kept for the lexer", "\xEF\xBB\xBFx = 1\n", "\xEF\xBB\xBFx = 1\n", "utf-8", "\xEF\xBB\xBF"},
       {"latin-1 declared", latin1("# -*- coding: latin-1 -*-\nx = '\xE9'  # \xE9\n"),
        "# -*- coding: latin-1 -*-\nx = '\xC3\xA9'  # \xC3\xA9\n", "iso-8859-1", "# -*- coding: latin-1 -*-\n"},
-      {"declared on line 2 after a comment", latin1("#!/usr/bin/env python\r\n# vim: set fileencoding=latin1 :\r\nx = '\xE9'\r\n"),
+      {"declared on line 2 after a comment",
+       latin1("#!/usr/bin/env python\r\n# vim: set fileencoding=latin1 :\r\nx = '\xE9'\r\n"),
        "#!/usr/bin/env python\r\n# vim: set fileencoding=latin1 :\r\nx = '\xC3\xA9'\r\n", "latin1",
        "#!/usr/bin/env python\r\n# vim: set fileencoding=latin1 :\r\n"},
-      {"lone carriage returns end lines", latin1("\r#coding=ISO_8859_1\rx = '\xE9'\r"), "\r#coding=ISO_8859_1\rx = '\xC3\xA9'\r",
-       "iso-8859-1", "\r#coding=ISO_8859_1\r"},
+      {"lone carriage returns end lines", latin1("\r#coding=ISO_8859_1\rx = '\xE9'\r"),
+       "\r#coding=ISO_8859_1\rx = '\xC3\xA9'\r", "iso-8859-1", "\r#coding=ISO_8859_1\r"},
       {"declared on line 3: ignored", latin1("#\n#\n# coding: latin-1\nx = '\xE9'\n"),
-       latin1("#\n#\n# coding: latin-1\nx = '\xE9'\n")},
-      {"line 2 after code: ignored", "x = 1\n# coding: latin-1\n", "x = 1\n# coding: latin-1\n"},
-      {"declaration after code on its line: ignored", "x = 1  # coding: latin-1\n", "x = 1  # coding: latin-1\n"},
+       latin1("#\n#\n# coding: latin-1\nx = '\xE9'\n"), "utf-8", ""},
+      {"line 2 after code: ignored", "x = 1\n# coding: latin-1\n", "x = 1\n# coding: latin-1\n", "utf-8", ""},
+      {"declaration after code on its line: ignored", "x = 1  # coding: latin-1\n", "x = 1  # coding: latin-1\n",
+       "utf-8", ""},
       {"utf-8 spellings", "# coding: UTF_8\nx = 1\n", "# coding: UTF_8\nx = 1\n", "utf-8", "# coding: UTF_8\n"},
       {"the first match in the line counts", "# codingcoding= latin-1\n", "# codingcoding= latin-1\n", "iso-8859-1",
        "# codingcoding= latin-1\n"},
-      {"byte order mark with utf-8-sig", "\xEF\xBB\xBF# coding: utf-8-sig\nx = 1\n", "\xEF\xBB\xBF# coding: utf-8-sig\nx = 1\n",
-       "utf-8", "\xEF\xBB\xBF# coding: utf-8-sig\n"},
-      {"byte order mark with latin-1", "\xEF\xBB\xBF# coding: latin-1\nx = 1\n", std::nullopt, "", "",
-       "encoding problem: iso-8859-1 with BOM", 13, 20},
-      {"byte order mark with utf8 (not the tokenizer's spelling)", "\xEF\xBB\xBF\n# coding: utf8\n", std::nullopt, "", "",
-       "encoding problem: utf8 with BOM", 14, 18},
-      {"unknown encoding", "# coding: foo-bar\nx = 1\n", std::nullopt, "", "", "unknown encoding: foo-bar", 10, 17},
-      {"undecodable byte", latin1("# coding: ascii\nx = '\xE9'\n"), std::nullopt, "", "",
-       "'ascii' codec can't decode byte 0xe9 in position 21: ordinal not in range(128)", 21, 22},
-      {"NUL bytes are the parser's to report", std::string("# coding: nope\n\0", 16), std::string("# coding: nope\n\0", 16)},
+      {"byte order mark with utf-8-sig", "\xEF\xBB\xBF# coding: utf-8-sig\nx = 1\n",
+       "\xEF\xBB\xBF# coding: utf-8-sig\nx = 1\n", "utf-8", "\xEF\xBB\xBF# coding: utf-8-sig\n"},
+      {"NUL bytes are the parser's to report", std::string("# coding: nope\n\0", 16),
+       std::string("# coding: nope\n\0", 16), "utf-8", ""},
   };
-  for (const DecodeCase& c : cases) {
+  for (const Decoded& c : cases) {
     auto decoded = se::decode_python_source(c.bytes);
-    if (c.text) {
-      ASSERT_TRUE(decoded) << c.name << ": " << decoded.error().debug_rendering();
-      EXPECT_EQ(decoded.value().text, *c.text) << c.name;
-      if (!c.encoding.empty()) EXPECT_EQ(decoded.value().declaration.encoding, c.encoding) << c.name;
-      EXPECT_EQ(decoded.value().header, c.header) << c.name;
-    } else {
-      ASSERT_FALSE(decoded) << c.name;
-      EXPECT_EQ(decoded.error().message, c.message) << c.name;
-      EXPECT_EQ(decoded.error().range.start, c.error_start) << c.name;
-      EXPECT_EQ(decoded.error().range.end, c.error_end) << c.name;
-    }
+    ASSERT_TRUE(decoded) << c.name << ": " << decoded.error().debug_rendering();
+    EXPECT_EQ(decoded.value().text, c.text) << c.name;
+    EXPECT_EQ(decoded.value().declaration.encoding, c.encoding) << c.name;
+    EXPECT_EQ(decoded.value().header, c.header) << c.name;
+  }
+}
+
+TEST(SourceEncoding, RefusesAsCompileDoes) {
+  const Refused cases[] = {
+      {"byte order mark with latin-1", "\xEF\xBB\xBF# coding: latin-1\nx = 1\n", "encoding problem: iso-8859-1 with BOM",
+       13, 20},
+      {"byte order mark with utf8 (not the tokenizer's spelling)", "\xEF\xBB\xBF\n# coding: utf8\n",
+       "encoding problem: utf8 with BOM", 14, 18},
+      {"unknown encoding", "# coding: foo-bar\nx = 1\n", "unknown encoding: foo-bar", 10, 17},
+      {"undecodable byte", latin1("# coding: ascii\nx = '\xE9'\n"),
+       "'ascii' codec can't decode byte 0xe9 in position 21: ordinal not in range(128)", 21, 22},
+  };
+  for (const Refused& c : cases) {
+    auto decoded = se::decode_python_source(c.bytes);
+    ASSERT_FALSE(decoded) << c.name;
+    EXPECT_EQ(decoded.error().message, c.message) << c.name;
+    EXPECT_EQ(decoded.error().range.start, c.start) << c.name;
+    EXPECT_EQ(decoded.error().range.end, c.end) << c.name;
   }
 }
 

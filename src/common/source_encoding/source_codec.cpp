@@ -77,7 +77,7 @@ CodecResult decode_builtin(const std::string& encoding, std::string_view bytes) 
   for (size_t pos = 0; pos < bytes.size(); ++pos) {
     auto byte = static_cast<unsigned char>(bytes[pos]);
     if (builtin == Builtin::ascii && byte >= 0x80) {
-      char message[96];
+      char message[128];
       std::snprintf(message, sizeof message,
                     "'ascii' codec can't decode byte 0x%02x in position %zu: ordinal not in range(128)", byte, pos);
       return make_err(CodecFailure{message, pos});
