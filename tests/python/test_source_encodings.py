@@ -115,6 +115,33 @@ def test_a_rewritten_file_keeps_its_encoding_and_its_values(tmp_path, source):
     assert ast.dump(ast.parse(shaken)) == ast.dump(ast.parse(source + b"print(x)\n"))
 
 
+# Values holding characters the file's encoding lacks, written with escapes, as parts of
+# literals of every kind; the generator prints such characters as they are, and the
+# file's codec writes them back as escapes.
+ESCAPED_VALUES = [
+    'x = "\\u20ac \\U0001f600 \\N{EURO SIGN}"\n',
+    'x = r"\\d" "\\u20ac"\n',
+    'x = "\\\\\\u20ac"\n',
+    'x = f"{1:\\u20ac>5}" rf"\\d{2}" f"\\u20ac"\n',
+    'x = """\\u20ac\n\\x80"""\n',
+    "x = '\\u20ac\\'\"'\n",
+]
+
+
+@needs_core
+@pytest.mark.parametrize("encoding", ["latin-1", "ascii"])
+@pytest.mark.parametrize("body", ESCAPED_VALUES)
+def test_characters_the_encoding_lacks_are_written_as_escapes(tmp_path, encoding, body):
+    source = f"# coding: {encoding}\n{body}".encode(encoding)
+    path = tmp_path / "mod.py"
+    path.write_bytes(source)
+    _vorn_rs.NodesRemover({"mod.x": 1}, set()).process_module("mod", path)
+    shaken = path.read_bytes()
+    assert shaken.startswith(f"# coding: {encoding}\n".encode())
+    shaken.decode(encoding)
+    assert ast.dump(ast.parse(shaken)) == ast.dump(ast.parse(source))
+
+
 # ----- End to end -----
 
 HELPERS = "VERSION = 1\n\n\ndef greet():\n    return 'hello'\n\n\ndef unused_helper():\n    return 'gone'\n"
