@@ -15,8 +15,9 @@ from dataclasses import dataclass
 @dataclass
 class CommandResult:
     exit_code: int
-    stdout: str
+    stdout: str  # for reading: bytes that are not UTF-8 are replaced
     stderr: str
+    stdout_bytes: bytes = b""  # as the command wrote it: what the check compares
 
 
 @dataclass
@@ -30,7 +31,9 @@ class CheckResult:
     def same(self):
         if self.on_input.exit_code != self.on_output.exit_code:
             return False
-        return not self.compare_output or self.on_input.stdout == self.on_output.stdout
+        # Compared as written: a program may print in any encoding, and two outputs
+        # that differ only in bytes that are not UTF-8 read the same once decoded.
+        return not self.compare_output or self.on_input.stdout_bytes == self.on_output.stdout_bytes
 
 
 def run_command_in_tree(command, root):
@@ -44,4 +47,5 @@ def run_command_in_tree(command, root):
         completed.returncode,
         completed.stdout.decode("utf-8", errors="replace"),
         completed.stderr.decode("utf-8", errors="replace"),
+        completed.stdout,
     )

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/source_encoding/source_codec_host.h"
 #include "module/classes.h"
 #include "module/py_ref.h"
 
@@ -67,6 +68,8 @@ PyObject* initialise_module() {
       !register_class(module.get(), nodes_remover_type())) {
     return nullptr;
   }
+  // Declared source encodings are read with Python's own codecs from here on.
+  vorn::source_encoding::install_host_source_codec();
   module_object = Py_NewRef(module.get());
   return module.release();
 }

@@ -229,10 +229,9 @@ TEST_F(FileCollectorTest, FilesThatAreNotPythonSourceAreRecordedUnread) {
 
 TEST_F(FileCollectorTest, FilesThatCannotBeReadAreSkippedWithoutAnEntry) {
   add_module("missing", "missing.py");
-  add_module("latin1", "latin1.py", "x = '\xE9'\n");
   add_module("folder", "folder.py");
   fs::create_directories(root_ / "folder.py");
-  add_module("m", "m.py", "import missing, latin1, folder\n");
+  add_module("m", "m.py", "import missing, folder\n");
   FileCollector collector("pkg", {});
   collector.process_module("m", locator());
   EXPECT_EQ(collected_names(collector), Specs{"m"});
@@ -307,6 +306,10 @@ TEST_F(FileCollectorTest, AFatalErrorKeepsOnlyTheEntryOfTheModuleNamedInTheCall)
   const Case cases[] = {
       {"def (:\n", "unexpected error where success was required: "},
       {"from ..up import x\n", "attempted relative import beyond top-level package pkg 2"},
+      // Bytes that do not decode are never skipped: the module's imports would go unfollowed.
+      {"x = '\xE9'\n", "can't decode byte 0xe9"},
+      {"# coding: ascii\nx = '\xE9'\n", "'ascii' codec can't decode byte 0xe9 in position 21"},
+      {"\xEF\xBB\xBF# coding: latin-1\n", "encoding problem: iso-8859-1 with BOM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bad_text);

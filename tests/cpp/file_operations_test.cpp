@@ -34,19 +34,21 @@ class FileOperations : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(FileOperations, WriteThenReadGivesTheText) {
+TEST_F(FileOperations, WriteThenReadGivesTheBytes) {
   const fs::path path = root_ / "mod.py";
   ASSERT_TRUE(files::write_file(path, "x = 'caf\xC3\xA9'\r\n"));
-  auto text = files::read_text_file(path);
+  auto text = files::read_file(path);
   ASSERT_TRUE(text);
   EXPECT_EQ(text.value(), "x = 'caf\xC3\xA9'\r\n");
   // Writing again truncates.
   ASSERT_TRUE(files::write_file(path, "y"));
-  EXPECT_EQ(files::read_text_file(path).value(), "y");
+  EXPECT_EQ(files::read_file(path).value(), "y");
+  // Bytes that are not UTF-8 come back as they are: decoding is the reader's business.
+  write_bytes(path, std::string("x = '\xE9'\0\n", 10));
+  EXPECT_EQ(files::read_file(path).value(), std::string("x = '\xE9'\0\n", 10));
 }
 
 TEST_F(FileOperations, ReadFailures) {
-  write_bytes(root_ / "latin1.py", "x = '\xE9'\n");
   write_bytes(root_ / "plain.py", "x = 1\n");
   struct Case {
     fs::path path;
@@ -57,11 +59,10 @@ TEST_F(FileOperations, ReadFailures) {
       {root_ / "missing.py", IoErrorKind::not_found, "No such file or directory (os error 2)"},
       {root_, IoErrorKind::is_a_directory, "Is a directory (os error 21)"},
       {root_ / "plain.py" / "x.py", IoErrorKind::not_a_directory, "Not a directory (os error 20)"},
-      {root_ / "latin1.py", IoErrorKind::invalid_data, "stream did not contain valid UTF-8"},
       {fs::path(std::string("plain.py\0x", 10)), IoErrorKind::other, "file name contained an unexpected NUL byte"},
   };
   for (const Case& c : cases) {
-    auto text = files::read_text_file(c.path);
+    auto text = files::read_file(c.path);
     ASSERT_FALSE(text) << c.path;
     EXPECT_EQ(text.error().kind(), c.kind) << c.path;
     EXPECT_EQ(text.error().text(), c.text) << c.path;

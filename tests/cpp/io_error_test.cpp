@@ -58,9 +58,9 @@ TEST(IoError, OperatingSystemErrorTextEndsWithItsNumber) {
   }
 }
 
-TEST(IoError, InvalidUtf8IsInvalidData) {
-  const IoError error = IoError::invalid_utf8();
+TEST(IoError, InvalidDataCarriesItsDescription) {
+  const IoError error = IoError::invalid_data("'ascii' codec can't encode character");
   EXPECT_EQ(error.kind(), IoErrorKind::invalid_data);
-  EXPECT_EQ(error.text(), "stream did not contain valid UTF-8");
+  EXPECT_EQ(error.text(), "'ascii' codec can't encode character");
   EXPECT_EQ(error.error_number(), 0);
 }

@@ -47,8 +47,8 @@ TEST_F(ParseAheadTest, GivesEachFileParsedInTheOrderGiven) {
   for (size_t i = 0; i < paths_.size(); ++i) {
     std::optional<PreparedModule> module = ahead.take(paths_[i]);
     ASSERT_TRUE(module.has_value());
-    ASSERT_TRUE(module->text);
-    EXPECT_EQ(module->text.value(), texts_[i]);
+    ASSERT_TRUE(module->source);
+    EXPECT_EQ(module->source.value().text, texts_[i]);
     EXPECT_EQ(statement_count(*module), 1u);
     ahead.give_back(std::move(*module));
   }
@@ -69,11 +69,20 @@ TEST_F(ParseAheadTest, CarriesReadAndParseFailuresAsValues) {
   ParseAhead ahead({root_ / "missing.py", broken});
   std::optional<PreparedModule> missing = ahead.take(root_ / "missing.py");
   ASSERT_TRUE(missing.has_value());
-  EXPECT_FALSE(missing->text);
+  EXPECT_FALSE(missing->source);
   EXPECT_FALSE(missing->parsed.has_value());
   std::optional<PreparedModule> parsed = ahead.take(broken);
   ASSERT_TRUE(parsed.has_value() && parsed->parsed.has_value());
   EXPECT_FALSE(*parsed->parsed);
+}
+
+TEST_F(ParseAheadTest, LeavesAFileInAnotherEncodingToTheCaller) {
+  const fs::path latin1 = root_ / "latin1.py";
+  std::ofstream(latin1) << "# coding: latin-1\nx = '\xe9'\n";
+  ParseAhead ahead({latin1, paths_[0]});
+  EXPECT_FALSE(ahead.take(latin1).has_value());
+  // The files after it still come prepared.
+  EXPECT_TRUE(ahead.take(paths_[0]).has_value());
 }
 
 TEST_F(ParseAheadTest, EndsWithFilesNeverTakenAndTreesGivenBackAfterStopping) {

@@ -18,7 +18,6 @@ def process(path):
 @pytest.fixture
 def files(tmp_path):
     (tmp_path / "plain.py").write_text("x = 1\n")
-    (tmp_path / "latin1.py").write_bytes(b"x = '\xe9'\n")
     (tmp_path / "package").mkdir()
     return tmp_path
 
@@ -27,7 +26,6 @@ CASES = [
     ("missing.py", FileNotFoundError, "No such file or directory (os error 2)"),
     ("package", IsADirectoryError, "Is a directory (os error 21)"),
     ("plain.py/inner.py", NotADirectoryError, "Not a directory (os error 20)"),
-    ("latin1.py", OSError, "stream did not contain valid UTF-8"),
 ]
 
 
@@ -40,6 +38,16 @@ def test_read_failures(operation, relative, exception, text, files):
     assert type(error) is exception
     assert error.args == (text,)
     assert error.errno is None and error.strerror is None
+
+
+@pytest.mark.parametrize("operation", [visit, process])
+def test_bytes_that_do_not_decode_are_a_syntax_error_not_an_os_error(operation, tmp_path):
+    # Not UTF-8, and no encoding declared: CPython's compile() stops with a SyntaxError.
+    (tmp_path / "latin1.py").write_bytes(b"x = '\xe9'\n")
+    with pytest.raises(BaseException) as raised:
+        operation(str(tmp_path / "latin1.py"))
+    assert type(raised.value).__name__ == "FatalError"
+    assert "SyntaxError" in str(raised.value) and "can't decode byte 0xe9" in str(raised.value)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads any file")

@@ -386,6 +386,10 @@ def test_diff_applied_to_the_input_gives_the_output(app, tmp_path, mode):
 
 FAILS_ONLY_WHEN_SHAKEN = "python -c \"import app.core; print(app.core.dead())\""
 PRINTS_DIFFERENTLY = "python -c \"import app.core; print(hasattr(app.core, 'dead'))\""
+# Latin-1 bytes, \xe9 on the input and \xe8 on the output: the same text once decoded as UTF-8 with replacement.
+PRINTS_LATIN_1_DIFFERENTLY = (
+    "python -c \"import sys, app.core; sys.stdout.buffer.write(b'\\xe9' if hasattr(app.core, 'dead') else b'\\xe8')\""
+)
 
 
 @pytest.mark.parametrize(
@@ -396,8 +400,16 @@ PRINTS_DIFFERENTLY = "python -c \"import app.core; print(hasattr(app.core, 'dead
         (FAILS_ONLY_WHEN_SHAKEN, False, EXIT_CHECK_DIFFERS),
         (PRINTS_DIFFERENTLY, False, EXIT_OK),
         (PRINTS_DIFFERENTLY, True, EXIT_CHECK_DIFFERS),
+        (PRINTS_LATIN_1_DIFFERENTLY, True, EXIT_CHECK_DIFFERS),
     ],
-    ids=["same", "same output", "fails only when shaken", "output differs, not compared", "output differs"],
+    ids=[
+        "same",
+        "same output",
+        "fails only when shaken",
+        "output differs, not compared",
+        "output differs",
+        "output differs in bytes that are not UTF-8",
+    ],
 )
 def test_check_runs_the_command_on_input_and_output(app, tmp_path, command, compare_output, code):
     out = tmp_path / "out"

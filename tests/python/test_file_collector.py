@@ -256,12 +256,9 @@ def remove_after_locating(monkeypatch, spec_to_remove):
     monkeypatch.setattr(module_spec, "find_module_path", find_then_remove)
 
 
-@pytest.mark.parametrize("unreadable", ["not UTF-8", "removed after locating"])
-def test_a_file_that_cannot_be_read_is_skipped_without_an_entry(package, monkeypatch, capfd, unreadable):
-    root = package({"m.py": "import bad\n", "bad.py": b"x = '\xe9'\n"})
-    if unreadable == "removed after locating":
-        (root / "bad.py").write_text("x = 1\n")
-        remove_after_locating(monkeypatch, "bad")
+def test_a_file_that_cannot_be_read_is_skipped_without_an_entry(package, monkeypatch, capfd):
+    root = package({"m.py": "import bad\n", "bad.py": "x = 1\n"})
+    remove_after_locating(monkeypatch, "bad")
     collector = collect("m")
     assert names(collector) == ["m"]
     assert capfd.readouterr() == ("", "")
@@ -270,6 +267,21 @@ def test_a_file_that_cannot_be_read_is_skipped_without_an_entry(package, monkeyp
     (root / "bad.py").write_text("x = 1\n")
     collector._process_module("bad")
     assert names(collector) == ["bad", "m"]
+
+
+@pytest.mark.parametrize(
+    "source",
+    [b"x = '\xe9'\n", b"\xef\xbb\xbf# coding: latin-1\nx = 1\n", b"# coding: no-such-codec\n"],
+    ids=["not UTF-8, nothing declared", "byte order mark and latin-1", "unknown encoding"],
+)
+def test_a_file_that_cannot_be_decoded_stops_the_walk(package, source):
+    # Never skipped: the module's imports would go unfollowed and what it uses uncounted.
+    package({"m.py": "import bad\n", "bad.py": source})
+    collector = FileCollector("pkg", {})
+    error = fatal_error_of(lambda: collector._process_module("m"))
+    assert "ParseError { kind: SyntaxError" in str(error)
+    # As after a syntax error: what the collector held before, and the module named.
+    assert names(collector) == ["m"]
 
 
 # ----- The host callback -----

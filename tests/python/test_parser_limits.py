@@ -43,14 +43,7 @@ SYNTAX_LIMITS = {
     "lists": (lambda depth: "x = " + "[" * depth + "1" + "]" * depth + "\n", 200, "too many nested parentheses"),
     "indented blocks": (indented_blocks, 99, "too many levels of indentation"),
     "format specs": (format_specs, 3, "f-string: expressions nested too deeply"),
-    "f-strings": pytest.param(
-        f_strings,
-        149,
-        "too many nested f-strings",
-        marks=pytest.mark.xfail(
-            strict=True, reason="the core's lexer allows 150 nested f-strings, CPython 149 (src/common/ast/parser/lexer.cpp)"
-        ),
-    ),
+    "f-strings": (f_strings, 149, "too many nested f-strings"),
 }
 
 # Constructs that CPython refuses only when its parser runs out of stack.

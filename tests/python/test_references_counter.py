@@ -511,10 +511,11 @@ def test_unreadable_files_raise_and_leave_the_counts(tmp_path):
     counter = ReferencesCounter({"a": 1}, {}, set())
     with pytest.raises(FileNotFoundError):
         counter.visit_module("pkg.mod", tmp_path / "missing.py")
+    # Bytes that do not decode are a syntax error, as for CPython, and change nothing either.
     bad = tmp_path / "bad.py"
-    bad.write_bytes(b"x = '\xff'\n")
-    with pytest.raises(OSError):
-        counter.visit_module("pkg.bad", bad)
+    for source in (b"x = '\xff'\n", b"# coding: ascii\nx = '\xff'\n"):
+        bad.write_bytes(source)
+        assert "can't decode byte 0xff" in str(fatal_error_of(lambda: counter.visit_module("pkg.bad", bad)))
     assert counter.references_counts == {"a": 1}
     assert counter.new_references_count == 0
 
@@ -955,6 +956,15 @@ def test_reading_ahead_changes_no_count(tmp_path, order_read_ahead):
     expected = counts_after_passes(paths, None)
     assert expected["pkg.a.inner"] > 0 and expected["pkg.a.unused"] == 0
     assert counts_after_passes(paths, order_read_ahead) == expected
+
+
+def test_reading_ahead_leaves_other_encodings_to_the_visit(tmp_path):
+    paths = write_modules(tmp_path, {"pkg/__init__.py": "from .a import f\n", "__main__.py": "import pkg\npkg.f()\n"})
+    latin1 = tmp_path / "pkg" / "a.py"
+    latin1.write_bytes("# -*- coding: latin-1 -*-\ndef f():\n    return g('é')\ndef g(x):\n    pass\n".encode("latin-1"))
+    paths = {"pkg/a.py": latin1, **paths}
+    assert counts_after_passes(paths, lambda paths: paths) == counts_after_passes(paths, None)
+    assert counts_after_passes(paths, None)["pkg.a.g"] > 0
 
 
 def test_reading_ahead_reports_the_same_failures(tmp_path):

@@ -8,9 +8,9 @@
 #include "common/ast/current_package.h"
 #include "common/ast/parse_python_source.h"
 #include "common/errors/fatal_error.h"
-#include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
 #include "common/module_spec/is_in_std_lib.h"
+#include "common/source_encoding/python_source_file.h"
 
 namespace vorn::bundle {
 
@@ -64,9 +64,11 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     added.push_back(std::move(*location));
     return std::nullopt;
   }
-  IoResult<std::string> text = files::read_text_file(location->path);
-  if (!text) return std::nullopt;  // missing, unreadable or not UTF-8: skipped without a trace
-  const std::string& source = *collected_files.emplace(*location, std::move(text).value()).first->second;
+  // Missing or unreadable: skipped. Bytes that cannot be decoded stop the walk, as a
+  // syntax error does.
+  IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
+  if (!decoded) return std::nullopt;
+  const std::string& source = *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
   added.push_back(*location);
 
   auto statements = ast::parse_python_source(source);

@@ -38,9 +38,10 @@ class FileCollector {
   // `from ... import` statements at any depth, and `__import__` or
   // `<importlib>.import_module` called with a string literal. Standard-library modules
   // are never followed, and each module file is walked at most once. A module that
-  // cannot be located or read is skipped; a syntax error or a relative import beyond
-  // the top-level package stops with a fatal error, and this collector then holds what
-  // it held before plus the module named here.
+  // cannot be located or read is skipped; a syntax error, bytes that cannot be
+  // decoded as CPython decodes source, or a relative import beyond the top-level
+  // package stops with a fatal error, and this collector then holds what it held
+  // before plus the module named here.
   //
   // Beyond that, a dynamic import whose name is computed but starts with a literal
   // package part (`"pkg.readers." + name`) reaches every module below that package,

@@ -4,12 +4,28 @@
 
 #include "common/ast/syntax/node_pool.h"
 #include "common/files/file_operations.h"
+#include "common/source_encoding/encoding_declaration.h"
+#include "common/source_encoding/python_source_file.h"
 
 namespace vorn::ast {
 
 PreparedModule prepare_module(const std::filesystem::path& path) {
-  PreparedModule module{files::read_text_file(path), std::nullopt};
-  if (module.text) module.parsed.emplace(parse_module(module.text.value()));
+  PreparedModule module{source_encoding::read_python_source(path), std::nullopt};
+  if (module.source) module.parsed.emplace(parse_module(module.source.value().text));
+  return module;
+}
+
+std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path) {
+  IoResult<std::string> bytes = files::read_file(path);
+  if (!bytes) return PreparedModule{make_err(std::move(bytes).error()), std::nullopt};
+  const source_encoding::EncodingDeclaration declaration = source_encoding::find_encoding_declaration(bytes.value());
+  if (!source_encoding::is_utf8_encoding(declaration.encoding)) return std::nullopt;
+  Result<source_encoding::DecodedSource, ParseError> decoded =
+      source_encoding::decode_python_source(std::move(bytes).value());
+  // A failure is reported by the caller's own reading, which stops the operation.
+  if (!decoded) return std::nullopt;
+  PreparedModule module{std::move(decoded).value(), std::nullopt};
+  module.parsed.emplace(parse_module(module.source.value().text));
   return module;
 }
 
@@ -48,13 +64,19 @@ void ParseAhead::work() {
     if (stopping_) break;
     const std::filesystem::path& path = paths_[next_to_prepare_++];
     lock.unlock();
-    PreparedModule module = prepare_module(path);
+    std::optional<PreparedModule> module;
+    try {
+      module = prepare_utf8_module(path);
+    } catch (...) {
+      // Left to the caller, whose own reading fails the way the operation reports.
+      module.reset();
+    }
     lock.lock();
     ready_.push_back(std::move(module));
     changed_.notify_all();
   }
   // What was prepared and never taken is freed here, with the rest of this thread's trees.
-  std::deque<PreparedModule> unused = std::move(ready_);
+  std::deque<std::optional<PreparedModule>> unused = std::move(ready_);
   ready_.clear();
   lock.unlock();
 }
@@ -68,7 +90,7 @@ std::optional<PreparedModule> ParseAhead::take(const std::filesystem::path& path
   ++next_to_take_;
   std::unique_lock lock(mutex_);
   changed_.wait(lock, [&] { return !ready_.empty(); });
-  PreparedModule module = std::move(ready_.front());
+  std::optional<PreparedModule> module = std::move(ready_.front());
   ready_.pop_front();
   lock.unlock();
   changed_.notify_all();

@@ -5,7 +5,9 @@
 // The files are given up front, in the order they will be asked for. Asked for in that
 // order, each comes out already read and parsed; asked for out of order, the worker is
 // stopped and the caller reads and parses the file itself, so the results never depend
-// on the worker. Trees handed back are freed on the worker too: node memory returns to
+// on the worker. The worker never calls into the host (the taking thread may hold the
+// interpreter lock while it waits): a file that needs the host's codecs is left to the
+// caller. Trees handed back are freed on the worker too: node memory returns to
 // the lists of the thread that frees it, and the worker is the one that allocates.
 
 #include <condition_variable>
@@ -22,23 +24,30 @@
 #include "common/ast/parser/parser.h"
 #include "common/errors/io_error.h"
 #include "common/result.h"
+#include "common/source_encoding/decode_source.h"
 
 namespace vorn::ast {
 
-// One file, read and parsed.
+// One file, read, decoded and parsed.
 struct PreparedModule {
-  // The text, or why it could not be read (then there is no parse).
-  IoResult<std::string> text;
+  // The decoded text, or why the file could not be read (then there is no parse).
+  IoResult<source_encoding::DecodedSource> source;
   std::optional<Result<ParsedModule, ParseError>> parsed;
 };
 
-// Reads and parses the file at `path` on the calling thread.
+// Reads, decodes and parses the file at `path` on the calling thread. A file in an
+// encoding other than UTF-8 is decoded by the host's codecs; one that cannot be decoded
+// stops the operation, as a syntax error would.
 PreparedModule prepare_module(const std::filesystem::path& path);
+
+// The same without calling the host, for a thread that must not: nothing when the file
+// is not in UTF-8 (or declares something wrong), for the caller to prepare itself.
+std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path);
 
 class ParseAhead {
  public:
   // How many files the worker prepares before the first of them is taken.
-  static constexpr size_t kDepth = 1;
+  static constexpr size_t kDepth = 2;
 
   explicit ParseAhead(std::vector<std::filesystem::path> paths);
   ParseAhead(const ParseAhead&) = delete;
@@ -46,7 +55,8 @@ class ParseAhead {
   // Stops the worker and waits for it: at most the file it is parsing.
   ~ParseAhead();
 
-  // The next file, prepared, when `path` is the next one given; otherwise stops the
+  // The next file, prepared, when `path` is the next one given; nothing when that file
+  // is left to the caller (see prepare_utf8_module). For any other path, stops the
   // worker and returns nothing from then on.
   std::optional<PreparedModule> take(const std::filesystem::path& path);
   // Frees a module taken from here on the worker (or here, once the worker stopped).
@@ -61,7 +71,7 @@ class ParseAhead {
   std::condition_variable changed_;
   size_t next_to_prepare_ = 0;  // guarded by mutex_
   size_t next_to_take_ = 0;     // used by the taking thread only
-  std::deque<PreparedModule> ready_;
+  std::deque<std::optional<PreparedModule>> ready_;
   std::vector<PreparedModule> to_free_;
   bool stopping_ = false;
   std::thread worker_;

@@ -56,9 +56,7 @@ IoError IoError::from_errno(int error_number) {
                  describe_errno(error_number) + " (os error " + std::to_string(error_number) + ")");
 }
 
-IoError IoError::invalid_utf8() {
-  return IoError(IoErrorKind::invalid_data, 0, "stream did not contain valid UTF-8");
-}
+IoError IoError::invalid_data(std::string text) { return IoError(IoErrorKind::invalid_data, 0, std::move(text)); }
 
 IoError IoError::nul_in_path() {
   return IoError(IoErrorKind::other, 0, "file name contained an unexpected NUL byte");

@@ -36,8 +36,9 @@ class IoError {
  public:
   // An error reported by the operating system, with its error number.
   static IoError from_errno(int error_number);
-  // Contents that are not valid UTF-8 where text was expected.
-  static IoError invalid_utf8();
+  // Contents that cannot be what they must be (text that has no bytes in a file's
+  // encoding), described by `text`.
+  static IoError invalid_data(std::string text);
   // A path holding a NUL byte, which no system call can be given.
   static IoError nul_in_path();
 

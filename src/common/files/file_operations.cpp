@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/text/utf8_validation.h"
-
 namespace vorn::files {
 
 namespace {
@@ -36,7 +34,7 @@ class FileDescriptor {
 
 }  // namespace
 
-IoResult<std::string> read_text_file(const std::filesystem::path& path) {
+IoResult<std::string> read_file(const std::filesystem::path& path) {
   if (has_nul(path)) return make_err(IoError::nul_in_path());
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) return make_err(last_error());
@@ -57,7 +55,6 @@ IoResult<std::string> read_text_file(const std::filesystem::path& path) {
     filled += static_cast<size_t>(count);
   }
   text.resize(filled);
-  if (!is_valid_utf8(text)) return make_err(IoError::invalid_utf8());
   return text;
 }
 

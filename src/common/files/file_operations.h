@@ -12,8 +12,8 @@
 
 namespace vorn::files {
 
-// The whole file as text; contents that are not valid UTF-8 are an invalid-data error.
-IoResult<std::string> read_text_file(const std::filesystem::path& path);
+// The whole file's bytes, as they are.
+IoResult<std::string> read_file(const std::filesystem::path& path);
 
 // Creates or truncates the file and writes the whole text to it.
 IoStatus write_file(const std::filesystem::path& path, std::string_view text);

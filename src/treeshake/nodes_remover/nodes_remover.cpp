@@ -10,6 +10,7 @@
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "common/source_encoding/python_source_file.h"
 
 namespace vorn::treeshake {
 
@@ -59,22 +60,25 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   std::optional<ast::PreparedModule> prepared;
   if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
   if (!prepared) prepared = ast::prepare_module(source_path_);
-  if (!prepared->text) return make_err(std::move(prepared->text).error());
+  if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
-  const std::string& text = prepared->text.value();
+  const source_encoding::DecodedSource& decoded = prepared->source.value();
   ast::ParsedModule& parsed = prepared->parsed->value();
 
   // The body is given up to the walk: its statements are rewritten in place, not copied.
   ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, std::move(parsed.module.body));
   const bool emptied = kept.empty();
-  std::string source = ast::generate_source(kept, parsed, text);
+  std::string source = ast::generate_source(kept, parsed, decoded.text);
+  IoStatus written = std::monostate();
+  // Written back in the encoding it was read in, under its byte order mark and
+  // encoding declaration.
+  if (!source.empty() && !emptied) written = source_encoding::write_python_source(source_path_, source, decoded);
   if (parse_ahead_) {
     // The tree goes back to be freed where it was made.
     parsed.module.body = std::move(kept);
     parse_ahead_->give_back(std::move(*prepared));
   }
-
-  if (!source.empty() && !emptied) return files::write_file(source_path_, source);
+  if (!source.empty() && !emptied) return written;
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());

@@ -9,8 +9,8 @@
 #include "common/ast/parse_python_source.h"
 #include "common/ast/syntax/string_literal_text.h"
 #include "common/errors/fatal_error.h"
-#include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
+#include "common/source_encoding/python_source_file.h"
 #include "common/text/utf8_validation.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
@@ -91,7 +91,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   std::optional<ast::PreparedModule> prepared;
   if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
   if (!prepared) prepared = ast::prepare_module(source_path_);
-  if (!prepared->text) return make_err(std::move(prepared->text).error());
+  if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
 

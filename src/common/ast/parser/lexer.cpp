@@ -570,7 +570,9 @@ class Lexer {
     uint8_t quote_size = (peek(1) == quote && peek(2) == quote) ? 3 : 1;
     pos_ += quote_size;
     if (shape.formatted || shape.templated) {
-      if (strings_.size() >= kMaxInterpolatedStrings) {
+      // CPython's tokenizer counts its plain mode as the first level of the same stack,
+      // so one string fewer than the stack's size may be open at once.
+      if (strings_.size() + 1 >= kMaxInterpolatedStrings) {
         return fail("too many nested f-strings or t-strings", start, pos_);
       }
       strings_.push_back(OpenInterpolatedString{shape.templated, shape.raw, quote, quote_size, FieldMode::Literal, 0, start});

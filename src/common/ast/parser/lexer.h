@@ -24,8 +24,9 @@
 // - A leading UTF-8 byte order mark is skipped; ranges still count it (offsets are into
 //   `text` as given).
 // - Limits, as CPython's: 200 nested brackets ("too many nested parentheses"), 100
-//   indentation levels ("too many levels of indentation"), 150 nested f-strings or
-//   t-strings, and format specs nested 2 deep inside a replacement field.
+//   indentation levels ("too many levels of indentation"), 149 nested f-strings or
+//   t-strings ("too many nested f-strings or t-strings"), and format specs nested 2 deep
+//   inside a replacement field.
 // - Identifiers: XID_Start/XID_Continue as Python checks them. CPython also NFKC-normalises
 //   non-ASCII identifiers; we keep them as written, so `ﬁ` and `fi` are different names here.
 

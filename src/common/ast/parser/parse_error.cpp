@@ -16,11 +16,22 @@ const char* kind_name(ParseErrorKind kind) {
   return "SyntaxError";
 }
 
+// The message between double quotes, with quotes and backslashes escaped, so that a
+// reader of the rendering finds where it ends (messages may quote source text).
+std::string quoted(const std::string& message) {
+  std::string text = "\"";
+  for (char c : message) {
+    if (c == '"' || c == '\\') text += '\\';
+    text += c;
+  }
+  return text + '"';
+}
+
 }  // namespace
 
 std::string ParseError::debug_rendering() const {
-  return std::string("ParseError { kind: ") + kind_name(kind) + ", message: \"" + message +
-         "\", range: " + std::to_string(range.start) + ".." + std::to_string(range.end) + " }";
+  return std::string("ParseError { kind: ") + kind_name(kind) + ", message: " + quoted(message) +
+         ", range: " + std::to_string(range.start) + ".." + std::to_string(range.end) + " }";
 }
 
 }  // namespace vorn::ast
