@@ -367,6 +367,11 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
 
+    known_modules = {name for name, _ in collected_files}
+    # The collector and its listing hold every module's text, which counting and
+    # removing read from the files themselves: let them go before the counts grow.
+    del collector, collected_files
+
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )
@@ -384,7 +389,6 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         )
 
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
-    known_modules = {name for name, _ in collected_files}
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(core, counter, known_modules, to_shake, report, options.progress)
     drop_unreached_modules(report, delete=options.drop_unreached)

@@ -36,7 +36,8 @@ std::string_view IndexedCountMap::log_group_of_prefix(std::string_view prefix) {
   return prefix.substr(0, end);
 }
 
-void IndexedCountMap::log_insertion(std::string_view key) {
+void IndexedCountMap::log_insertion(const CountRecord& record) {
+  const std::string_view key = record.key();
   size_t dot = key.find('.');
   for (int depth = 0; depth < kLoggedDepth && dot != std::string_view::npos; ++depth) {
     std::string_view group = key.substr(0, dot);
@@ -46,11 +47,11 @@ void IndexedCountMap::log_insertion(std::string_view key) {
     if (recent.log == nullptr || recent.group != group) {
       auto log = insertion_logs_.find(group);
       if (log == insertion_logs_.end()) {
-        log = insertion_logs_.emplace(std::string(group), std::vector<std::string_view>()).first;
+        log = insertion_logs_.emplace(std::string(group), std::vector<const CountRecord*>()).first;
       }
       recent = RecentLog{log->first, &log->second};
     }
-    recent.log->push_back(key);
+    recent.log->push_back(&record);
     dot = key.find('.', dot + 1);
   }
 }
@@ -58,10 +59,10 @@ void IndexedCountMap::log_insertion(std::string_view key) {
 CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {
   CountRecord& record = records_.append(name, count);
   lookup_.insert(&record, hash);
-  log_insertion(record.key());
+  log_insertion(record);
   record_change(VisitDependencies::Space::kKnown, record.key());
   if (count != 0) {
-    nonzero_keys_.insert(record.key());
+    nonzero_keys_.insert(&record);
     record_change(VisitDependencies::Space::kReferenced, record.key());
   }
   return record;
@@ -108,7 +109,7 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
   }
   uint64_t& count = record->count;
   if (count == 0) {
-    nonzero_keys_.insert(record->key());
+    nonzero_keys_.insert(record);
     record_change(VisitDependencies::Space::kReferenced, record->key());
   }
   if (count != std::numeric_limits<uint64_t>::max()) ++count;
@@ -119,7 +120,7 @@ size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, 
   record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
   size_t count = 0;
   for (auto key = nonzero_keys_.lower_bound(prefix);
-       count < limit && key != nonzero_keys_.end() && key->starts_with(prefix); ++key) {
+       count < limit && key != nonzero_keys_.end() && (*key)->key().starts_with(prefix); ++key) {
     ++count;
   }
   return count;
@@ -127,7 +128,7 @@ size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, 
 
 bool IndexedCountMap::has_nonzero_key_with_prefix(std::string_view prefix) const {
   auto key = nonzero_keys_.lower_bound(prefix);
-  const bool found = key != nonzero_keys_.end() && key->starts_with(prefix);
+  const bool found = key != nonzero_keys_.end() && (*key)->key().starts_with(prefix);
   if (!found) record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
   return found;
 }

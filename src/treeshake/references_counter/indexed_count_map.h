@@ -90,9 +90,9 @@ class IndexedCountMap {
   template <class Visit>
   void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
     record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
-    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && key->starts_with(prefix);
+    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && (*key)->key().starts_with(prefix);
          ++key) {
-      visit(*key);
+      visit((*key)->key());
     }
   }
 
@@ -127,9 +127,10 @@ class IndexedCountMap {
     record_prefix_read(VisitDependencies::Space::kKnown, prefix);
     auto log = insertion_logs_.find(log_group_of_prefix(prefix));
     if (log == insertion_logs_.end()) return;
-    const std::vector<std::string_view>& keys = log->second;
-    for (size_t index = position.log_number == log_number_ ? position.size : 0; index < keys.size(); ++index) {
-      if (keys[index].starts_with(prefix)) visit(keys[index]);
+    const std::vector<const CountRecord*>& records = log->second;
+    for (size_t index = position.log_number == log_number_ ? position.size : 0; index < records.size(); ++index) {
+      const std::string_view key = records[index]->key();
+      if (key.starts_with(prefix)) visit(key);
     }
   }
 
@@ -152,7 +153,7 @@ class IndexedCountMap {
   void record_change(VisitDependencies::Space space, std::string_view name) const {
     if (dependencies_ != nullptr) dependencies_->record_change(space, name);
   }
-  void log_insertion(std::string_view key);
+  void log_insertion(const CountRecord& record);
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
@@ -162,18 +163,27 @@ class IndexedCountMap {
   CountRecords records_;
   EntryLookupTable<CountRecord> lookup_;
   // Views of the records' keys, which never move.
-  std::set<std::string_view> nonzero_keys_;
+  // Records rather than views of their keys: half the size, and the key is read from the
+  // record either way.
+  struct KeyOrder {
+    using is_transparent = void;
+    static std::string_view key_of(const CountRecord* record) { return record->key(); }
+    static std::string_view key_of(std::string_view key) { return key; }
+    template <class A, class B>
+    bool operator()(const A& a, const B& b) const { return key_of(a) < key_of(b); }
+  };
+  std::set<const CountRecord*, KeyOrder> nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and
   // "a.b.c"), so that a question about the keys under one module reads only the keys of
   // its own package or subpackage.
-  StringMap<std::vector<std::string_view>> insertion_logs_;
+  StringMap<std::vector<const CountRecord*>> insertion_logs_;
   static constexpr int kLoggedDepth = 3;
   // For each depth, the group and log that the last insertion went to (the map's
   // nodes, and so these pointers, stay put while the map grows).
   struct RecentLog {
     std::string_view group;
-    std::vector<std::string_view>* log = nullptr;
+    std::vector<const CountRecord*>* log = nullptr;
   };
   std::array<RecentLog, kLoggedDepth> recent_logs_{};
   uint64_t log_number_ = 0;

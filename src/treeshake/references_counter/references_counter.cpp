@@ -119,6 +119,7 @@ void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_pat
 
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements) {
   counting_ = false;
+  module_found_referenced_ = false;
   namespace_read_by_name_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
   const std::string current_package = provider_.get_parent_package();
@@ -213,7 +214,12 @@ bool ReferencesCounter::has_nonzero_count(const ast::NameList& names) const {
   return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return counts_.count_of(name) != 0; });
 }
 
-bool ReferencesCounter::is_module_referenced() const { return counts_.has_nonzero_key_with_prefix(module_spec_); }
+bool ReferencesCounter::is_module_referenced() const {
+  // Counts only grow: once referenced, the module stays so for the rest of the walk. An
+  // answer of no is asked again each time, and so recorded as a read each time.
+  if (!module_found_referenced_) module_found_referenced_ = counts_.has_nonzero_key_with_prefix(module_spec_);
+  return module_found_referenced_;
+}
 
 void ReferencesCounter::count_stmt(const ast::NameList& names) {
   increase_all(names);

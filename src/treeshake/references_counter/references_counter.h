@@ -173,6 +173,8 @@ class ReferencesCounter final : public ReferencesHolder {
   VisitDependencies dependencies_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
+  // The module has been found referenced during this walk.
+  mutable bool module_found_referenced_ = false;
   std::string string_name_buffer_;
   // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
   const ast::Expr* namespace_read_by_name_ = nullptr;
