@@ -42,8 +42,10 @@ class EntryLookupTable {
 
   // The entry's key must not be in the table yet.
   void insert(Entry* entry, uint64_t hash) {
-    // Kept at most half full, so that probe runs stay short.
-    if ((size_ + 1) * 2 > slots_.size()) grow();
+    // Kept at most three quarters full: probe runs stay short (the hashes are compared
+    // first, four slots to a cache line), and a large table costs half the memory of one
+    // kept half full.
+    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
     place(Slot{hash, entry});
     ++size_;
   }
