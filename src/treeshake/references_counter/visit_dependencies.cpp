@@ -22,6 +22,8 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
   current_->names.clear();
   current_->prefixes.clear();
   current_->changed = false;
+  compact_between_visits(name_changes_, name_changes_limit_);
+  compact_between_visits(prefix_changes_, prefix_changes_limit_);
   current_name_changes_start_ = name_changes_.size();
   current_prefix_changes_start_ = prefix_changes_.size();
 }
@@ -71,6 +73,12 @@ void VisitDependencies::sort_changes(std::vector<Change>& changes) {
                 changes.end());
 }
 
+void VisitDependencies::compact_between_visits(std::vector<Change>& changes, size_t& limit) {
+  if (changes.size() <= limit) return;
+  sort_changes(changes);
+  limit = std::max(kLeastCompactedSize, 2 * changes.size());
+}
+
 bool VisitDependencies::was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
                                           const ChangedFilter& changed, const std::vector<uint64_t>& reads) {
   if (sorted_changes.empty()) return false;
@@ -115,6 +123,7 @@ std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
   // Every module has now been matched against the changes so far.
   name_changes_.clear();
   prefix_changes_.clear();
+  name_changes_limit_ = prefix_changes_limit_ = kLeastCompactedSize;
   std::sort(to_revisit.begin(), to_revisit.end());
   return to_revisit;
 }

@@ -99,6 +99,11 @@ class VisitDependencies {
   using ChangedFilter = HashFilter<size_t{1} << 22>;
   static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
                                 const ChangedFilter& changed, const std::vector<uint64_t>& reads);
+  // Keeps a log that grew past its limit to each hash once, with its last number: the
+  // same prefixes change over and over as names are added below them, and only the last
+  // change of each matters to the matching. Only between visits, as a visit matches its
+  // own changes by their place in the log.
+  static void compact_between_visits(std::vector<Change>& changes, size_t& limit);
   // Whether a change from the index on in the log touches one of the reads.
   static bool touches_any(const std::vector<Change>& changes, size_t from, const std::vector<uint64_t>& reads);
 
@@ -111,9 +116,14 @@ class VisitDependencies {
   HashFilter<size_t{1} << 20> prefixes_read_;
   // The hashes changed, while the modules are matched against them.
   ChangedFilter changed_;
-  // The changes to names and to prefixes since the last take, in the order made.
+  // The changes to names and to prefixes since the last take, in the order made (and,
+  // before the visit under way, each hash perhaps once only: see compact_between_visits).
   std::vector<Change> name_changes_;
   std::vector<Change> prefix_changes_;
+  // The sizes of the logs beyond which they are compacted at the next visit's start.
+  size_t name_changes_limit_ = kLeastCompactedSize;
+  size_t prefix_changes_limit_ = kLeastCompactedSize;
+  static constexpr size_t kLeastCompactedSize = 1 << 14;
   // Where the two logs stood when the visit under way began.
   size_t current_name_changes_start_ = 0;
   size_t current_prefix_changes_start_ = 0;
