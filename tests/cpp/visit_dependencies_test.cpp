@@ -126,3 +126,35 @@ TEST(VisitDependenciesTest, ReadsOutsideAVisitAreNotRecordedAndAllCanBeMarked) {
 }
 
 }  // namespace
+
+// Many visits adding names under the same prefixes make the logs of changes long; kept
+// to each hash once between visits, they still tell exactly who read what changed after.
+TEST(VisitDependenciesTest, LongLogsOfChangesStillTellWhatChangedSinceAVisit) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.early");
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.late.", 10), 0u);
+  map.dependencies.end_visit();
+  // Every name added below makes a change to this prefix: 40,000 of them.
+  map.dependencies.begin_visit("pkg.many_reader");
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.", 10), 0u);
+  map.dependencies.end_visit();
+  for (int visit = 0; visit < 200; ++visit) {
+    map.dependencies.begin_visit("pkg.adder");
+    for (int name = 0; name < 200; ++name) {
+      map.counts.increase("pkg.many.name_" + std::to_string(visit) + "_" + std::to_string(name));
+    }
+    map.dependencies.end_visit();
+  }
+  map.dependencies.begin_visit("pkg.reader");
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.late.", 10), 0u);
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.name_3_", 1000), 200u);
+  EXPECT_EQ(map.counts.count_of("pkg.many.name_3_x"), 0u);
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.late_adder");
+  map.counts.increase("pkg.late.x");
+  map.dependencies.end_visit();
+  // Both readers of the prefix "pkg.late." read it before it changed, and the first
+  // reader of "pkg.many." before its changes; "pkg.many.name_3_" was read after its last
+  // change.
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.early", "pkg.many_reader", "pkg.reader"}));
+}
