@@ -1,5 +1,6 @@
 #include "common/ast/parse_ahead.h"
 
+#include <system_error>
 #include <utility>
 
 #include "common/ast/syntax/node_pool.h"
@@ -30,7 +31,12 @@ std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& p
 }
 
 ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {
-  if (!paths_.empty()) worker_ = std::thread([this] { work(); });
+  if (paths_.empty()) return;
+  try {
+    worker_ = std::thread([this] { work(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: every file is read by the caller, as without reading ahead.
+  }
 }
 
 ParseAhead::~ParseAhead() { stop(); }
