@@ -97,3 +97,27 @@ TEST_F(ParseAheadTest, EndsWithFilesNeverTakenAndTreesGivenBackAfterStopping) {
   ParseAhead nothing({});
   EXPECT_FALSE(nothing.take(paths_[0]).has_value());
 }
+
+// Every Python file of this repository, read ahead, walked and given back in turn: the
+// same trees as parsed here, and the worker freeing what the taker made.
+TEST_F(ParseAheadTest, GivesTheSameTreesAsParsingHereOverRealSource) {
+  std::vector<fs::path> sources;
+  for (const char* folder : {"python", "tests/python", "bench", "scripts"}) {
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(VORN_SOURCE_DIR) / folder)) {
+      if (entry.is_regular_file() && entry.path().extension() == ".py") sources.push_back(entry.path());
+    }
+  }
+  ASSERT_GT(sources.size(), 20u);
+  ParseAhead ahead(sources);
+  for (const fs::path& path : sources) {
+    std::optional<PreparedModule> ahead_module = ahead.take(path);
+    ASSERT_TRUE(ahead_module.has_value()) << path;
+    PreparedModule here = vorn::ast::prepare_module(path);
+    ASSERT_TRUE(here.source && ahead_module->source) << path;
+    EXPECT_EQ(here.source.value().text, ahead_module->source.value().text);
+    ASSERT_TRUE(here.parsed && *here.parsed && ahead_module->parsed && *ahead_module->parsed) << path;
+    EXPECT_EQ(here.parsed->value().tokens.size(), ahead_module->parsed->value().tokens.size()) << path;
+    EXPECT_EQ(statement_count(here), statement_count(*ahead_module)) << path;
+    ahead.give_back(std::move(*ahead_module));
+  }
+}
