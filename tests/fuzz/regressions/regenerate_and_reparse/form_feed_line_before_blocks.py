@@ -1,0 +1,5 @@
+
+# A se.
+
+def f(): pass
+def g(): pass
