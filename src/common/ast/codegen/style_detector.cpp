@@ -42,14 +42,12 @@ std::string detect_indentation(const std::vector<Token>& tokens, std::string_vie
     size_t start = token.range.end;
     size_t end = start;
     while (size_t length = white_space_length(text, end)) end += length;
-    // Only what can indent a block: a form feed sets the column back to 0, and other
-    // white space is no indentation at all.
+    // A form feed sets the column back to 0: it indents nothing, and a line holding
+    // nothing else gives no indentation at all.
     std::string_view white_space = text.substr(start, end - start);
     size_t form_feed = white_space.rfind('\x0c');
     if (form_feed != std::string_view::npos) white_space.remove_prefix(form_feed + 1);
-    if (!white_space.empty() && white_space.find_first_not_of(" \t") == std::string_view::npos) {
-      return std::string(white_space);
-    }
+    if (!white_space.empty()) return std::string(white_space);
   }
   return "    ";
 }
