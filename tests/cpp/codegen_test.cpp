@@ -248,6 +248,7 @@ const StyleCase kStyleCases[] = {
     {"form feed before the indent", "if a:\n\x0c\t b\n", "if a:\n\t b\n"},
     {"continuation line", "x = (\n\t1)\nif x: pass\n", "x = 1\nif x:\n\tpass\n"},
     {"four spaces by default", "if x: y = 1\n", "if x:\n    y = 1\n"},
+    {"form feed alone on a blank line", "x = 1\n\x0c\nif x: pass\n", "x = 1\nif x:\n    pass\n"},
     // Quotes: the first single-line string or f-string decides.
     {"single quotes kept", "x = 'a'\ny = \"b\"\n", "x = 'a'\ny = 'b'\n"},
     {"double quotes kept", "x = \"a\"\ny = 'b'\n", "x = \"a\"\ny = \"b\"\n"},

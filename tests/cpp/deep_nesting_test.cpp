@@ -15,8 +15,23 @@ using namespace vorn::ast;
 
 namespace {
 
+// AddressSanitizer puts guard zones around every local, making each frame several times
+// larger: the margin measured here is that of the normal build, so a sanitizer build of
+// the tests gives the walks room in proportion.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kSanitizerStackFactor = 8;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kSanitizerStackFactor = 8;
+#else
+constexpr size_t kSanitizerStackFactor = 1;
+#endif
+#else
+constexpr size_t kSanitizerStackFactor = 1;
+#endif
+
 // Python threads get the platform's default stack (8 MiB on Linux); half of it here.
-constexpr size_t kStackBytes = 4 * 1024 * 1024;
+constexpr size_t kStackBytes = 4 * 1024 * 1024 * kSanitizerStackFactor;
 
 void run_on_small_stack(const std::function<void()>& work) {
   pthread_attr_t attributes;

@@ -42,7 +42,12 @@ std::string detect_indentation(const std::vector<Token>& tokens, std::string_vie
     size_t start = token.range.end;
     size_t end = start;
     while (size_t length = white_space_length(text, end)) end += length;
-    if (end > start) return std::string(text.substr(start, end - start));
+    // A form feed sets the column back to 0: it indents nothing, and a line holding
+    // nothing else gives no indentation at all.
+    std::string_view white_space = text.substr(start, end - start);
+    size_t form_feed = white_space.rfind('\x0c');
+    if (form_feed != std::string_view::npos) white_space.remove_prefix(form_feed + 1);
+    if (!white_space.empty()) return std::string(white_space);
   }
   return "    ";
 }
