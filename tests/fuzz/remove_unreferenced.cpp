@@ -13,6 +13,7 @@
 #include "common/ast/parser/parser.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
+#include "common/source_encoding/decode_source.h"
 #include "treeshake/nodes_remover/nodes_remover.h"
 
 namespace vorn::fuzz {
@@ -52,6 +53,12 @@ CountMap fixed_counts() {
 
 }  // namespace
 
+// Whether the bytes decode, as a source file's are decoded, and the text parses.
+bool decodes_and_parses(std::string bytes) {
+  auto decoded = source_encoding::decode_python_source(std::move(bytes));
+  return decoded && static_cast<bool>(ast::parse_module(decoded.value().text));
+}
+
 std::string remove_unreferenced(std::string_view input) {
   static const Package package;
   static const TextSet known_modules{"pkg", "pkg.mod", "pkg.other", "os", "os.path"};
@@ -62,7 +69,7 @@ std::string remove_unreferenced(std::string_view input) {
       out.write(input.data(), static_cast<std::streamsize>(input.size()));
       if (!out) return "cannot write the module file";
     }
-    const bool parses = static_cast<bool>(ast::parse_module(input));
+    const bool parses = decodes_and_parses(std::string(input));
 
     treeshake::NodesRemover remover(fixed_counts(), known_modules);
     IoStatus status = std::monostate{};
@@ -73,18 +80,15 @@ std::string remove_unreferenced(std::string_view input) {
       if (parses) return std::string("process_module stopped on a text that parses: ") + e.what();
       return {};
     }
-    // The one expected failure: a file that is not UTF-8 is not read.
+    // The one expected failure: a rewritten text its encoding cannot hold.
     if (!status) return status.error().kind() == IoErrorKind::invalid_data ? std::string() : status.error().text();
 
     std::error_code missing;
     if (!fs::exists(package.module_path(), missing)) return {};
-    IoResult<std::string> written = files::read_text_file(package.module_path());
+    IoResult<std::string> written = files::read_file(package.module_path());
     if (!written) return "cannot read the rewritten module: " + written.error().text();
-    auto reparsed = ast::parse_module(written.value());
-    if (!reparsed) {
-      return "the rewritten module does not parse: " + reparsed.error().debug_rendering() + "\n--- written:\n" +
-             written.value();
-    }
+    // Read back as any module is read: through its encoding.
+    if (!decodes_and_parses(written.value())) return "the rewritten module does not parse:\n" + written.value();
   } catch (const std::exception& e) {
     return std::string("threw: ") + e.what();
   }
