@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/ast/parser/string_decoding.h"
+
 namespace vorn::source_encoding {
 
 namespace {
@@ -28,24 +30,6 @@ Builtin builtin_of(const std::string& encoding) {
     if (key == name) return Builtin::ascii;
   }
   return Builtin::unknown;
-}
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The code point of well-formed UTF-8 at `pos`, and its length.
@@ -82,7 +66,7 @@ CodecResult decode_builtin(const std::string& encoding, std::string_view bytes) 
                     "'ascii' codec can't decode byte 0x%02x in position %zu: ordinal not in range(128)", byte, pos);
       return make_err(CodecFailure{message, pos});
     }
-    append_utf8(byte, text);
+    ast::append_utf8(byte, text);
   }
   return text;
 }

@@ -67,18 +67,18 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
 
   // The body is given up to the walk: its statements are rewritten in place, not copied.
   ast::NodeList<ast::Stmt> kept = ast::walk_body(*this, std::move(parsed.module.body));
-  const bool emptied = kept.empty();
   std::string source = ast::generate_source(kept, parsed, decoded.text);
-  IoStatus written = std::monostate();
+  const bool keeps_statements = !source.empty() && !kept.empty();
   // Written back in the encoding it was read in, under its byte order mark and
   // encoding declaration.
-  if (!source.empty() && !emptied) written = source_encoding::write_python_source(source_path_, source, decoded);
+  IoStatus written = keeps_statements ? source_encoding::write_python_source(source_path_, source, decoded)
+                                      : IoStatus(std::monostate());
   if (parse_ahead_) {
     // The tree goes back to be freed where it was made.
     parsed.module.body = std::move(kept);
     parse_ahead_->give_back(std::move(*prepared));
   }
-  if (!source.empty() && !emptied) return written;
+  if (keeps_statements) return written;
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
