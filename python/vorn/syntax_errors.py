@@ -13,6 +13,9 @@ import traceback
 from dataclasses import dataclass
 
 # The classes CPython raises for the kinds the core reports.
+# The lone surrogates that the "surrogateescape" handler makes of undecodable bytes.
+UNDECODED_BYTE = re.compile("[\udc80-\udcff]")
+
 ERROR_CLASSES = {"SyntaxError": SyntaxError, "IndentationError": IndentationError, "TabError": TabError}
 
 
@@ -30,7 +33,7 @@ def locate(source, start, end):
     CPython counts lines and columns. The range counts the text's UTF-8 bytes after
     any byte order mark; a file in another encoding is first decoded as declared."""
     text = decode_source(source)
-    encoded = text.encode("utf-8")
+    encoded = text.encode("utf-8", errors="surrogateescape")
     if source.startswith(b"\xef\xbb\xbf"):
         start, end = max(start - 3, 0), max(end - 3, 0)
     start, end = min(start, len(encoded)), min(max(end, start), len(encoded))
@@ -44,20 +47,24 @@ def decode_source(source):
         encoding, _ = tokenize.detect_encoding(io.BytesIO(source).readline)
     except SyntaxError:
         encoding = "utf-8"
-    text = source.decode(encoding, errors="replace")
+    # Bytes that do not decode (allowed in comments) stay one character each, so that
+    # the byte offsets still fall where they fell.
+    text = source.decode(encoding, errors="surrogateescape")
     return text.removeprefix("\ufeff")
 
 
 def _line_and_column(encoded, offset):
-    before = encoded[:offset].decode("utf-8", errors="replace")
+    before = encoded[:offset].decode("utf-8", errors="surrogateescape")
     # Not str.splitlines: it also breaks at form feeds and other separators that
     # the tokenizer treats as ordinary characters.
     lines = re.split(r"(?<=\r\n)|(?<=\r)(?!\n)|(?<=\n)", before)
     line = len(lines)
     column = len(lines[-1]) + 1
-    rest = encoded[offset:].decode("utf-8", errors="replace")
+    rest = encoded[offset:].decode("utf-8", errors="surrogateescape")
     line_text = lines[-1] + re.split(r"\r\n|\r|\n", rest, maxsplit=1)[0]
-    return line, column, line_text
+    # Shown with a replacement character for each byte that did not decode, keeping
+    # the caret under the same column.
+    return line, column, UNDECODED_BYTE.sub("\ufffd", line_text)
 
 
 def format_syntax_error(path, kind, message, location):

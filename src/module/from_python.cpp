@@ -36,6 +36,18 @@ void require_dict(PyObject* object) {
   if (!PyDict_Check(object)) throw_cast_error(object, "dict");
 }
 
+// The inverse of the source texts given to Python: lone surrogates from bytes that were
+// not UTF-8 go back to those bytes.
+std::string source_text_from_python(PyObject* object) {
+  if (!PyUnicode_Check(object)) throw_cast_error(object, "str");
+  Py_ssize_t size = 0;
+  if (const char* utf8 = PyUnicode_AsUTF8AndSize(object, &size)) return std::string(utf8, static_cast<size_t>(size));
+  if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) throw_python_error();
+  PyErr_Clear();
+  PyRef bytes = check(PyUnicode_AsEncodedString(object, "utf-8", "surrogateescape"));
+  return std::string(PyBytes_AS_STRING(bytes.get()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.get())));
+}
+
 }  // namespace
 
 std::string text_from_python(PyObject* object) {
@@ -119,7 +131,7 @@ vorn::module_spec::FileMap file_map_from_python(PyObject* object) {
     location.name = text_from_python(PyTuple_GET_ITEM(key, 0));
     location.path = path_from_python(PyTuple_GET_ITEM(key, 1));
     std::optional<std::string> text;
-    if (value != Py_None) text = text_from_python(value);
+    if (value != Py_None) text = source_text_from_python(value);
     map.insert_or_assign(std::move(location), std::move(text));
   });
   return map;

@@ -21,6 +21,13 @@ void set_item(PyObject* dict, const PyRef& key, const PyRef& value) {
   if (PyDict_SetItem(dict, key.get(), value.get()) < 0) throw_python_error();
 }
 
+// A module's source text may hold bytes that are not UTF-8 in its comments, as CPython
+// allows; they become lone surrogates, as os.fsdecode makes them of file names, so that
+// the text encodes back to the same bytes.
+PyRef source_text_to_python(std::string_view text) {
+  return check(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
+}
+
 }  // namespace
 
 PyRef text_to_python(std::string_view text) {
@@ -54,7 +61,7 @@ PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {
     PyRef name = text_to_python(location.name);
     PyRef path = path_to_python_with(path_type.get(), location.path);
     PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
-    PyRef value = text ? text_to_python(*text) : PyRef::borrow(Py_None);
+    PyRef value = text ? source_text_to_python(*text) : PyRef::borrow(Py_None);
     set_item(dict.get(), key, value);
   }
   return dict;

@@ -176,8 +176,21 @@ TEST(Lexer, Errors) {
   };
   const ErrorCase cases[] = {
       {"x = 1\0"sv, "source code string cannot contain null bytes", ParseErrorKind::Syntax},
-      {"x = '\xff'", "(unicode error) 'utf-8' codec can't decode byte 0xff in position 5", ParseErrorKind::Syntax},
-      {"x = '\xed\xa0\x80'", "(unicode error) 'utf-8' codec can't decode byte 0xed in position 5", ParseErrorKind::Syntax},
+      // Positions count from the string's text or the name, as CPython decodes each alone.
+      {"x = '\xff'", "(unicode error) 'utf-8' codec can't decode byte 0xff in position 0: invalid start byte",
+       ParseErrorKind::Syntax},
+      {"x = '\xed\xa0\x80'", "(unicode error) 'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte",
+       ParseErrorKind::Syntax},
+      {"# caf\xe9\nx = 'caf\xe9'", "(unicode error) 'utf-8' codec can't decode byte 0xe9 in position 3: unexpected end of data",
+       ParseErrorKind::Syntax},
+      {"x = caf\xe9x", "(unicode error) 'utf-8' codec can't decode byte 0xe9 in position 3: invalid continuation byte",
+       ParseErrorKind::Syntax},
+      {"x = '\\n\xf0\x9f\x98 a'", "(unicode error) 'utf-8' codec can't decode bytes in position 0-2: unexpected end of data",
+       ParseErrorKind::Syntax},
+      {"x\xe2\x82\xac = 1", "invalid character '\xe2\x82\xac' (U+20AC)", ParseErrorKind::Syntax},
+      {"x\xc2\x90 = 1", "invalid non-printable character U+0090", ParseErrorKind::Syntax},
+      {"x = f'{y}caf\xe9'", "(unicode error) 'utf-8' codec can't decode byte 0xe9 in position 3: unexpected end of data",
+       ParseErrorKind::Syntax},
       {"01", "leading zeros in decimal integer literals are not permitted; use an 0o prefix for octal integers",
        ParseErrorKind::Syntax},
       {"1_", "invalid decimal literal", ParseErrorKind::Syntax},
@@ -222,6 +235,16 @@ TEST(Lexer, Errors) {
     EXPECT_EQ(lexed.error->message, c.message) << "source: " << c.source;
     EXPECT_EQ(lexed.error->kind, c.kind) << "source: " << c.source;
   }
+}
+
+TEST(Lexer, BytesThatAreNotUtf8AreAllowedInComments) {
+  // CPython never decodes a comment; only names and the text of strings.
+  const KindsCase cases[] = {
+      {"# caf\xe9\nx = 1", "Comment NonLogicalNewline Name Equal Int Newline"},
+      {"x = 'ok'  # \xff\xfe", "Name Equal String Comment Newline"},
+      {"x = b'ok' f'{y}' r'\xc3\xa9' # \x80", "Name Equal String FStringStart LeftBrace Name RightBrace FStringEnd String Comment Newline"},
+  };
+  expect_kinds(cases, std::size(cases));
 }
 
 TEST(Lexer, NestingLimits) {

@@ -54,3 +54,26 @@ TEST(Utf8Validation, FindsTheFirstMalformedByte) {
   };
   for (const Case& c : cases) EXPECT_EQ(vorn::find_invalid_utf8(c.text), c.offset) << c.text;
 }
+
+TEST(Utf8Validation, DescribesTheErrorAsCPythonsDecoder) {
+  // Messages as bytes.decode() gives them for the same bytes.
+  struct Case { std::string text; const char* message; };
+  const Case cases[] = {
+      {"caf\xE9", "'utf-8' codec can't decode byte 0xe9 in position 3: unexpected end of data"},
+      {"ab\xE9" "cd", "'utf-8' codec can't decode byte 0xe9 in position 2: invalid continuation byte"},
+      {"\xF0\x9F\x98", "'utf-8' codec can't decode bytes in position 0-2: unexpected end of data"},
+      {"\xF0\x9F\x98X", "'utf-8' codec can't decode bytes in position 0-2: invalid continuation byte"},
+      {"\xE2\x82X", "'utf-8' codec can't decode bytes in position 0-1: invalid continuation byte"},
+      {"\xC0\xAF", "'utf-8' codec can't decode byte 0xc0 in position 0: invalid start byte"},
+      {"\xE0\x80\x80", "'utf-8' codec can't decode byte 0xe0 in position 0: invalid continuation byte"},
+      {"\xF4\x90", "'utf-8' codec can't decode byte 0xf4 in position 0: invalid continuation byte"},
+      {"\xED\x9F", "'utf-8' codec can't decode bytes in position 0-1: unexpected end of data"},
+      {"\xED" "A", "'utf-8' codec can't decode byte 0xed in position 0: invalid continuation byte"},
+  };
+  for (const Case& c : cases) {
+    std::optional<vorn::Utf8DecodeError> error = vorn::find_utf8_decode_error(c.text);
+    ASSERT_TRUE(error) << c.text;
+    EXPECT_EQ(vorn::utf8_decode_error_message(c.text, *error), c.message) << c.text;
+  }
+  EXPECT_FALSE(vorn::find_utf8_decode_error("caf\xC3\xA9"));
+}

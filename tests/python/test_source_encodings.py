@@ -4,6 +4,7 @@ import system compiles a module: the core must accept what it accepts and stop w
 message where it stops, and a shaken file goes back in its own encoding."""
 
 import ast
+import random
 import re
 import subprocess
 import sys
@@ -41,6 +42,24 @@ FIXTURES = {
     "undecodable bytes, ascii": b"# coding: ascii\nx = '\xe9'\n",
     "undefined in cp1252": b"# coding: cp1252\nx = '\x81'\n",
     "utf-16 declared": b"# coding: utf-16\nx = 1\n",
+    # No declaration, and bytes that are not UTF-8: CPython decodes names and the text of
+    # strings, never comments.
+    "not utf-8, in a comment on line 1": b"# caf\xe9\nx = 1\n",
+    "not utf-8, in comments after code": b"x = 1  # caf\xe9\n\n# \xff\xfe\n",
+    "not utf-8, in a comment, declared utf-8": b"# coding: utf-8\nx = 1  # caf\xe9\n",
+    "not utf-8, in a comment, byte order mark": b"\xef\xbb\xbfx = 1  # caf\xe9\n",
+    "not utf-8, at a string's end": b"x = 1\n# ok\nz = 'caf\xe9'\n",
+    "not utf-8, inside a string": b"z = 'ab\xe9cd'\n",
+    "not utf-8, a truncated sequence": b"z = '\xf0\x9f\x98'\n",
+    "not utf-8, a surrogate": b"z = '\xed\xa0\x80'\n",
+    "not utf-8, in a raw string": b"z = r'caf\xe9 \\d'\n",
+    "not utf-8, in a string with escapes": b"z = 'ab\xe9cd\\n'\n",
+    "not utf-8, in a docstring": b'"""doc\ncaf\xe9 ok\n"""\n',
+    "not utf-8, in the second of two strings": b"z = 'ok' 'caf\xe9'\n",
+    "not utf-8, in a name": b"caf\xe9x = 1\n",
+    "not utf-8, a name's first byte": b"\x80abc = 1\n",
+    "not utf-8, in a bytes literal": b"z = b'caf\xe9'\n",
+    "not utf-8, declared utf-8": b"# coding: utf-8\nx = 'caf\xe9'\n",
 }
 
 
@@ -94,6 +113,22 @@ def test_files_are_read_as_compile_reads_them(tmp_path, source, read):
     path = tmp_path / "mod.py"
     path.write_bytes(source)
     assert core_verdict(path, read) == cpython_verdict(source)
+
+
+@needs_core
+def test_bytes_that_are_not_utf_8_stop_the_core_where_they_stop_compile(tmp_path):
+    """Random bytes in comments, names and strings of every kind, against compile()."""
+    rng = random.Random(18)
+    bytes_drawn = [0x80, 0xBF, 0xC0, 0xC2, 0xC3, 0xDF, 0xE0, 0xE2, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0xA0, 0x90]
+    bytes_drawn += [0x41, 0x20, 0x82, 0xA9]
+    shapes = [b"# {}\nx = 1\n", b"x = '{}'\n", b"x = r'{}'\n", b"x = 'a\\t{}'\n", b'x = """{}"""\n', b"{} = 1\n",
+              b"x{} = 1\n", b"x = b'{}'\n", b"x = 1  # {}\ny = '{}'\n"]
+    path = tmp_path / "mod.py"
+    for _ in range(300):
+        parts = [bytes(rng.choice(bytes_drawn) for _ in range(rng.randint(1, 5))) for _ in range(2)]
+        source = rng.choice(shapes).replace(b"{}", parts[0], 1).replace(b"{}", parts[1], 1)
+        path.write_bytes(source)
+        assert core_verdict(path, count) == cpython_verdict(source), source
 
 
 @needs_core
@@ -217,6 +252,7 @@ CLI_ERRORS = {
     "byte order mark and latin-1": (b"\xef\xbb\xbf# coding: latin-1\nx = 1\n", 1, 11),
     "unknown encoding": (b"#!/usr/bin/env python\n# coding: no-such-codec\nx = 1\n", 2, 11),
     "undecodable bytes": ("# coding: euc-jp\nx = '日本'\n".encode("euc-jp") + b"y = '\xff'\n", 3, 6),
+    "not utf-8 in a string, undeclared": (b"# caf\xe9\nx = 'd\xe9j\xe0'\n", 2, 5),
 }
 
 
@@ -229,3 +265,37 @@ def test_a_file_that_cannot_be_decoded_stops_the_run_naming_it(tmp_path, source,
     header = result.stderr.splitlines()[0]
     assert header == f"input/pkg/latin.py:{line}:{column}: SyntaxError: {cpython_verdict(source)}"
     assert not (tmp_path / "out").exists()
+
+
+@needs_core
+def test_collected_text_keeps_bytes_that_are_not_utf_8(tmp_path):
+    """Such bytes, allowed in comments, come out as lone surrogates and go back as they were."""
+    source = b"# caf\xe9\nx = 1  # \xff\n"
+    path = tmp_path / "mod.py"
+    path.write_bytes(source)
+    collector = _vorn_rs.FileCollector("mod", {})
+    module_spec.configure_roots([tmp_path])
+    try:
+        collector._process_module("mod")
+    finally:
+        module_spec.configure_roots(None)
+    files = collector.collected_files
+    [text] = files.values()
+    assert text.encode("utf-8", "surrogateescape") == source
+    collector.collected_files = files
+    assert collector.collected_files == files
+
+
+@needs_core
+def test_bytes_that_are_not_utf_8_in_comments_do_not_stop_a_shake(tmp_path):
+    module = (
+        b"# Messages, accentu\xe9s, in latin-1 without a declaration.\n"
+        b"from pkg.helpers import greet  # \xff\n\n\n"
+        b"def message():\n    return greet() + ', caf\\u00e9 \\u20ac'\n"
+    )
+    make_package(tmp_path / "input", latin_module=module)
+    result = subprocess.run([*VORN, "shake", "input", "pkg.main", "-o", "out"], capture_output=True, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    before, after = run_main(tmp_path / "input"), run_main(tmp_path / "out")
+    assert after.stdout == before.stdout == "1 hello, café €\n".encode()
+    assert "unused_helper" not in (tmp_path / "out" / "pkg" / "helpers.py").read_text()

@@ -1,6 +1,7 @@
 #include "common/text/utf8_validation.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -69,6 +70,46 @@ size_t find_invalid_utf8(std::string_view bytes) {
     }
     i += length;
   }
+}
+
+std::optional<Utf8DecodeError> find_utf8_decode_error(std::string_view bytes) {
+  size_t start = find_invalid_utf8(bytes);
+  if (start == std::string_view::npos) return std::nullopt;
+  const auto* s = reinterpret_cast<const unsigned char*>(bytes.data()) + start;
+  size_t available = bytes.size() - start;
+  unsigned char lead = s[0];
+  auto invalid_continuation = [&](size_t good_bytes) {
+    return Utf8DecodeError{start, start + good_bytes, "invalid continuation byte"};
+  };
+  if (lead < 0xC2 || lead > 0xF4) return Utf8DecodeError{start, start + 1, "invalid start byte"};
+  size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  // The second byte's range narrows after the leads that would otherwise allow overlong
+  // forms, surrogates or code points above U+10FFFF; a second byte outside it is a bad
+  // continuation, as in CPython, not a bad start.
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (lead == 0xE0) second_low = 0xA0;
+  if (lead == 0xED) second_high = 0x9F;
+  if (lead == 0xF0) second_low = 0x90;
+  if (lead == 0xF4) second_high = 0x8F;
+  for (size_t k = 1; k < length; ++k) {
+    if (k == available) return Utf8DecodeError{start, bytes.size(), "unexpected end of data"};
+    bool good = k == 1 ? s[1] >= second_low && s[1] <= second_high : is_continuation(s[k]);
+    if (!good) return invalid_continuation(k);
+  }
+  // find_invalid_utf8 stops only on a sequence that one of the tests above rejects.
+  return invalid_continuation(1);
+}
+
+std::string utf8_decode_error_message(std::string_view bytes, const Utf8DecodeError& error) {
+  char message[128];
+  if (error.end - error.start == 1) {
+    std::snprintf(message, sizeof message, "'utf-8' codec can't decode byte 0x%02x in position %zu: %s",
+                  static_cast<unsigned char>(bytes[error.start]), error.start, error.reason);
+  } else {
+    std::snprintf(message, sizeof message, "'utf-8' codec can't decode bytes in position %zu-%zu: %s", error.start,
+                  error.end - 1, error.reason);
+  }
+  return message;
 }
 
 }  // namespace vorn

@@ -1,30 +1,13 @@
 #include "common/ast/codegen/string_escaping.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+
+#include "common/text/printable.h"
 
 namespace vorn::ast {
 
 namespace {
-
-struct CodePointRange {
-  uint32_t first;
-  uint32_t last;
-};
-
-// The code points that str.isprintable() rejects: repr() escapes them.
-constexpr CodePointRange kNonPrintable[] = {
-#include "common/ast/codegen/non_printable_ranges.inc"
-};
-
-bool is_printable(uint32_t code_point) {
-  auto it = std::upper_bound(std::begin(kNonPrintable), std::end(kNonPrintable), code_point,
-                             [](uint32_t cp, const CodePointRange& range) { return cp < range.first; });
-  if (it == std::begin(kNonPrintable)) return true;
-  --it;
-  return code_point > it->last;
-}
 
 // Bytes that can be copied without a look: printable ASCII other than quotes,
 // backslash and braces.

@@ -8,6 +8,7 @@
 #include "common/ast/parser/ascii_classes.h"
 #include "common/ast/parser/byte_scans.h"
 #include "common/ast/parser/identifier_tables.h"
+#include "common/text/printable.h"
 #include "common/text/utf8_validation.h"
 
 namespace vorn::ast {
@@ -219,14 +220,9 @@ class Lexer {
       fail("source code string cannot contain null bytes", offset, offset + 1);
       return;
     }
-    if (size_t bad = find_invalid_utf8(text_); bad != std::string_view::npos) {
-      char message[96];
-      std::snprintf(message, sizeof message, "(unicode error) 'utf-8' codec can't decode byte 0x%02x in position %zu",
-                    static_cast<unsigned char>(text_[bad]), bad);
-      auto offset = static_cast<uint32_t>(bad);
-      fail(message, offset, offset + 1);
-      return;
-    }
+    // Bytes that are not UTF-8 are allowed in comments, which CPython never decodes; the
+    // tokens that it decodes are checked one by one, but only in the rare text that needs it.
+    check_tokens_utf8_ = !is_valid_utf8(text_);
     for (;;) {
       if (!strings_.empty() && strings_.back().mode != FieldMode::Expression) {
         if (!lex_interpolated_text()) return;
@@ -397,6 +393,7 @@ class Lexer {
   }
 
   bool verify_identifier(uint32_t start) {
+    if (check_tokens_utf8_ && !check_utf8(start, pos_, Range{start, pos_})) return false;
     uint32_t i = start;
     while (i < pos_) {
       uint32_t length = 1;
@@ -405,8 +402,12 @@ class Lexer {
       if (!valid) {
         char message[96];
         std::string_view character = text_.substr(i, length);
-        std::snprintf(message, sizeof message, "invalid character '%.*s' (U+%04X)",
-                      static_cast<int>(character.size()), character.data(), static_cast<unsigned>(cp));
+        if (is_printable(cp)) {
+          std::snprintf(message, sizeof message, "invalid character '%.*s' (U+%04X)",
+                        static_cast<int>(character.size()), character.data(), static_cast<unsigned>(cp));
+        } else {
+          std::snprintf(message, sizeof message, "invalid non-printable character U+%04X", static_cast<unsigned>(cp));
+        }
         return fail(message, i, i + length);
       }
       i += length;
@@ -561,6 +562,37 @@ class Lexer {
     return true;
   }
 
+  // ----- Text that CPython decodes from UTF-8 -----
+
+  // Fails with the decoder's message when text_[start, end) is not UTF-8; its positions
+  // count from `start`, as CPython decodes each identifier and string on its own.
+  bool check_utf8(uint32_t start, uint32_t end, Range error_range) {
+    std::string_view unit = text_.substr(start, end - start);
+    std::optional<Utf8DecodeError> error = find_utf8_decode_error(unit);
+    if (!error) return true;
+    return fail("(unicode error) " + utf8_decode_error_message(unit, *error), error_range.start, error_range.end);
+  }
+
+  // The literal text of a string from `start` to `end`. Raw text, and text without a
+  // backslash, is decoded as one piece; otherwise CPython decodes each run of non-ASCII
+  // bytes between the escapes on its own, so positions count from the run.
+  bool check_string_text_utf8(uint32_t start, uint32_t end, bool raw, Range error_range) {
+    std::string_view text = text_.substr(start, end - start);
+    if (raw || text.find('\\') == std::string_view::npos) return check_utf8(start, end, error_range);
+    const unsigned char* b = bytes();
+    for (uint32_t i = start; i < end;) {
+      if (b[i] < 0x80) {
+        ++i;
+        continue;
+      }
+      uint32_t run_end = i;
+      while (run_end < end && b[run_end] >= 0x80) ++run_end;
+      if (!check_utf8(i, run_end, error_range)) return false;
+      i = run_end;
+    }
+    return true;
+  }
+
   // ----- Strings -----
 
   bool lex_string(uint32_t start) {
@@ -599,6 +631,11 @@ class Lexer {
       }
       ++pos_;
     }
+    // Bytes literals hold only ASCII; the parser says so.
+    if (check_tokens_utf8_ && !shape.bytes &&
+        !check_string_text_utf8(start + prefix_size + quote_size, pos_ - quote_size, shape.raw, Range{start, pos_})) {
+      return false;
+    }
     emit(TokenKind::String, start, pos_);
     return true;
   }
@@ -611,8 +648,11 @@ class Lexer {
     return fail(message, string.start, string.start + 1);
   }
 
-  void emit_middle(const OpenInterpolatedString& string, uint32_t start) {
-    if (pos_ > start) emit(string.templated ? TokenKind::TStringMiddle : TokenKind::FStringMiddle, start, pos_);
+  bool emit_middle(const OpenInterpolatedString& string, uint32_t start) {
+    if (pos_ == start) return true;
+    if (check_tokens_utf8_ && !check_string_text_utf8(start, pos_, string.raw, Range{start, pos_})) return false;
+    emit(string.templated ? TokenKind::TStringMiddle : TokenKind::FStringMiddle, start, pos_);
+    return true;
   }
 
   // Literal text of an f-string or t-string, or of a format spec, up to the next
@@ -628,7 +668,7 @@ class Lexer {
         if (in_format_spec) {
           return fail(std::string(1, string.templated ? 't' : 'f') + "-string: expecting '}'", pos_, pos_ + 1);
         }
-        emit_middle(string, start);
+        if (!emit_middle(string, start)) return false;
         emit(string.templated ? TokenKind::TStringEnd : TokenKind::FStringEnd, pos_, pos_ + string.quote_size);
         pos_ += string.quote_size;
         strings_.pop_back();
@@ -657,7 +697,7 @@ class Lexer {
             pos_ += 2;
             continue;
           }
-          emit_middle(string, start);
+          if (!emit_middle(string, start)) return false;
           if (string.field_depth >= kMaxReplacementFieldNesting) {
             return fail(std::string(1, string.templated ? 't' : 'f') + "-string: expressions nested too deeply", pos_,
                         pos_ + 1);
@@ -673,7 +713,7 @@ class Lexer {
         case '}': {
           if (in_format_spec) {
             // Ends the format spec; the brace closes the replacement field as in an expression.
-            emit_middle(string, start);
+            if (!emit_middle(string, start)) return false;
             string.mode = FieldMode::Expression;
             return true;
           }
@@ -833,6 +873,7 @@ class Lexer {
   bool at_line_start_ = true;
   bool blank_line_ = false;
   bool line_has_tokens_ = false;
+  bool check_tokens_utf8_ = false;
 };
 
 }  // namespace
