@@ -17,6 +17,10 @@ class FileCollector:
     package: str
     # (module name, file) -> the file's text, or None for a file that is not Python source.
     collected_files: dict[tuple[str, Path], str | None]
+    # The keys of collected_files, each True when its file was read as source (its text is
+    # not None): the listing without the texts, cheap to read.
+    @property
+    def collected_modules(self) -> dict[tuple[str, Path], bool]: ...
     # Whether a string literal naming a module of `package` ("pkg.mod", "pkg.sub." for
     # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
     collect_string_modules: bool

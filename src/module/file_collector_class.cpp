@@ -79,6 +79,7 @@ PyGetSetDef attributes[] = {
     read_write_attribute<FileCollector, &FileCollector::package, text_to_python, text_from_python>("package"),
     read_write_attribute<FileCollector, &FileCollector::collected_files, file_map_to_python, file_map_from_python>(
         "collected_files"),
+    read_only_attribute<FileCollector, &FileCollector::collected_files, file_map_keys_to_python>("collected_modules"),
     read_write_attribute<FileCollector, &FileCollector::collect_string_modules, flag_to_python, flag_from_python>(
         "collect_string_modules"),
     read_only_attribute<FileCollector, &FileCollector::computed_import_files, location_set_to_python>(

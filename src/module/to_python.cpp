@@ -67,4 +67,16 @@ PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {
   return dict;
 }
 
+PyRef file_map_keys_to_python(const vorn::module_spec::FileMap& map) {
+  PyRef path_type = path_class();
+  PyRef dict = check(PyDict_New());
+  for (const auto& [location, text] : map) {
+    PyRef name = text_to_python(location.name);
+    PyRef path = path_to_python_with(path_type.get(), location.path);
+    PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
+    set_item(dict.get(), key, PyRef::borrow(text ? Py_True : Py_False));
+  }
+  return dict;
+}
+
 }  // namespace vorn::python

@@ -40,4 +40,8 @@ PyRef count_map_to_python(const Counts& counts) {
 // A new dict from (str, pathlib.Path) tuples to str or None.
 PyRef file_map_to_python(const vorn::module_spec::FileMap& map);
 
+// The keys of the map, each with True when it has a text: what the map says without the
+// cost of converting every text.
+PyRef file_map_keys_to_python(const vorn::module_spec::FileMap& map);
+
 }  // namespace vorn::python

@@ -48,6 +48,10 @@ class FileCollector:
         self.unresolved_imports = []
         self.asked = []
 
+    @property
+    def collected_modules(self):
+        return {key: text is not None for key, text in self.collected_files.items()}
+
     def _process_module(self, module_spec):
         if module_spec.split(".")[0] in ("os", "sys", "json"):
             return

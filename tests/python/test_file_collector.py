@@ -240,6 +240,8 @@ def test_an_extension_module_is_recorded_without_text(package):
     root = package({"m.py": "import fast\n", native: b"\x7fELF not really"})
     collector = collect("m")
     assert collector.collected_files[("fast", root / native)] is None
+    # The listing without texts says the same.
+    assert collector.collected_modules == {("m", root / "m.py"): True, ("fast", root / native): False}
 
 
 def remove_after_locating(monkeypatch, spec_to_remove):
