@@ -6,6 +6,7 @@
 #include "module/classes.h"
 #include "module/from_python.h"
 #include "module/os_error.h"
+#include "module/read_ahead_method.h"
 #include "module/to_python.h"
 #include "treeshake/nodes_remover/nodes_remover.h"
 #include "treeshake/references_counter/references_counter.h"
@@ -84,23 +85,14 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
       });
 }
 
-constexpr std::string_view kReadAheadParameters[] = {"source_paths"};
 constexpr Signature kReadAhead{"NodesRemover.read_ahead()", kReadAheadParameters};
-
-PyObject* read_ahead(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  return run_method<NodesRemover>(
-      self, kReadAhead, args, nargsf, kwnames, [](NodesRemover& remover, const BoundArguments& arguments) {
-        remover.read_ahead(convert_argument(arguments, 0, path_list_from_python));
-        return none();
-      });
-}
 
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_counter($type, counter, known_modules)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
-    {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, "read_ahead($self, source_paths)\n--\n\n"},
+    {"read_ahead", as_method(read_ahead_method<NodesRemover, kReadAhead>), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -4,6 +4,7 @@
 #include "module/classes.h"
 #include "module/from_python.h"
 #include "module/os_error.h"
+#include "module/read_ahead_method.h"
 #include "module/to_python.h"
 #include "treeshake/references_counter/references_counter.h"
 
@@ -50,16 +51,7 @@ PyObject* visit_whole_module(PyObject* self, PyObject* const* args, Py_ssize_t n
   return run_visit<&ReferencesCounter::visit_whole_module>(kVisitWholeModule, self, args, nargsf, kwnames);
 }
 
-constexpr std::string_view kReadAheadParameters[] = {"source_paths"};
 constexpr Signature kReadAhead{"ReferencesCounter.read_ahead()", kReadAheadParameters};
-
-PyObject* read_ahead(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  return run_method<ReferencesCounter>(
-      self, kReadAhead, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
-        counter.read_ahead(convert_argument(arguments, 0, path_list_from_python));
-        return none();
-      });
-}
 
 PyObject* reset_counter(PyObject* self, PyObject*) {
   return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
@@ -79,7 +71,7 @@ PyMethodDef methods[] = {
      "visit_module($self, module_spec, source_path)\n--\n\n"},
     {"visit_whole_module", as_method(visit_whole_module), METH_FASTCALL | METH_KEYWORDS,
      "visit_whole_module($self, module_spec, source_path)\n--\n\n"},
-    {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, "read_ahead($self, source_paths)\n--\n\n"},
+    {"read_ahead", as_method(read_ahead_method<ReferencesCounter, kReadAhead>), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
     {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
     {"take_modules_to_revisit", as_method(take_modules_to_revisit), METH_NOARGS,
      "take_modules_to_revisit($self)\n--\n\n"},

@@ -10,10 +10,19 @@
 
 namespace vorn::ast {
 
-PreparedModule prepare_module(const std::filesystem::path& path) {
-  PreparedModule module{source_encoding::read_python_source(path), std::nullopt};
+namespace {
+
+// The module of the source, parsed when it was read.
+PreparedModule parse_read_source(IoResult<source_encoding::DecodedSource> source) {
+  PreparedModule module{std::move(source), std::nullopt};
   if (module.source) module.parsed.emplace(parse_module(module.source.value().text));
   return module;
+}
+
+}  // namespace
+
+PreparedModule prepare_module(const std::filesystem::path& path) {
+  return parse_read_source(source_encoding::read_python_source(path));
 }
 
 std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path) {
@@ -25,9 +34,7 @@ std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& p
       source_encoding::decode_python_source(std::move(bytes).value());
   // A failure is reported by the caller's own reading, which stops the operation.
   if (!decoded) return std::nullopt;
-  PreparedModule module{std::move(decoded).value(), std::nullopt};
-  module.parsed.emplace(parse_module(module.source.value().text));
-  return module;
+  return parse_read_source(std::move(decoded).value());
 }
 
 ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {

@@ -1,5 +1,5 @@
-// The host callback. This file and the extension module are the only code that
-// includes Python.h; it is compiled into the extension module only.
+// The host callback that locates modules. Host files (*_host.cpp) are compiled into the
+// extension module only; with it, they are the only code that includes Python.h.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
@@ -12,26 +12,14 @@
 
 #include "common/errors/fatal_error.h"
 #include "common/errors/python_exception_value.h"
+#include "common/host/owned_object.h"
 #include "common/module_spec/get_file_for_module_spec.h"
 
 namespace vorn::module_spec {
 
 namespace {
 
-// An owned reference, released when it goes out of scope.
-class OwnedObject {
- public:
-  explicit OwnedObject(PyObject* object) : object_(object) {}
-  OwnedObject(const OwnedObject&) = delete;
-  OwnedObject& operator=(const OwnedObject&) = delete;
-  ~OwnedObject() { Py_XDECREF(object_); }
-
-  PyObject* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  PyObject* object_;
-};
+using host::OwnedObject;
 
 // The text of a str as UTF-8; a value of another type is a TypeError. Nothing, with
 // the Python error set, on failure.

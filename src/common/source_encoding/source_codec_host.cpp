@@ -1,10 +1,10 @@
-// Python's codecs for source files. With the module-spec callback, this is the only
-// code besides the extension module that includes Python.h; it is compiled into the
-// extension module only.
+// Python's codecs for source files. Host files (*_host.cpp) are compiled into the
+// extension module only; with it, they are the only code that includes Python.h.
 
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include "common/host/owned_object.h"
 #include "common/source_encoding/source_codec.h"
 #include "common/source_encoding/source_codec_host.h"
 
@@ -12,20 +12,7 @@ namespace vorn::source_encoding {
 
 namespace {
 
-// An owned reference, released when it goes out of scope.
-class OwnedObject {
- public:
-  explicit OwnedObject(PyObject* object) : object_(object) {}
-  OwnedObject(const OwnedObject&) = delete;
-  OwnedObject& operator=(const OwnedObject&) = delete;
-  ~OwnedObject() { Py_XDECREF(object_); }
-
-  PyObject* get() const { return object_; }
-  explicit operator bool() const { return object_ != nullptr; }
-
- private:
-  PyObject* object_;
-};
+using host::OwnedObject;
 
 // Holds the interpreter lock: callers may have released it (the remover does while
 // it works on a file).

@@ -60,10 +60,14 @@ CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t has
   CountRecord& record = records_.append(name, count);
   lookup_.insert(&record, hash);
   log_insertion(record);
-  record_change(VisitDependencies::Space::kKnown, record.key());
-  if (count != 0) {
+  if (count == 0) {
+    record_change(VisitDependencies::Space::kKnown, record.key());
+  } else {
     nonzero_keys_.insert(&record);
-    record_change(VisitDependencies::Space::kReferenced, record.key());
+    if (dependencies_ != nullptr) {
+      dependencies_->record_change(VisitDependencies::Space::kKnown, VisitDependencies::Space::kReferenced,
+                                   record.key());
+    }
   }
   return record;
 }

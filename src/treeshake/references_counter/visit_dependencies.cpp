@@ -4,14 +4,20 @@
 
 namespace vorn::treeshake {
 
-uint64_t VisitDependencies::hash_start(Space space) const {
-  return hash_step(14695981039346656037ULL ^ process_hash_seed(), static_cast<unsigned char>(space));
+uint64_t VisitDependencies::hash_start() { return 14695981039346656037ULL ^ process_hash_seed(); }
+
+uint64_t VisitDependencies::space_key(Space space) {
+  // Fixed odd constants with every byte different, so the spaces of one text differ in
+  // the high bits that the filters index by.
+  static constexpr uint64_t kKeys[] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
+                                       0xD6E8FEB86659FD93ULL};
+  return kKeys[static_cast<size_t>(space)];
 }
 
-uint64_t VisitDependencies::text_hash(Space space, std::string_view text) const {
-  uint64_t hash = hash_start(space);
+uint64_t VisitDependencies::text_hash(Space space, std::string_view text) {
+  uint64_t hash = hash_start();
   for (char byte : text) hash = hash_step(hash, static_cast<unsigned char>(byte));
-  return hash;
+  return hash ^ space_key(space);
 }
 
 void VisitDependencies::begin_visit(std::string_view module_spec) {
@@ -48,16 +54,32 @@ void VisitDependencies::record_prefix_read(Space space, std::string_view prefix)
 }
 
 void VisitDependencies::record_change(Space space, std::string_view name) {
+  const uint64_t keys[] = {space_key(space)};
+  record_changes(keys, name);
+}
+
+void VisitDependencies::record_change(Space first, Space second, std::string_view name) {
+  const uint64_t keys[] = {space_key(first), space_key(second)};
+  record_changes(keys, name);
+}
+
+template <size_t kSpaces>
+void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], std::string_view name) {
   const uint64_t number = ++change_number_;
-  uint64_t hash = hash_start(space);
-  // Every prefix of the name, the empty one and the whole name included, may be one
-  // that a listing read.
-  if (prefixes_read_.may_contain(hash)) prefix_changes_.push_back({hash, number});
-  for (char byte : name) {
-    hash = hash_step(hash, static_cast<unsigned char>(byte));
-    if (prefixes_read_.may_contain(hash)) prefix_changes_.push_back({hash, number});
+  // The text's hash is the same in every space, which only its key sets apart: one
+  // sweep serves them all. Every prefix of the name, the empty one and the whole name
+  // included, may be one that a listing read.
+  uint64_t hash = hash_start();
+  for (size_t i = 0;; ++i) {
+    for (uint64_t key : space_keys) {
+      if (prefixes_read_.may_contain(hash ^ key)) prefix_changes_.push_back({hash ^ key, number});
+    }
+    if (i == name.size()) break;
+    hash = hash_step(hash, static_cast<unsigned char>(name[i]));
   }
-  if (names_read_.may_contain(hash)) name_changes_.push_back({hash, number});
+  for (uint64_t key : space_keys) {
+    if (names_read_.may_contain(hash ^ key)) name_changes_.push_back({hash ^ key, number});
+  }
 }
 
 void VisitDependencies::mark_all_changed() {

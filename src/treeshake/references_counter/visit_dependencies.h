@@ -50,6 +50,8 @@ class VisitDependencies {
 
   // The answer for the name changed to "yes".
   void record_change(Space space, std::string_view name);
+  // The same in two spaces at once.
+  void record_change(Space first, Space second, std::string_view name);
 
   // Whether a change since the start of the visit under way touched what it has read.
   bool has_current_visit_changed() const;
@@ -84,11 +86,15 @@ class VisitDependencies {
     bool changed = false;
   };
 
-  // A seeded FNV-1a over the space and the text: the state after each byte is the hash of
-  // that prefix, so a changed name is matched against every prefix read in one sweep.
-  uint64_t hash_start(Space space) const;
+  // A seeded FNV-1a over the text, the space's key mixed in at the end: the state after
+  // each byte is the hash of that prefix, so a changed name is matched against every
+  // prefix read, in every space, in one sweep.
+  static uint64_t hash_start();
   static uint64_t hash_step(uint64_t hash, unsigned char byte) { return (hash ^ byte) * 1099511628211ULL; }
-  uint64_t text_hash(Space space, std::string_view text) const;
+  static uint64_t space_key(Space space);
+  static uint64_t text_hash(Space space, std::string_view text);
+  template <size_t kSpaces>
+  void record_changes(const uint64_t (&space_keys)[kSpaces], std::string_view name);
   // A change: the hash of what changed and the change's number.
   struct Change {
     uint64_t hash;
