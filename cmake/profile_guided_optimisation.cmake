@@ -1,11 +1,12 @@
 # Profile-guided optimisation of the core (GCC 11 or later).
 #
-# The parser and the tree are most of vorn's time, and their branches and calls are
-# predictable from real code: compiled with a profile of themselves at work they run about
-# a fifth faster. So a build first builds an instrumented copy of the core and its tools in
-# a build of its own (below the build folder, in pgo/build), runs the tools over the
-# standard library of the Python it builds for, and then compiles the core with the
-# profile that run recorded. Both builds name their object files alike relative to their
+# The parser, the tree and the counting of references are most of vorn's time, and their
+# branches and calls are predictable from real code: compiled with a profile of themselves
+# at work they run about a fifth faster. So a build first builds an instrumented copy of
+# the core and its tools in a build of its own (below the build folder, in pgo/build),
+# runs the tools over the standard library of the Python it builds for (parsing,
+# regenerating, and counting its references as one package), and then compiles the core
+# with the profile that run recorded. Both builds name their object files alike relative to their
 # build folders, which is how the profile finds its way from one to the other.
 #
 # VORN_PGO=OFF builds without (as the test build does, where speed does not matter);
@@ -40,10 +41,10 @@ elseif(VORN_PGO AND vorn_pgo_supported)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
                -DPython_EXECUTABLE=${Python_EXECUTABLE} -DVORN_PGO=OFF -DVORN_BUILD_TESTS=OFF
                -DVORN_PGO_GENERATE_DIR=${vorn_pgo_profile}
-    BUILD_COMMAND ${CMAKE_COMMAND} --build ${vorn_pgo_build} --target vorn-syntax vorn-names
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${vorn_pgo_build} --target vorn-syntax vorn-names vorn-count
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON
-    BUILD_BYPRODUCTS ${vorn_pgo_build}/vorn-syntax ${vorn_pgo_build}/vorn-names)
+    BUILD_BYPRODUCTS ${vorn_pgo_build}/vorn-syntax ${vorn_pgo_build}/vorn-names ${vorn_pgo_build}/vorn-count)
 
   # The corpus: every module of the standard library, its tests included.
   file(GLOB_RECURSE vorn_pgo_sources ${Python_STDLIB}/*.py)
@@ -53,10 +54,11 @@ elseif(VORN_PGO AND vorn_pgo_supported)
 
   add_custom_command(OUTPUT ${vorn_pgo_stamp}
     COMMAND ${CMAKE_COMMAND} -DSYNTAX_TOOL=${vorn_pgo_build}/vorn-syntax -DNAMES_TOOL=${vorn_pgo_build}/vorn-names
+            -DCOUNT_TOOL=${vorn_pgo_build}/vorn-count -DCORPUS_ROOT=${Python_STDLIB}
             -DCORPUS=${CMAKE_BINARY_DIR}/pgo/corpus.txt -DPROFILE_DIR=${vorn_pgo_profile} -DSTAMP=${vorn_pgo_stamp}
             -DCORE_TARGET=vorn_core
             -P ${CMAKE_SOURCE_DIR}/cmake/profile_training.cmake
-    DEPENDS vorn_pgo_instrumented ${vorn_pgo_build}/vorn-syntax ${vorn_pgo_build}/vorn-names
+    DEPENDS vorn_pgo_instrumented ${vorn_pgo_build}/vorn-syntax ${vorn_pgo_build}/vorn-names ${vorn_pgo_build}/vorn-count
             ${CMAKE_SOURCE_DIR}/cmake/profile_training.cmake
     COMMENT "Recording the profile of the core at work"
     VERBATIM)

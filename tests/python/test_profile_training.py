@@ -31,7 +31,8 @@ def run_training(tmp_path, recorded_names):
     launcher.write_text(f"#!/bin/sh\nexec {sys.executable} {tool} \"$@\"\n")
     launcher.chmod(0o755)
     result = subprocess.run(
-        [cmake, f"-DSYNTAX_TOOL={launcher}", f"-DNAMES_TOOL={launcher}", f"-DCORPUS={corpus}",
+        [cmake, f"-DSYNTAX_TOOL={launcher}", f"-DNAMES_TOOL={launcher}", f"-DCOUNT_TOOL={launcher}",
+         f"-DCORPUS={corpus}", f"-DCORPUS_ROOT={tmp_path}",
          f"-DPROFILE_DIR={profile}", f"-DSTAMP={tmp_path / 'stamp'}", "-DCORE_TARGET=vorn_core", "-P", str(SCRIPT)],
         capture_output=True, text=True, check=True)
     assert (tmp_path / "stamp").exists()
