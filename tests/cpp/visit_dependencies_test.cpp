@@ -114,6 +114,38 @@ TEST(VisitDependenciesTest, TheVisitUnderWaySeesItsOwnChanges) {
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
 }
 
+TEST(VisitDependenciesTest, PartsOfAVisitAreMatchedByTheirOwnReads) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.a");
+  const VisitDependencies::LogMark walk_start = map.dependencies.log_mark();
+  // Two parts of the walk, each reading one name that is not referenced.
+  const VisitDependencies::ReadMark first = map.dependencies.read_mark();
+  EXPECT_EQ(map.counts.count_of("pkg.a.first"), 0u);
+  const VisitDependencies::ReadMark second = map.dependencies.read_mark();
+  EXPECT_EQ(map.counts.count_of("pkg.a.second"), 0u);
+  const VisitDependencies::ReadMark end = map.dependencies.read_mark();
+  VisitDependencies::ChangesSince changes(walk_start);
+  EXPECT_FALSE(map.dependencies.touches(changes, first, end));
+  // Changes made after the tracking began are taken in as they come.
+  map.counts.increase("pkg.a.second");
+  EXPECT_FALSE(map.dependencies.touches(changes, first, second));
+  EXPECT_TRUE(map.dependencies.touches(changes, second, end));
+
+  // The second part walked again: its new reads replace those of its first walk.
+  map.dependencies.begin_another_walk();
+  const VisitDependencies::ReadMark again = map.dependencies.read_mark();
+  EXPECT_EQ(map.counts.count_of("pkg.a.second"), 1u);
+  EXPECT_EQ(map.counts.count_of("pkg.a.third"), 0u);
+  const std::vector<VisitDependencies::ReadRange> kept =
+      map.dependencies.keep_reads({{first, second}, {again, map.dependencies.read_mark()}});
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+  // A change to what a part still reads lists the visit.
+  EXPECT_EQ(kept.size(), 2u);
+  map.counts.increase("pkg.a.third");
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.a"}));
+}
+
 TEST(VisitDependenciesTest, ReadsOutsideAVisitAreNotRecordedAndAllCanBeMarked) {
   RecordedMap map;
   EXPECT_EQ(map.counts.count_of("pkg.a.none"), 0u);

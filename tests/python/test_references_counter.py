@@ -878,6 +878,58 @@ def test_a_visit_walks_its_module_again_while_its_own_walk_changed_it(tmp_path, 
     assert counter.take_modules_to_revisit() == ([] if first_visit_counts_helper else ["m"])
 
 
+# Modules whose first walk reads a definition unreferenced that a later statement then
+# references, each needing what an earlier statement imports (at the top, under a try,
+# through importlib) when its definition is walked again.
+WALKED_AGAIN = {
+    "plain call": "def late():\n    helper()\n\n\ndef helper():\n    pass\n\n\nlate()\n",
+    "an import before": (
+        "from pkg.tools import tool\n\n\ndef late():\n    tool()\n    helper()\n\n\n"
+        "def helper():\n    return tool.attr\n\n\nlate()\n"
+    ),
+    "imports under a try": (
+        "try:\n    from pkg.fast import tool\nexcept ImportError:\n    from pkg.slow import tool\n\n\n"
+        "def late():\n    return tool()\n\n\nlate()\n"
+    ),
+    "an import inside a function": (
+        "def setup():\n    import pkg.local as tool\n\n\n"
+        "def late():\n    import importlib\n    return importlib.import_module('pkg.plugin'), tool\n\n\n"
+        "late()\nsetup()\n"
+    ),
+    "a class and its methods": (
+        "class Late:\n    def run(self):\n        return helper()\n\n\n"
+        "def helper():\n    return Other()\n\n\nclass Other:\n    pass\n\n\nLate().run()\n"
+    ),
+}
+
+
+@pytest.mark.parametrize("source", WALKED_AGAIN.values(), ids=WALKED_AGAIN.keys())
+def test_walking_again_only_what_changed_counts_as_a_walk_of_the_whole(tmp_path, source):
+    """A visit's further walks take only the statements whose reads changed; a second
+    visit walks every statement. Both end with the same referenced and known names."""
+    paths = write_modules(tmp_path, {"m.py": source})
+
+    def names(counter):
+        counts = counter.references_counts
+        return {name for name, count in counts.items() if count}, set(counts)
+
+    walked_again = ReferencesCounter({"m": 1}, {}, set())
+    walked_again.most_walks_per_visit = 8
+    walked_again.visit_module("m", paths["m.py"])
+    visited_again = ReferencesCounter({"m": 1}, {}, set())
+    for _ in range(8):
+        visited_again.visit_module("m", paths["m.py"])
+    assert names(walked_again) == names(visited_again)
+    assert walked_again.take_modules_to_revisit() == []
+    # The call at the end read nothing that changed: walked once, its references count
+    # as after a single walk, and not again (the definition walked again adds one).
+    walked_once = ReferencesCounter({"m": 1}, {}, set())
+    walked_once.visit_module("m", paths["m.py"])
+    called = "m.late" if "late" in source else "m.Late"
+    assert walked_once.references_counts[called] <= walked_again.references_counts[called]
+    assert walked_again.references_counts[called] < 2 * walked_once.references_counts[called]
+
+
 def test_setting_the_counts_makes_every_module_one_to_revisit(tmp_path):
     paths = write_modules(tmp_path, LATE_DEFINITION)
     counter = ReferencesCounter({}, {}, set())

@@ -99,12 +99,29 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     // The state records this visit's reads that could change, and their changes, only
     // while the visit lasts (the counter may move between visits).
     RecordingVisit recording(*this);
-    walk_module(statements);
-    // Walked again while its tree is at hand, rather than visited again in the next pass
-    // for that alone. Whatever is left after the last walk, the passes take care of.
-    for (uint64_t walk = 1; walk < most_walks_per_visit && dependencies_.has_current_visit_changed(); ++walk) {
-      dependencies_.begin_visit(module_spec_);
-      walk_module(statements);
+    module_found_referenced_ = false;
+    VisitDependencies::LogMark walk_start = dependencies_.log_mark();
+    walk_module(statements, [](size_t) { return true; });
+    // A walk that changed what it had read (a function found unreferenced, then called
+    // further down) is followed by another while the tree is at hand, rather than by a
+    // visit in the next pass. A statement's walk depends only on what it reads and on
+    // the imports before it: the next walk takes again only the statements whose reads
+    // a change has touched since their last walk, which a walk of the whole would take
+    // in the same state, and passes over the others, whose walk would come out as it
+    // did. Whatever is left after the last walk, the passes take care of.
+    for (uint64_t walk = 1; walk < most_walks_per_visit; ++walk) {
+      VisitDependencies::ChangesSince changes(walk_start);
+      bool any_touched = false;
+      for (size_t index = 0; index < statements.size() && !any_touched; ++index) {
+        any_touched = dependencies_.touches(changes, statement_reads_[index].first, statement_reads_[index].second);
+      }
+      if (!any_touched) break;
+      walk_start = dependencies_.log_mark();
+      dependencies_.begin_another_walk();
+      walk_module(statements, [&](size_t index) {
+        return dependencies_.touches(changes, statement_reads_[index].first, statement_reads_[index].second);
+      });
+      statement_reads_ = dependencies_.keep_reads(statement_reads_);
     }
   }
   if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
@@ -117,25 +134,53 @@ void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_pat
   parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
 }
 
-void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements) {
+template <class ShouldWalk>
+void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk) {
   counting_ = false;
-  module_found_referenced_ = false;
   namespace_read_by_name_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
+  statement_reads_.resize(statements.size());
   const std::string current_package = provider_.get_parent_package();
   // What the module does on import only grows from visit to visit: once known to have
   // effects, and once its imports are known, it need not be looked at again.
   bool has_own_effects = import_effects_.has_effects(module_spec_);
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   std::vector<std::string> imported_modules;
-  for (const ast::Stmt& stmt : statements) {
+  for (size_t index = 0; index < statements.size(); ++index) {
+    const ast::Stmt& stmt = statements[index];
+    if (!should_walk(index)) {
+      // Only what it imports, for the statements after it.
+      bind_imports(stmt);
+      continue;
+    }
+    const VisitDependencies::ReadMark start = dependencies_.read_mark();
     has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package_, safe_decorators_, registering_classes_);
     if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
     visit_stmt(stmt);
+    statement_reads_[index] = {start, dependencies_.read_mark()};
   }
   std::vector<std::string> newly_with_effects;
   import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
   count_imports_of_modules_with_new_effects(newly_with_effects);
+}
+
+// What visit_stmt does to the provider, without the rest: the imports that the
+// statement and the statements in it make, each scope entered and left as there.
+void ReferencesCounter::bind_imports(const ast::Stmt& stmt) {
+  class StatementsOnly final : public ast::ChildrenVisitor {
+   public:
+    explicit StatementsOnly(ReferencesCounter& counter) : counter_(counter) {}
+    void visit_stmt(const ast::Stmt& stmt) override { counter_.bind_imports(stmt); }
+    void visit_expr(const ast::Expr&) override {}
+
+   private:
+    ReferencesCounter& counter_;
+  };
+  ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
+  provider_.visit_stmt(stmt);
+  StatementsOnly walker(*this);
+  ast::walk_stmt_children(stmt, walker);
+  provider_.exit_scope(std::move(scope));
 }
 
 void ReferencesCounter::reset_counter() { new_references_count = 0; }

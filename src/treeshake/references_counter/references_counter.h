@@ -69,7 +69,9 @@ class ReferencesCounter final : public ReferencesHolder {
   uint64_t new_references_count = 0;
   // How many times one visit may walk its module: a walk that changed what it had read
   // itself (a definition referenced below its own statement) goes differently when
-  // walked again, which a later visit would otherwise do. 1 walks once.
+  // walked again, which a later visit would otherwise do. Each walk after the first
+  // takes only the top-level statements whose reads changed since their last walk.
+  // 1 walks once.
   uint64_t most_walks_per_visit = 1;
 
   const TextMap& import_aliases() const { return import_aliases_; }
@@ -101,8 +103,12 @@ class ReferencesCounter final : public ReferencesHolder {
 
   IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
                              bool counts_everything);
-  // One walk of a module's statements, with the module's spec, path and package set.
-  void walk_module(const ast::NodeList<ast::Stmt>& statements);
+  // One walk of a module's statements, with the module's spec, path and package set:
+  // of those for whose index should_walk(index) holds when the walk reaches them, and of
+  // only the imports of the others.
+  template <class ShouldWalk>
+  void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
+  void bind_imports(const ast::Stmt& stmt);
   void increase(std::string_view name, uint64_t hash);
   void increase_all(const ast::NameList& names);
   void make_all_known(const ast::NameList& names);
@@ -173,8 +179,11 @@ class ReferencesCounter final : public ReferencesHolder {
   VisitDependencies dependencies_;
   // While set, every statement and expression visited counts its names.
   bool counting_ = false;
-  // The module has been found referenced during this walk.
+  // The module has been found referenced during this visit.
   mutable bool module_found_referenced_ = false;
+  // Per top-level statement of the module being visited, where the reads of its last
+  // walk begin and end.
+  std::vector<VisitDependencies::ReadRange> statement_reads_;
   std::string string_name_buffer_;
   // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
   const ast::Expr* namespace_read_by_name_ = nullptr;

@@ -122,6 +122,53 @@ bool VisitDependencies::touches_any(const std::vector<Change>& changes, size_t f
   });
 }
 
+bool VisitDependencies::touches(ChangesSince& changes, ReadMark from, ReadMark to) const {
+  if (current_ == nullptr) return false;
+  for (size_t index = changes.taken_.names; index < name_changes_.size(); ++index) {
+    changes.names_.insert(name_changes_[index].hash);
+  }
+  for (size_t index = changes.taken_.prefixes; index < prefix_changes_.size(); ++index) {
+    changes.prefixes_.insert(prefix_changes_[index].hash);
+  }
+  changes.taken_ = log_mark();
+  auto any_changed = [](const std::unordered_set<uint64_t>& changed, const std::vector<uint64_t>& reads, size_t begin,
+                        size_t end) {
+    if (changed.empty()) return false;
+    return std::any_of(reads.begin() + static_cast<std::ptrdiff_t>(begin),
+                       reads.begin() + static_cast<std::ptrdiff_t>(end),
+                       [&](uint64_t read) { return changed.contains(read); });
+  };
+  return any_changed(changes.names_, current_->names, from.names, to.names) ||
+         any_changed(changes.prefixes_, current_->prefixes, from.prefixes, to.prefixes);
+}
+
+std::vector<VisitDependencies::ReadRange> VisitDependencies::keep_reads(const std::vector<ReadRange>& ranges) {
+  std::vector<ReadRange> kept;
+  if (current_ == nullptr) return kept;
+  std::vector<uint64_t> names;
+  std::vector<uint64_t> prefixes;
+  kept.reserve(ranges.size());
+  for (const auto& [from, to] : ranges) {
+    const ReadMark start{names.size(), prefixes.size()};
+    names.insert(names.end(), current_->names.begin() + static_cast<std::ptrdiff_t>(from.names),
+                 current_->names.begin() + static_cast<std::ptrdiff_t>(to.names));
+    prefixes.insert(prefixes.end(), current_->prefixes.begin() + static_cast<std::ptrdiff_t>(from.prefixes),
+                    current_->prefixes.begin() + static_cast<std::ptrdiff_t>(to.prefixes));
+    kept.push_back({start, ReadMark{names.size(), prefixes.size()}});
+  }
+  current_->names = std::move(names);
+  current_->prefixes = std::move(prefixes);
+  return kept;
+}
+
+void VisitDependencies::begin_another_walk() {
+  if (current_ == nullptr) return;
+  // Not compacted here: the walks match the changes by their place in the logs.
+  current_->visit_start = change_number_;
+  current_name_changes_start_ = name_changes_.size();
+  current_prefix_changes_start_ = prefix_changes_.size();
+}
+
 bool VisitDependencies::has_current_visit_changed() const {
   if (current_ == nullptr) return false;
   return touches_any(name_changes_, current_name_changes_start_, current_->names) ||

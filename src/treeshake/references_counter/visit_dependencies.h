@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
@@ -55,6 +57,46 @@ class VisitDependencies {
 
   // Whether a change since the start of the visit under way touched what it has read.
   bool has_current_visit_changed() const;
+
+  // Where the reads of the visit under way stand: the reads made between two marks are
+  // those of what was walked between them.
+  struct ReadMark {
+    size_t names = 0;
+    size_t prefixes = 0;
+  };
+  ReadMark read_mark() const {
+    return current_ == nullptr ? ReadMark{} : ReadMark{current_->names.size(), current_->prefixes.size()};
+  }
+  // Where the logs of changes stand. Within a visit they only grow, so a mark stays
+  // valid until the visit ends.
+  struct LogMark {
+    size_t names = 0;
+    size_t prefixes = 0;
+  };
+  LogMark log_mark() const { return LogMark{name_changes_.size(), prefix_changes_.size()}; }
+  // The changes made since a mark of the visit under way, taken in as they come.
+  class ChangesSince {
+   public:
+    explicit ChangesSince(LogMark start) : taken_(start) {}
+
+   private:
+    friend class VisitDependencies;
+    LogMark taken_;
+    std::unordered_set<uint64_t> names_;
+    std::unordered_set<uint64_t> prefixes_;
+  };
+  // Whether one of the changes made since the mark touched a read made between the two
+  // read marks.
+  bool touches(ChangesSince& changes, ReadMark from, ReadMark to) const;
+  // Keeps of the visit's reads only those between the marks of each range (the latest
+  // walk of each part of the module: the reads of an earlier walk of it no longer
+  // hold), and returns where each range's reads are now.
+  using ReadRange = std::pair<ReadMark, ReadMark>;
+  std::vector<ReadRange> keep_reads(const std::vector<ReadRange>& ranges);
+  // Starts another walk of the visit under way that walks only part of what the last
+  // one did: the reads made so far are kept, and changes from here on are matched
+  // against them. (begin_visit starts afresh, for a walk of the whole.)
+  void begin_another_walk();
 
   // Makes every module visited so far one to visit again (the state was replaced).
   void mark_all_changed();
