@@ -475,6 +475,7 @@ def count_references(
     so everything it reads and imports counts, whether anything references it or not."""
     counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
     counter.most_walks_per_visit = WALKS_PER_VISIT
+    counter.partial_revisits = True
     to_visit = source_modules
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()

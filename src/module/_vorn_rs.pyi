@@ -51,6 +51,10 @@ class ReferencesCounter:
     new_references_count: int
     # How many times one visit may walk its module while its own walk changed what it read.
     most_walks_per_visit: int
+    # Whether a visit of a module visited before, from the same source, walks only the
+    # top-level statements whose reads have changed since their last walk: the referenced
+    # and known names end the same, the counts lower. False at construction.
+    partial_revisits: bool
     @property
     def referenced_names_count(self) -> int: ...
 

@@ -13,14 +13,6 @@ namespace {
 
 using vorn::bundle::FileCollector;
 
-// True or False only: an attribute that switches a rule is not given other objects.
-bool flag_from_python(PyObject* object) {
-  if (!PyBool_Check(object)) throw_cast_error(object, "bool");
-  return object == Py_True;
-}
-
-PyRef flag_to_python(bool flag) { return PyRef::borrow(flag ? Py_True : Py_False); }
-
 // A frozenset of (str, pathlib.Path) tuples, the keys of collected_files.
 PyRef location_set_to_python(const vorn::bundle::ModuleLocationSet& locations) {
   PyRef set = check(PyFrozenSet_New(nullptr));

@@ -58,6 +58,11 @@ std::string text_from_python(PyObject* object) {
   return std::string(utf8, static_cast<size_t>(size));
 }
 
+bool flag_from_python(PyObject* object) {
+  if (!PyBool_Check(object)) throw_cast_error(object, "bool");
+  return object == Py_True;
+}
+
 std::filesystem::path path_from_python(PyObject* object) {
   PyRef fspath = check(PyOS_FSPath(object));
   PyRef bytes = PyUnicode_Check(fspath.get()) ? check(PyUnicode_EncodeFSDefault(fspath.get())) : std::move(fspath);

@@ -18,6 +18,9 @@ namespace vorn::python {
 // A str (subclasses accepted), as UTF-8.
 std::string text_from_python(PyObject* object);
 
+// True or False only: an attribute that switches a rule is not given other objects.
+bool flag_from_python(PyObject* object);
+
 // Anything os.fspath accepts; a str result is encoded with the file-system encoding.
 std::filesystem::path path_from_python(PyObject* object);
 

@@ -87,6 +87,8 @@ PyGetSetDef attributes[] = {
                          count_from_python>("new_references_count"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::most_walks_per_visit, count_to_python,
                          count_from_python>("most_walks_per_visit"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::partial_revisits, flag_to_python, flag_from_python>(
+        "partial_revisits"),
     read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
         "referenced_names_count"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

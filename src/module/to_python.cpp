@@ -34,6 +34,8 @@ PyRef text_to_python(std::string_view text) {
   return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
 }
 
+PyRef flag_to_python(bool flag) { return PyRef::borrow(flag ? Py_True : Py_False); }
+
 PyRef text_list_to_python(const std::vector<std::string>& texts) {
   PyRef list = check(PyList_New(static_cast<Py_ssize_t>(texts.size())));
   for (size_t index = 0; index < texts.size(); ++index) {
@@ -74,7 +76,7 @@ PyRef file_map_keys_to_python(const vorn::module_spec::FileMap& map) {
     PyRef name = text_to_python(location.name);
     PyRef path = path_to_python_with(path_type.get(), location.path);
     PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
-    set_item(dict.get(), key, PyRef::borrow(text ? Py_True : Py_False));
+    set_item(dict.get(), key, flag_to_python(text.has_value()));
   }
   return dict;
 }

@@ -18,6 +18,8 @@ namespace vorn::python {
 
 PyRef text_to_python(std::string_view text);
 
+PyRef flag_to_python(bool flag);
+
 // A new pathlib.Path of the path decoded with the file-system encoding.
 PyRef path_to_python(const std::filesystem::path& path);
 

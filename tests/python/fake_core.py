@@ -78,6 +78,7 @@ class ReferencesCounter:
         self.safe_decorators = set(safe_decorators)
         self.new_references_count = 0
         self.most_walks_per_visit = 1
+        self.partial_revisits = False
         self._referenced_at_last_take = {name for name, count in self.references_counts.items() if count}
         self.visited = []
         self.visited_whole = []

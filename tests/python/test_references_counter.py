@@ -930,6 +930,72 @@ def test_walking_again_only_what_changed_counts_as_a_walk_of_the_whole(tmp_path,
     assert walked_again.references_counts[called] < 2 * walked_once.references_counts[called]
 
 
+# Packages whose modules' reads change across visits: a definition referenced only by a
+# module visited later, through an import, a star import and a re-export.
+REVISITED = {
+    "import": {
+        "pkg/a.py": "from pkg.tools import tool\n\n\ndef api():\n    return tool()\n\n\ndef unused():\n    pass\n",
+        "pkg/b.py": "from pkg.a import api\n\napi()\n",
+        "pkg/tools.py": "def tool():\n    return helper()\n\n\ndef helper():\n    pass\n",
+    },
+    "star import and re-export": {
+        "pkg/__init__.py": "from pkg.core import *\n",
+        "pkg/core.py": "from pkg.impl import run, stop\n\n__all__ = ['run']\n",
+        "pkg/impl.py": "def run():\n    return step()\n\n\ndef step():\n    pass\n\n\ndef stop():\n    pass\n",
+        "pkg/z_main.py": "import pkg\n\npkg.run()\n",
+    },
+}
+
+
+def settle(counter, paths):
+    """Passes as the driver runs them, visiting again only what the counter lists."""
+    specs = {module_spec_of(relative): path for relative, path in paths.items()}
+    to_visit = sorted(specs)
+    while to_visit:
+        for spec in to_visit:
+            counter.visit_module(spec, specs[spec])
+        to_visit = counter.take_modules_to_revisit()
+    counts = counter.references_counts
+    return {name for name, count in counts.items() if count}, set(counts)
+
+
+@pytest.mark.parametrize("modules", REVISITED.values(), ids=REVISITED.keys())
+def test_partial_revisits_end_with_the_names_of_whole_visits(tmp_path, modules):
+    paths = write_modules(tmp_path, modules)
+    results = []
+    for partial in (False, True):
+        counter = ReferencesCounter({"pkg.b": 1, "pkg.z_main": 1}, {}, set())
+        counter.most_walks_per_visit = 4
+        counter.partial_revisits = partial
+        results.append(settle(counter, paths))
+    assert results[0] == results[1]
+
+
+def test_a_partial_revisit_walks_only_what_changed_and_a_changed_source_whole(tmp_path):
+    paths = write_modules(tmp_path, {"m.py": "def f():\n    pass\n\n\nf()\n"})
+    counter = ReferencesCounter({"m": 1}, {}, set())
+    assert counter.partial_revisits is False
+    counter.partial_revisits = True
+    # Its second walk takes the definition again, which the call below it referenced.
+    counter.most_walks_per_visit = 2
+    counter.visit_module("m", paths["m.py"])
+    once = counter.references_counts
+    assert counter.take_modules_to_revisit() == []
+    # Nothing it read has changed since: visited again, it walks nothing and counts nothing.
+    counter.visit_module("m", paths["m.py"])
+    assert counter.references_counts == once
+    # A new source is walked whole, its new statements included.
+    paths["m.py"].write_text("def f():\n    g()\n\n\ndef g():\n    pass\n\n\nf()\ng()\n")
+    counter.visit_module("m", paths["m.py"])
+    assert counter.references_counts["m.g"] > 0 and counter.references_counts["m.f"] > once["m.f"]
+    # Whole visits, as by default, count every visit again.
+    whole = ReferencesCounter({"m": 1}, {}, set())
+    whole.visit_module("m", paths["m.py"])
+    first = whole.references_counts["m.f"]
+    whole.visit_module("m", paths["m.py"])
+    assert whole.references_counts["m.f"] >= 2 * first
+
+
 def test_setting_the_counts_makes_every_module_one_to_revisit(tmp_path):
     paths = write_modules(tmp_path, LATE_DEFINITION)
     counter = ReferencesCounter({}, {}, set())

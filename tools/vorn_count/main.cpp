@@ -69,6 +69,7 @@ Round count_round(const std::vector<Module>& modules, const vorn::CountMap& seed
   auto start = std::chrono::steady_clock::now();
   ReferencesCounter counter(seeds, {}, {});
   counter.most_walks_per_visit = 4;
+  counter.partial_revisits = true;
   Round round;
   std::vector<const Module*> to_visit;
   for (const Module& module : modules) to_visit.push_back(&module);

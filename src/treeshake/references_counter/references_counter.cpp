@@ -34,9 +34,9 @@ bool is_import_name_of_alias(std::string_view name, const ast::Alias& alias, boo
 
 class ReferencesCounter::RecordingVisit final {
  public:
+  // The visit itself is begun by the caller (begin_revisit or begin_visit).
   explicit RecordingVisit(ReferencesCounter& counter) : counter_(counter) {
     VisitDependencies* dependencies = &counter_.dependencies_;
-    dependencies->begin_visit(counter_.module_spec_);
     counter_.counts_.set_dependencies(dependencies);
     counter_.registering_classes_.set_dependencies(dependencies);
   }
@@ -100,8 +100,27 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     // while the visit lasts (the counter may move between visits).
     RecordingVisit recording(*this);
     module_found_referenced_ = false;
+    // The same source visited before: its first walk here, like the further walks below,
+    // takes only the statements whose reads have changed since their last walk.
+    const uint64_t source_hash = partial_revisits ? seeded_hash_bytes(prepared->source.value().text) : 0;
+    std::optional<VisitDependencies::Revisit> revisit;
+    if (partial_revisits) {
+      revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, statements.size());
+    } else {
+      dependencies_.begin_visit(module_spec_);
+    }
     VisitDependencies::LogMark walk_start = dependencies_.log_mark();
-    walk_module(statements, [](size_t) { return true; });
+    if (revisit) {
+      statement_reads_ = std::move(revisit->parts);
+      VisitDependencies::ChangesSince changes(walk_start);
+      walk_module(statements, [&](size_t index) {
+        return revisit->touched[index] ||
+               dependencies_.touches(changes, statement_reads_[index].first, statement_reads_[index].second);
+      });
+      statement_reads_ = dependencies_.keep_reads(statement_reads_);
+    } else {
+      walk_module(statements, [](size_t) { return true; });
+    }
     // A walk that changed what it had read (a function found unreferenced, then called
     // further down) is followed by another while the tree is at hand, rather than by a
     // visit in the next pass. A statement's walk depends only on what it reads and on
@@ -123,6 +142,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
       });
       statement_reads_ = dependencies_.keep_reads(statement_reads_);
     }
+    if (partial_revisits) dependencies_.set_current_parts(source_hash, counts_everything_, statement_reads_);
   }
   if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
   return std::monostate();

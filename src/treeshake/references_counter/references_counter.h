@@ -73,6 +73,11 @@ class ReferencesCounter final : public ReferencesHolder {
   // takes only the top-level statements whose reads changed since their last walk.
   // 1 walks once.
   uint64_t most_walks_per_visit = 1;
+  // Whether a visit of a module visited before, from the same source, walks only the
+  // top-level statements whose reads a change has touched since their last walk, the
+  // others walking as they did: the referenced and known names end the same as with
+  // walks of the whole, the counts lower. Off, every visit walks the whole module.
+  bool partial_revisits = false;
 
   const TextMap& import_aliases() const { return import_aliases_; }
   const TextSet& safe_decorators() const { return safe_decorators_; }

@@ -28,6 +28,8 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
   current_->names.clear();
   current_->prefixes.clear();
   current_->changed = false;
+  current_->parts.clear();
+  current_->parts_changed.clear();
   compact_between_visits(name_changes_, name_changes_limit_);
   compact_between_visits(prefix_changes_, prefix_changes_limit_);
   current_name_changes_start_ = name_changes_.size();
@@ -36,14 +38,73 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
 
 void VisitDependencies::end_visit() {
   if (current_ == nullptr) return;
-  // A walk reads the same names many times over: kept once each, sorted, the reads are
-  // matched against the changes quickly.
-  for (std::vector<uint64_t>* reads : {&current_->names, &current_->prefixes}) {
-    std::sort(reads->begin(), reads->end());
-    reads->erase(std::unique(reads->begin(), reads->end()), reads->end());
-    reads->shrink_to_fit();
+  // A walk reads the same names many times over: kept once each (in each part, when
+  // there are parts), the reads are matched against the changes quickly.
+  auto dedupe = [](std::vector<uint64_t>& reads, size_t begin, size_t end, size_t& out) {
+    std::sort(reads.begin() + static_cast<std::ptrdiff_t>(begin), reads.begin() + static_cast<std::ptrdiff_t>(end));
+    for (size_t index = begin; index < end; ++index) {
+      if (index == begin || reads[index] != reads[index - 1]) reads[out++] = reads[index];
+    }
+  };
+  if (current_->parts.empty()) {
+    for (std::vector<uint64_t>* reads : {&current_->names, &current_->prefixes}) {
+      size_t out = 0;
+      dedupe(*reads, 0, reads->size(), out);
+      reads->resize(out);
+    }
+  } else {
+    // The parts lie in order, one after the other (see keep_reads).
+    ReadMark out;
+    for (ReadRange& part : current_->parts) {
+      const ReadMark start = out;
+      dedupe(current_->names, part.first.names, part.second.names, out.names);
+      dedupe(current_->prefixes, part.first.prefixes, part.second.prefixes, out.prefixes);
+      part = {start, out};
+    }
+    current_->names.resize(out.names);
+    current_->prefixes.resize(out.prefixes);
   }
+  current_->names.shrink_to_fit();
+  current_->prefixes.shrink_to_fit();
   current_ = nullptr;
+}
+
+std::optional<VisitDependencies::Revisit> VisitDependencies::begin_revisit(std::string_view module_spec,
+                                                                           uint64_t source_hash, bool whole,
+                                                                           size_t part_count) {
+  auto module = modules_.find(module_spec);
+  if (module == modules_.end() || module->second.parts.empty() || module->second.parts.size() != part_count ||
+      module->second.source_hash != source_hash || module->second.whole != whole) {
+    begin_visit(module_spec);
+    return std::nullopt;
+  }
+  ModuleReads& reads = module->second;
+  compact_between_visits(name_changes_, name_changes_limit_);
+  compact_between_visits(prefix_changes_, prefix_changes_limit_);
+  current_ = &reads;
+  Revisit revisit{std::move(reads.parts_changed), std::move(reads.parts)};
+  reads.parts.clear();
+  reads.parts_changed.clear();
+  revisit.touched.resize(part_count, false);
+  // Changes before the last matching are in parts_changed; those since are in the logs.
+  ChangesSince since_matching(LogMark{});
+  for (size_t index = 0; index < part_count; ++index) {
+    if (!revisit.touched[index]) {
+      revisit.touched[index] = touches(since_matching, revisit.parts[index].first, revisit.parts[index].second);
+    }
+  }
+  reads.visit_start = change_number_;
+  reads.changed = false;
+  current_name_changes_start_ = name_changes_.size();
+  current_prefix_changes_start_ = prefix_changes_.size();
+  return revisit;
+}
+
+void VisitDependencies::set_current_parts(uint64_t source_hash, bool whole, std::vector<ReadRange> parts) {
+  if (current_ == nullptr) return;
+  current_->source_hash = source_hash;
+  current_->whole = whole;
+  current_->parts = std::move(parts);
 }
 
 void VisitDependencies::record_prefix_read(Space space, std::string_view prefix) {
@@ -83,7 +144,12 @@ void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], st
 }
 
 void VisitDependencies::mark_all_changed() {
-  for (auto& [spec, reads] : modules_) reads.changed = true;
+  for (auto& [spec, reads] : modules_) {
+    reads.changed = true;
+    // Anything may have changed: the next visit walks every part.
+    reads.parts.clear();
+    reads.parts_changed.clear();
+  }
 }
 
 void VisitDependencies::sort_changes(std::vector<Change>& changes) {
@@ -102,7 +168,7 @@ void VisitDependencies::compact_between_visits(std::vector<Change>& changes, siz
 }
 
 bool VisitDependencies::was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
-                                          const ChangedFilter& changed, const std::vector<uint64_t>& reads) {
+                                          const ChangedFilter& changed, std::span<const uint64_t> reads) {
   if (sorted_changes.empty()) return false;
   return std::any_of(reads.begin(), reads.end(), [&](uint64_t read) {
     if (!changed.may_contain(read)) return false;
@@ -175,6 +241,21 @@ bool VisitDependencies::has_current_visit_changed() const {
          touches_any(prefix_changes_, current_prefix_changes_start_, current_->prefixes);
 }
 
+void VisitDependencies::find_changed_parts(ModuleReads& reads) const {
+  reads.parts_changed.resize(reads.parts.size(), false);
+  for (size_t index = 0; index < reads.parts.size(); ++index) {
+    if (reads.parts_changed[index]) continue;
+    const auto& [from, to] = reads.parts[index];
+    auto slice = [](const std::vector<uint64_t>& all, size_t begin, size_t end) {
+      return std::span<const uint64_t>(all.data() + begin, end - begin);
+    };
+    reads.parts_changed[index] =
+        was_changed_since(reads.visit_start, name_changes_, changed_, slice(reads.names, from.names, to.names)) ||
+        was_changed_since(reads.visit_start, prefix_changes_, changed_,
+                          slice(reads.prefixes, from.prefixes, to.prefixes));
+  }
+}
+
 std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
   sort_changes(name_changes_);
   sort_changes(prefix_changes_);
@@ -185,8 +266,10 @@ std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
   }
   std::vector<std::string> to_revisit;
   for (auto& [spec, reads] : modules_) {
-    reads.changed = reads.changed || was_changed_since(reads.visit_start, name_changes_, changed_, reads.names) ||
-                    was_changed_since(reads.visit_start, prefix_changes_, changed_, reads.prefixes);
+    const bool changed_now = was_changed_since(reads.visit_start, name_changes_, changed_, reads.names) ||
+                             was_changed_since(reads.visit_start, prefix_changes_, changed_, reads.prefixes);
+    if (changed_now && !reads.parts.empty()) find_changed_parts(reads);
+    reads.changed = reads.changed || changed_now;
     if (reads.changed) to_revisit.push_back(spec);
   }
   // Every module has now been matched against the changes so far.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -93,6 +95,23 @@ class VisitDependencies {
   // hold), and returns where each range's reads are now.
   using ReadRange = std::pair<ReadMark, ReadMark>;
   std::vector<ReadRange> keep_reads(const std::vector<ReadRange>& ranges);
+  // A visit that recorded its parts (its top-level statements, see set_current_parts)
+  // can be followed by one that walks only the parts whose reads have changed: the
+  // same source read again gives the same parts, and a part whose reads no change has
+  // touched would walk as it did. begin_revisit starts such a visit when the module's
+  // last one recorded parts for this source (its hash, whether it counted the whole
+  // module, how many parts): its reads are kept, and it returns which parts a change
+  // has touched since their last walk, and where their reads are. Otherwise it starts
+  // afresh, as begin_visit, and returns nothing.
+  struct Revisit {
+    std::vector<bool> touched;
+    std::vector<ReadRange> parts;
+  };
+  std::optional<Revisit> begin_revisit(std::string_view module_spec, uint64_t source_hash, bool whole,
+                                       size_t part_count);
+  // Records where the reads of each part of the visit under way are, for the next visit.
+  // A visit that ends without it (one that failed) leaves the next to start afresh.
+  void set_current_parts(uint64_t source_hash, bool whole, std::vector<ReadRange> parts);
   // Starts another walk of the visit under way that walks only part of what the last
   // one did: the reads made so far are kept, and changes from here on are matched
   // against them. (begin_visit starts afresh, for a walk of the whole.)
@@ -126,6 +145,14 @@ class VisitDependencies {
     std::vector<uint64_t> names;
     std::vector<uint64_t> prefixes;
     bool changed = false;
+    // Where each part's reads are, and the source they were read from; no parts when
+    // the last visit recorded none.
+    std::vector<ReadRange> parts;
+    uint64_t source_hash = 0;
+    bool whole = false;
+    // The parts a change has touched, found when the module was matched against the
+    // changes (take_modules_to_revisit); empty while none is.
+    std::vector<bool> parts_changed;
   };
 
   // A seeded FNV-1a over the text, the space's key mixed in at the end: the state after
@@ -146,7 +173,9 @@ class VisitDependencies {
   static void sort_changes(std::vector<Change>& changes);
   using ChangedFilter = HashFilter<size_t{1} << 22>;
   static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
-                                const ChangedFilter& changed, const std::vector<uint64_t>& reads);
+                                const ChangedFilter& changed, std::span<const uint64_t> reads);
+  // Notes which parts of the module a change in the sorted logs has touched.
+  void find_changed_parts(ModuleReads& reads) const;
   // Keeps a log that grew past its limit to each hash once, with its last number: the
   // same prefixes change over and over as names are added below them, and only the last
   // change of each matters to the matching. Only between visits, as a visit matches its
