@@ -64,7 +64,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from vorn import fault_injection
+from vorn import fault_injection, tree_walk
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import (  # noqa: F401 (re-exported)
@@ -78,6 +78,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.trace import TraceError, trace_imports
+from vorn.tree_walk import RealPaths
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -87,6 +88,8 @@ WALKS_PER_VISIT = 4
 DEFAULT_TRACE_TIMEOUT = 600  # seconds
 
 CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
+# Bytecode caches hold no modules of their own.
+CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 @dataclass
@@ -500,8 +503,9 @@ def select_modules_to_shake(source_modules, package, work_root, entry_modules, k
     call by name (a console script's `main`, a test runner's `test_*`), and a module
     kept whole may have its names read by computed strings."""
     names_by_file = {}
+    real_paths = RealPaths()
     for name, path in source_modules:
-        names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
+        names_by_file.setdefault(real_paths.of(path), []).append((name, path))
     to_shake, several, entries_left, whole = [], [], [], []
     for real_path, names in names_by_file.items():
         name, path = names[0]
@@ -539,16 +543,21 @@ def find_files_not_reached(package, collected_paths, work_root):
     found = module_spec.find_module_path(package)
     if found is None or not found.submodule_search_locations:
         return []
-    collected = {os.path.realpath(path) for path in collected_paths}
+    real_paths = RealPaths()
+    collected = {real_paths.of(path) for path in collected_paths}
     not_reached = set()
     for folder in found.submodule_search_locations:
-        for path in Path(folder).rglob("*.py"):
-            if "__pycache__" in path.parts:
-                continue
-            real_path = os.path.realpath(path)
-            if real_path not in collected and is_real_path_inside(real_path, work_root) and path.is_file():
-                not_reached.add(path)
-    return sorted(not_reached)
+        if "__pycache__" in Path(folder).parts:
+            continue
+        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.folder(folder)):
+            if (
+                entry.path.endswith(".py")
+                and entry.real_path not in collected
+                and is_real_path_inside(entry.real_path, work_root)
+                and entry.is_file
+            ):
+                not_reached.add(entry.path)
+    return sorted(Path(path) for path in not_reached)
 
 
 
@@ -591,16 +600,19 @@ def modules_to_drop(not_reached):
     for path in not_reached:
         if path.name != "__init__.py":
             dropped.update(with_stub(path))
+    # Compared as text: a folder is walked entry by entry.
+    dropped_text = {str(path) for path in dropped}
     # Deepest first, so that a folder whose subfolders all go can go too.
     for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda p: -len(p.parts)):
         own = set(with_stub(init))
+        own_text = {str(path) for path in own}
         stays = any(
-            path.is_file() and path not in dropped and path not in own
-            for path in init.parent.rglob("*")
-            if "__pycache__" not in path.relative_to(init.parent).parts
+            entry.is_file and entry.path not in dropped_text and entry.path not in own_text
+            for entry in tree_walk.walk(init.parent, CACHE_FOLDERS)
         )
         if not stays:
             dropped.update(own)
+            dropped_text.update(own_text)
     return sorted(dropped)
 
 

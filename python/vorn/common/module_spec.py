@@ -105,7 +105,11 @@ def find_module_path(module_spec):
     """
     if not isinstance(module_spec, str):
         return None
-    found = _find(module_spec, *_answers_for_current_roots())
+    answers, roots = _answers_for_current_roots()
+    # Most calls ask again for a name already answered.
+    found = answers.get(module_spec, _NOT_ASKED)
+    if found is _NOT_ASKED:
+        found = _find(module_spec, answers, roots)
     if found is None:
         return None
     spec = found.to_spec(module_spec)
@@ -179,9 +183,15 @@ _NOT_ASKED = object()
 
 
 def _is_sensible_module_spec(module_spec):
-    if not module_spec or any(forbidden in module_spec for forbidden in _FORBIDDEN_IN_COMPONENT):
+    if not module_spec:
         return False
-    return not any(not component or component.isspace() for component in module_spec.split("."))
+    for forbidden in _FORBIDDEN_IN_COMPONENT:
+        if forbidden in module_spec:
+            return False
+    for component in module_spec.split("."):
+        if not component or component.isspace():
+            return False
+    return True
 
 
 def _absolute_folder(location):

@@ -1,0 +1,105 @@
+"""Walking a folder of the work tree with its links' targets known, cheaply.
+
+A run looks at every file of the package more than once (which were collected, which
+no import reached, what an unreached package folder still holds), and wants each file's
+real path (every link followed). `os.path.realpath` asks the file system about every
+component of a path, and pathlib's walks build an object per entry; here a folder is
+listed with `os.scandir`, whose entries say what they are, and the real path of an
+entry that is no link is its folder's real path and its name.
+
+The walks are those of ``Path(folder).rglob(pattern)``: links to folders are listed but
+not entered, and entries that cannot be listed are passed over.
+"""
+
+import os
+
+
+class RealPaths:
+    """`os.path.realpath` for many paths, following each folder's links only once.
+    Meant for one step of a run: a folder's real path is kept from its first use."""
+
+    __slots__ = ("folders",)
+
+    def __init__(self):
+        self.folders = {}
+
+    def of(self, path):
+        """The real path of `path`, as `os.path.realpath(path)` gives it."""
+        folder, name = os.path.split(os.fspath(path))
+        if not folder or name in ("", ".", ".."):
+            return os.path.realpath(path)
+        real = self.folder(folder)
+        candidate = real + name if real.endswith("/") else real + "/" + name
+        # Only the last component can be a link still.
+        return os.path.realpath(candidate) if os.path.islink(candidate) else candidate
+
+    def folder(self, folder):
+        real = self.folders.get(folder)
+        if real is None:
+            real = self.folders[folder] = os.path.realpath(folder)
+        return real
+
+
+class Entry:
+    """An entry found by `walk`: its path (below the folder walked, as text), its real
+    path, and whether it is a file (following a link)."""
+
+    __slots__ = ("path", "real_path", "is_file")
+
+    def __init__(self, path, real_path, is_file):
+        self.path = path
+        self.real_path = real_path
+        self.is_file = is_file
+
+
+def walk(folder, skip_folders=frozenset(), real_folder=None):
+    """Every entry below `folder` (files, folders, links, at every depth, the entries of
+    each folder before those of its subfolders), except those named in `skip_folders`
+    and what lies below them. `real_folder` is `folder`'s real path, when known."""
+    folder = os.fspath(folder)
+    if real_folder is None:
+        real_folder = os.path.realpath(folder)
+    pending = [(folder, real_folder)]
+    while pending:
+        path, real = pending.pop()
+        try:
+            with os.scandir(path) as listing:
+                entries = list(listing)
+        except OSError:
+            continue
+        prefix = path if path.endswith("/") else path + "/"
+        real_prefix = real if real.endswith("/") else real + "/"
+        subfolders = []
+        for entry in entries:
+            name = entry.name
+            if name in skip_folders:
+                continue
+            entry_path = prefix + name
+            try:
+                is_link = entry.is_symlink()
+            except OSError:
+                is_link = True
+            if is_link:
+                yield Entry(entry_path, os.path.realpath(entry_path), _is_file(entry))
+                continue
+            entry_real = real_prefix + name
+            if _is_folder(entry):
+                subfolders.append((entry_path, entry_real))
+                yield Entry(entry_path, entry_real, False)
+            else:
+                yield Entry(entry_path, entry_real, _is_file(entry))
+        pending.extend(reversed(subfolders))
+
+
+def _is_file(entry):
+    try:
+        return entry.is_file()
+    except OSError:
+        return False
+
+
+def _is_folder(entry):
+    try:
+        return entry.is_dir(follow_symlinks=False)
+    except OSError:
+        return False
