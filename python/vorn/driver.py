@@ -77,7 +77,6 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 )
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
-from vorn.trace import TraceError, trace_imports
 from vorn.tree_walk import RealPaths
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
@@ -344,6 +343,8 @@ def run_trace(options, input_root, package):
     """The modules of the package that the trace command imports; none without one."""
     if options.trace is None:
         return []
+    from vorn.trace import TraceError, trace_imports  # runs a command: only with --trace
+
     try:
         return trace_imports(options.trace, input_root, package, options.trace_timeout)
     except TraceError as error:

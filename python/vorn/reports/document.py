@@ -7,9 +7,9 @@ package compare across machines; bytes of a file name that are not valid in the 
 system's encoding appear as escapes (``\\xe9``).
 """
 
+import functools
 import os
 import sys
-from importlib import metadata
 from pathlib import Path
 
 SCHEMA_VERSION = 1
@@ -35,7 +35,12 @@ def printable(path):
     return str(path).encode(encoding, "surrogateescape").decode(encoding, "backslashreplace")
 
 
+@functools.cache
 def vorn_version():
+    # Looked up once, and only when asked: importing importlib.metadata and searching
+    # the installed packages costs more than starting the rest of vorn.
+    from importlib import metadata
+
     try:
         return metadata.version("vorn")
     except metadata.PackageNotFoundError:
