@@ -359,14 +359,15 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
-        collector, traced_only = collect_files(
+        collector, traced_only, collected_files = collect_files_and_listing(
             core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
         )
-    collected_files = collector.collected_files
     report.modules_collected = len(collected_files)
     source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
-    kept_whole = modules_kept_whole(collector) | traced_only
-    report.string_modules_added = len({path for _, path in collector.string_module_files})
+    # Each read of the collector's listings builds them anew: each is read once.
+    string_module_files = collector.string_module_files
+    kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
+    report.string_modules_added = len({path for _, path in string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
@@ -399,12 +400,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     return report
 
 
-def modules_kept_whole(collector):
+def modules_kept_whole(computed_import_files, string_module_files):
     """The modules that computed imports or strings may load: their names may be read
     by computed strings (`getattr(module, class_name)`), so every top-level definition
     counts. The simplest sound form is to treat them as the modules the run does not
     rewrite: counted whole and left as they are."""
-    return set(collector.computed_import_files) | set(collector.string_module_files)
+    return set(computed_import_files) | set(string_module_files)
 
 
 def collect_files(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
@@ -414,26 +415,40 @@ def collect_files(core, package, import_aliases, entry_modules, string_modules=F
     A traced module that no import, computed import or string reaches was loaded in a
     way the collector cannot see (a computed name without a literal package part), so
     its names may be read in such a way too: it is kept whole."""
+    collector, traced_only, _ = collect_files_and_listing(
+        core, package, import_aliases, entry_modules, string_modules, traced_modules
+    )
+    return collector, traced_only
+
+
+def collect_files_and_listing(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
+    """`collect_files`, and the collector's `collected_files` once collecting is done.
+    (The core builds that listing anew, a path object per file, each time it is read.)"""
     collector = core.FileCollector(package, import_aliases)
     collector.collect_string_modules = string_modules
-    collect_with_parent_packages(collector, entry_modules)
-    reached = {name for name, _ in collector.collected_files}
+    listing = collect_with_parent_packages(collector, entry_modules)
+    reached = {name for name, _ in listing}
     traced_only = {name for name in traced_modules if name not in reached}
-    collect_with_parent_packages(collector, sorted(traced_only))
-    return collector, {(name, path) for name, path in collector.collected_files if name in traced_only}
+    if traced_only:
+        listing = collect_with_parent_packages(collector, sorted(traced_only))
+    return collector, {(name, path) for name, path in listing if name in traced_only}, listing
 
 
 def collect_with_parent_packages(collector, modules):
     """Collect from `modules`, then from every parent package of a collected module
-    that no import reached, until there is none left."""
+    that no import reached, until there is none left; returns the collector's
+    `collected_files` as it is then."""
     processed = set()
     pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
+    listing = None
     while pending:
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
-        collected_names = {name for name, _ in collector.collected_files}
+        listing = collector.collected_files
+        collected_names = {name for name, _ in listing}
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
+    return collector.collected_files if listing is None else listing
 
 
 def parent_packages(module_specs):
@@ -568,7 +583,7 @@ def drop_unreached_modules(report, delete):
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
     dropped = modules_to_drop(report.files_not_reached)
-    sizes = {path: path.stat().st_size for path in dropped}
+    sizes = {path: os.stat(path).st_size for path in dropped}
     report.bytes_not_reached = sum(sizes.values())
     if not delete:
         return
@@ -619,7 +634,7 @@ def modules_to_drop(not_reached):
 
 def with_stub(path):
     stub = path.with_suffix(".pyi")
-    return [path, stub] if stub.is_file() else [path]
+    return [path, stub] if os.path.isfile(stub) else [path]
 
 
 def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):

@@ -99,13 +99,14 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         (report.files_kept_whole, LEFT_AS_IS, COMPUTED_NAME),
     ):
         for path in paths:
+            unchanged_size = size(path)
             files.append(
                 {
                     "path": relative(path),
                     "state": state,
                     "reason": reason,
-                    "bytes_before": size(path),
-                    "bytes_after": size(path),
+                    "bytes_before": unchanged_size,
+                    "bytes_after": unchanged_size,
                     "statements_removed": 0,
                 }
             )
