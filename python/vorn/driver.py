@@ -624,7 +624,7 @@ def modules_to_drop(not_reached):
         own_text = {str(path) for path in own}
         stays = any(
             entry.is_file and entry.path not in dropped_text and entry.path not in own_text
-            for entry in tree_walk.walk(init.parent, CACHE_FOLDERS)
+            for entry in tree_walk.walk(init.parent, CACHE_FOLDERS, real_paths=False)
         )
         if not stays:
             dropped.update(own)

@@ -52,12 +52,13 @@ class Entry:
         self.is_file = is_file
 
 
-def walk(folder, skip_folders=frozenset(), real_folder=None):
+def walk(folder, skip_folders=frozenset(), real_folder=None, real_paths=True):
     """Every entry below `folder` (files, folders, links, at every depth, the entries of
     each folder before those of its subfolders), except those named in `skip_folders`
-    and what lies below them. `real_folder` is `folder`'s real path, when known."""
+    and what lies below them. `real_folder` is `folder`'s real path, when known; without
+    `real_paths` the entries' real paths are not looked up (they are None)."""
     folder = os.fspath(folder)
-    if real_folder is None:
+    if real_folder is None and real_paths:
         real_folder = os.path.realpath(folder)
     pending = [(folder, real_folder)]
     while pending:
@@ -68,7 +69,7 @@ def walk(folder, skip_folders=frozenset(), real_folder=None):
         except OSError:
             continue
         prefix = path if path.endswith("/") else path + "/"
-        real_prefix = real if real.endswith("/") else real + "/"
+        real_prefix = None if real is None else real if real.endswith("/") else real + "/"
         subfolders = []
         for entry in entries:
             name = entry.name
@@ -80,9 +81,9 @@ def walk(folder, skip_folders=frozenset(), real_folder=None):
             except OSError:
                 is_link = True
             if is_link:
-                yield Entry(entry_path, os.path.realpath(entry_path), _is_file(entry))
+                yield Entry(entry_path, os.path.realpath(entry_path) if real_paths else None, _is_file(entry))
                 continue
-            entry_real = real_prefix + name
+            entry_real = None if real_prefix is None else real_prefix + name
             if _is_folder(entry):
                 subfolders.append((entry_path, entry_real))
                 yield Entry(entry_path, entry_real, False)
