@@ -565,7 +565,7 @@ def find_files_not_reached(package, collected_paths, work_root):
     for folder in found.submodule_search_locations:
         if "__pycache__" in Path(folder).parts:
             continue
-        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.folder(folder)):
+        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
             if (
                 entry.path.endswith(".py")
                 and entry.real_path not in collected

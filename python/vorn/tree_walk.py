@@ -15,29 +15,32 @@ import os
 
 
 class RealPaths:
-    """`os.path.realpath` for many paths, following each folder's links only once.
-    Meant for one step of a run: a folder's real path is kept from its first use."""
+    """`os.path.realpath` for many paths, asking the file system about one component of
+    each only: a path's real path is its folder's (kept from its first use) joined with
+    its name, followed further only when that is a link. Meant for one step of a run."""
 
-    __slots__ = ("folders",)
+    __slots__ = ("known",)
 
     def __init__(self):
-        self.folders = {}
+        self.known = {}
 
     def of(self, path):
         """The real path of `path`, as `os.path.realpath(path)` gives it."""
-        folder, name = os.path.split(os.fspath(path))
-        if not folder or name in ("", ".", ".."):
-            return os.path.realpath(path)
-        real = self.folder(folder)
-        candidate = real + name if real.endswith("/") else real + "/" + name
-        # Only the last component can be a link still.
-        return os.path.realpath(candidate) if os.path.islink(candidate) else candidate
-
-    def folder(self, folder):
-        real = self.folders.get(folder)
+        path = os.fspath(path)
+        real = self.known.get(path)
         if real is None:
-            real = self.folders[folder] = os.path.realpath(folder)
+            real = self.known[path] = self._resolve(path)
         return real
+
+    def _resolve(self, path):
+        folder, name = os.path.split(path)
+        if not folder or folder == path or name in ("", ".", ".."):
+            return os.path.realpath(path)
+        # Resolving a path resolves its folder first, then the last component in the
+        # folder's real path.
+        real = self.of(folder)
+        candidate = real + name if real.endswith("/") else real + "/" + name
+        return os.path.realpath(candidate) if os.path.islink(candidate) else candidate
 
 
 class Entry:

@@ -267,9 +267,15 @@ def _find_in_folder(tail, folder):
                 if _is_file(base_listing, base, init_name):
                     return _Found(loader, _join(base, init_name), (base,))
             namespace_portion = base
+    # `_is_file` spelt out over the listing's table: most names asked for are no
+    # module at all, so every suffix is tried.
+    kinds = listing.kinds
     for suffix, loader in _SUFFIXES:
         file_name = tail + suffix
-        if _is_file(listing, folder, file_name):
+        kind = kinds.get(file_name)
+        if kind is _LINK:
+            kind = listing.kind(file_name)
+        if kind is _FILE:
             return _Found(loader, _join(folder, file_name), None)
     return namespace_portion
 
