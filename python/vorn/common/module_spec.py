@@ -160,22 +160,29 @@ def _find(module_spec, answers, roots):
     in turn; every answer, the parents' included, is kept in `answers`."""
     if module_spec in answers:
         return answers[module_spec]
+    if not _is_sensible_module_spec(module_spec):
+        answers[module_spec] = None
+        return None
+    # From the nearest parent answered already (usually the module's own package), each
+    # level below it in turn; text is cut only as far up as that parent.
+    unanswered = [module_spec]
+    name = module_spec
+    while True:
+        dot = name.rfind(".")
+        if dot < 0:
+            locations = roots
+            break
+        name = name[:dot]
+        parent = answers.get(name, _NOT_ASKED)
+        if parent is not _NOT_ASKED:
+            # A plain module has no submodules, and what is not there has none either.
+            locations = None if parent is None else parent.search_locations
+            break
+        unanswered.append(name)
     found = None
-    if _is_sensible_module_spec(module_spec):
-        components = module_spec.split(".")
-        locations = roots
-        for depth, component in enumerate(components, 1):
-            name = module_spec if depth == len(components) else ".".join(components[:depth])
-            found = answers.get(name, _NOT_ASKED)
-            if found is _NOT_ASKED:
-                found = answers[name] = _find_in_locations(component, locations)
-            if found is None:
-                break
-            locations = found.search_locations
-            if not locations and depth < len(components):
-                found = None  # a plain module has no submodules
-                break
-    answers[module_spec] = found
+    for name in reversed(unanswered):
+        found = answers[name] = _find_in_locations(name[name.rfind(".") + 1 :], locations) if locations else None
+        locations = None if found is None else found.search_locations
     return found
 
 
