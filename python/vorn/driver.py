@@ -573,7 +573,7 @@ def find_files_not_reached(package, collected_paths, work_root):
                 and entry.is_file
             ):
                 not_reached.add(entry.path)
-    return sorted(Path(path) for path in not_reached)
+    return tree_walk.sorted_paths(Path(path) for path in not_reached)
 
 
 
@@ -629,7 +629,7 @@ def modules_to_drop(not_reached):
         if not stays:
             dropped.update(own)
             dropped_text.update(own_text)
-    return sorted(dropped)
+    return tree_walk.sorted_paths(dropped)
 
 
 def with_stub(path):

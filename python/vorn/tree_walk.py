@@ -43,6 +43,17 @@ class RealPaths:
         return os.path.realpath(candidate) if os.path.islink(candidate) else candidate
 
 
+def sorted_paths(paths):
+    """`sorted(paths)` for pathlib paths, splitting each path into its parts once:
+    pathlib orders POSIX paths by the parts of their text, and splits both paths again
+    for every comparison."""
+    return sorted(paths, key=_parts_of)
+
+
+def _parts_of(path):
+    return str(path).split("/")
+
+
 class Entry:
     """An entry found by `walk`: its path (below the folder walked, as text), its real
     path, and whether it is a file (following a link)."""

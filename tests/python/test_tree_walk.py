@@ -6,7 +6,7 @@ from pathlib import Path
 
 import pytest
 
-from vorn.tree_walk import RealPaths, walk
+from vorn.tree_walk import RealPaths, sorted_paths, walk
 
 
 @pytest.fixture
@@ -78,3 +78,9 @@ def test_walk_without_real_paths(tree):
 
 def test_a_folder_that_cannot_be_listed_is_passed_over(tmp_path):
     assert list(walk(tmp_path / "missing")) == []
+
+
+def test_paths_are_sorted_as_pathlib_sorts_them():
+    texts = ["/a/b", "/a-b", "/a/b/c", "/a.b/c", "/a", "/a b", "/A", "/a/B", "/a/b-c", "/a/b/-", "/a/b.py", "/ab"]
+    paths = [Path(text) for text in texts]
+    assert sorted_paths(paths) == sorted(paths)
