@@ -28,19 +28,22 @@ class RealPaths:
         """The real path of `path`, as `os.path.realpath(path)` gives it."""
         path = os.fspath(path)
         real = self.known.get(path)
-        if real is None:
-            real = self.known[path] = self._resolve(path)
-        return real
-
-    def _resolve(self, path):
-        folder, name = os.path.split(path)
-        if not folder or folder == path or name in ("", ".", ".."):
-            return os.path.realpath(path)
         # Resolving a path resolves its folder first, then the last component in the
-        # folder's real path.
-        real = self.of(folder)
-        candidate = real + name if real.endswith("/") else real + "/" + name
-        return os.path.realpath(candidate) if os.path.islink(candidate) else candidate
+        # folder's real path: up to the nearest folder known, then down again (in a
+        # loop, as a hostile tree may nest folders deeper than Python recurses).
+        below = []
+        while real is None:
+            folder, name = os.path.split(path)
+            if not folder or folder == path or name in ("", ".", ".."):
+                real = self.known[path] = os.path.realpath(path)
+                break
+            below.append((path, name))
+            path = folder
+            real = self.known.get(path)
+        for path, name in reversed(below):
+            candidate = real + name if real.endswith("/") else real + "/" + name
+            real = self.known[path] = os.path.realpath(candidate) if os.path.islink(candidate) else candidate
+        return real
 
 
 def sorted_paths(paths):

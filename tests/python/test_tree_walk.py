@@ -2,6 +2,7 @@
 and pathlib's rglob, on trees with links of every kind."""
 
 import os
+import sys
 from pathlib import Path
 
 import pytest
@@ -84,3 +85,13 @@ def test_paths_are_sorted_as_pathlib_sorts_them():
     texts = ["/a/b", "/a-b", "/a/b/c", "/a.b/c", "/a", "/a b", "/A", "/a/B", "/a/b-c", "/a/b/-", "/a/b.py", "/ab"]
     paths = [Path(text) for text in texts]
     assert sorted_paths(paths) == sorted(paths)
+
+
+def test_real_paths_of_folders_nested_deeper_than_python_recurses(tmp_path):
+    deep = str(tmp_path)
+    for _ in range(sys.getrecursionlimit() + 100):
+        deep += "/d"
+        os.mkdir(deep)
+    os.symlink("d", tmp_path / "link")
+    path = str(tmp_path / "link") + deep[len(str(tmp_path / "d")) :] + "/m.py"
+    assert RealPaths().of(path) == os.path.realpath(path)
