@@ -359,11 +359,11 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
-        collector, traced_only, collected_files = collect_files_and_listing(
+        collector, traced_only, collected_modules = collect_files_and_listing(
             core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
         )
-    report.modules_collected = len(collected_files)
-    source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
+    report.modules_collected = len(collected_modules)
+    source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
     kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
@@ -372,10 +372,10 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
 
-    known_modules = {name for name, _ in collected_files}
-    # The collector and its listing hold every module's text, which counting and
-    # removing read from the files themselves: let them go before the counts grow.
-    del collector, collected_files
+    known_modules = {name for name, _ in collected_modules}
+    # The collector holds every module's text, which counting and removing read from
+    # the files themselves: let it go before the counts grow.
+    del collector, collected_modules
 
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
@@ -422,8 +422,9 @@ def collect_files(core, package, import_aliases, entry_modules, string_modules=F
 
 
 def collect_files_and_listing(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
-    """`collect_files`, and the collector's `collected_files` once collecting is done.
-    (The core builds that listing anew, a path object per file, each time it is read.)"""
+    """`collect_files`, and the collector's `collected_modules` (whether each file
+    collected is Python source) once collecting is done. (The core builds that listing
+    anew, a path object per file, each time it is read.)"""
     collector = core.FileCollector(package, import_aliases)
     collector.collect_string_modules = string_modules
     listing = collect_with_parent_packages(collector, entry_modules)
@@ -437,7 +438,7 @@ def collect_files_and_listing(core, package, import_aliases, entry_modules, stri
 def collect_with_parent_packages(collector, modules):
     """Collect from `modules`, then from every parent package of a collected module
     that no import reached, until there is none left; returns the collector's
-    `collected_files` as it is then."""
+    `collected_modules` as it is then."""
     processed = set()
     pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
     listing = None
@@ -445,10 +446,10 @@ def collect_with_parent_packages(collector, modules):
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
-        listing = collector.collected_files
+        listing = collector.collected_modules
         collected_names = {name for name, _ in listing}
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
-    return collector.collected_files if listing is None else listing
+    return collector.collected_modules if listing is None else listing
 
 
 def parent_packages(module_specs):
