@@ -89,9 +89,18 @@ def test_paths_are_sorted_as_pathlib_sorts_them():
 
 def test_real_paths_of_folders_nested_deeper_than_python_recurses(tmp_path):
     deep = str(tmp_path)
-    for _ in range(sys.getrecursionlimit() + 100):
+    for _ in range(400):
         deep += "/d"
         os.mkdir(deep)
     os.symlink("d", tmp_path / "link")
     path = str(tmp_path / "link") + deep[len(str(tmp_path / "d")) :] + "/m.py"
-    assert RealPaths().of(path) == os.path.realpath(path)
+    depth, frame = 0, sys._getframe()
+    while frame is not None:
+        depth, frame = depth + 1, frame.f_back
+    limit = sys.getrecursionlimit()
+    sys.setrecursionlimit(depth + 200)  # fewer levels than the folders are deep
+    try:
+        real = RealPaths().of(path)
+    finally:
+        sys.setrecursionlimit(limit)
+    assert real == os.path.realpath(path)
