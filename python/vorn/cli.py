@@ -7,6 +7,9 @@ runs the shake with the core's own diagnostics held back (`vorn.core_output`), a
 writes what was asked for: the text report, ``--diff``, the JSON and HTML reports, the
 result of ``--check``. See `vorn.help_text` for what the user reads, and
 `vorn.errors` for the exit codes.
+
+What only some runs need (``--check``, ``--diff``, the HTML report, a syntax error's
+rendering) is imported when asked for: a run starts in a fraction of the time.
 """
 
 import argparse
@@ -17,9 +20,7 @@ from dataclasses import dataclass
 from pathlib import Path
 
 from vorn import config, help_text
-from vorn.check import CheckResult, run_command_in_tree
 from vorn.core_output import HeldOutput, hold_standard_error
-from vorn.diff import snapshot_python_files, unified_diff_of_trees
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import (
     EXIT_BAD_INPUT,
@@ -31,10 +32,7 @@ from vorn.errors import (
     SourceSyntaxError,
 )
 from vorn.reports.document import build_document, check_document, vorn_version
-from vorn.reports.html import write_html_report
-from vorn.reports.json_report import write_json_report
 from vorn.reports.text import render_text
-from vorn.syntax_errors import format_syntax_error, locate
 from vorn.terminal import Progress, Style, wants_colour
 
 
@@ -64,7 +62,7 @@ def build_parser():
         epilog=help_text.PROGRAM_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
-    parser.add_argument("--version", action="version", version=f"vorn {vorn_version()}")
+    parser.add_argument("--version", action=VersionAction)
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
     shake_parser = commands.add_parser(
         "shake",
@@ -76,6 +74,19 @@ def build_parser():
     add_shake_arguments(shake_parser)
     parser.shake_parser = shake_parser
     return parser
+
+
+class VersionAction(argparse._VersionAction):
+    """argparse's "version" action, with the version looked up only when it is shown:
+    looking up an installed package's version takes longer than parsing."""
+
+    @property
+    def version(self):
+        return f"vorn {vorn_version()}"
+
+    @version.setter
+    def version(self, value):
+        pass
 
 
 def add_shake_arguments(shake_parser):
@@ -141,11 +152,11 @@ def add_shake_arguments(shake_parser):
 
 def add_configuration(parser, arguments, argv):
     """Fill in, from the configuration file, the options not given on the command line."""
-    given = given_on_command_line(argv)
     config_file = Path(arguments.config) if arguments.config else config.find_config_file(arguments.input)
     arguments.config_file = config_file
     if config_file is None:
         return
+    given = given_on_command_line(argv)
     table = config.read_config_table(config_file)
     values = config.values_from_table(table, config_file, parser.shake_parser)
     for dest, value in config.values_not_overridden(values, given, parser.shake_parser).items():
@@ -202,7 +213,7 @@ def parse_aliases(texts):
 class RunOutcome:
     document: dict
     diff: bytes | None
-    check: CheckResult | None
+    check: "CheckResult | None"
 
 
 def run_shake(arguments):
@@ -227,6 +238,10 @@ def perform_run(arguments, progress):
     options = options_from_arguments(arguments, progress)
     input_root = Path(arguments.input).resolve()
     diff_before, check_on_input = None, None
+    if arguments.diff:
+        from vorn.diff import snapshot_python_files, unified_diff_of_trees
+    if arguments.check:
+        from vorn.check import CheckResult, run_command_in_tree
     if arguments.in_place and not arguments.dry_run:
         # The input is about to change: what it was like is taken first.
         if arguments.diff:
@@ -272,8 +287,12 @@ def write_results(arguments, outcome):
     document = outcome.document
     try:
         if arguments.report:
+            from vorn.reports.json_report import write_json_report
+
             write_json_report(document, arguments.report)
         if arguments.report_html:
+            from vorn.reports.html import write_html_report
+
             write_html_report(document, arguments.report_html)
     except OSError as error:
         print_error(ShakeError(f"cannot write the report: {error.strerror or error}", EXIT_FAILED, path=error.filename), arguments)
@@ -323,6 +342,8 @@ def print_error(error, arguments, core_lines=()):
 def format_error(error, arguments):
     path = user_path(error.path, arguments)
     if isinstance(error, SourceSyntaxError):
+        from vorn.syntax_errors import format_syntax_error, locate
+
         try:
             source = Path(path).read_bytes()
         except OSError:

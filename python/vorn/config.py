@@ -16,7 +16,6 @@ relative to the file's folder.
 """
 
 import argparse
-import tomllib
 from pathlib import Path
 
 from vorn.errors import EXIT_BAD_INPUT, ShakeError
@@ -67,6 +66,8 @@ def find_config_file(input_root):
 
 
 def read_toml(path):
+    import tomllib  # only when there is a file to read
+
     try:
         with open(path, "rb") as file:
             return tomllib.load(file)

@@ -64,7 +64,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass, field
 from pathlib import Path
 
-from vorn import fault_injection
+from vorn import fault_injection, tree_walk
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import (  # noqa: F401 (re-exported)
@@ -77,7 +77,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 )
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
-from vorn.trace import TraceError, trace_imports
+from vorn.tree_walk import RealPaths
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -87,6 +87,8 @@ WALKS_PER_VISIT = 4
 DEFAULT_TRACE_TIMEOUT = 600  # seconds
 
 CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
+# Bytecode caches hold no modules of their own.
+CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 @dataclass
@@ -341,6 +343,8 @@ def run_trace(options, input_root, package):
     """The modules of the package that the trace command imports; none without one."""
     if options.trace is None:
         return []
+    from vorn.trace import TraceError, trace_imports  # runs a command: only with --trace
+
     try:
         return trace_imports(options.trace, input_root, package, options.trace_timeout)
     except TraceError as error:
@@ -355,22 +359,23 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
-        collector, traced_only = collect_files(
+        collector, traced_only, collected_modules = collect_files_and_listing(
             core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
         )
-    collected_files = collector.collected_files
-    report.modules_collected = len(collected_files)
-    source_modules = sorted((name, Path(path)) for (name, path), text in collected_files.items() if text is not None)
-    kept_whole = modules_kept_whole(collector) | traced_only
-    report.string_modules_added = len({path for _, path in collector.string_module_files})
+    report.modules_collected = len(collected_modules)
+    source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
+    # Each read of the collector's listings builds them anew: each is read once.
+    string_module_files = collector.string_module_files
+    kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
+    report.string_modules_added = len({path for _, path in string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
 
-    known_modules = {name for name, _ in collected_files}
-    # The collector and its listing hold every module's text, which counting and
-    # removing read from the files themselves: let them go before the counts grow.
-    del collector, collected_files
+    known_modules = {name for name, _ in collected_modules}
+    # The collector holds every module's text, which counting and removing read from
+    # the files themselves: let it go before the counts grow.
+    del collector, collected_modules
 
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
@@ -395,12 +400,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     return report
 
 
-def modules_kept_whole(collector):
+def modules_kept_whole(computed_import_files, string_module_files):
     """The modules that computed imports or strings may load: their names may be read
     by computed strings (`getattr(module, class_name)`), so every top-level definition
     counts. The simplest sound form is to treat them as the modules the run does not
     rewrite: counted whole and left as they are."""
-    return set(collector.computed_import_files) | set(collector.string_module_files)
+    return set(computed_import_files) | set(string_module_files)
 
 
 def collect_files(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
@@ -410,26 +415,41 @@ def collect_files(core, package, import_aliases, entry_modules, string_modules=F
     A traced module that no import, computed import or string reaches was loaded in a
     way the collector cannot see (a computed name without a literal package part), so
     its names may be read in such a way too: it is kept whole."""
+    collector, traced_only, _ = collect_files_and_listing(
+        core, package, import_aliases, entry_modules, string_modules, traced_modules
+    )
+    return collector, traced_only
+
+
+def collect_files_and_listing(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
+    """`collect_files`, and the collector's `collected_modules` (whether each file
+    collected is Python source) once collecting is done. (The core builds that listing
+    anew, a path object per file, each time it is read.)"""
     collector = core.FileCollector(package, import_aliases)
     collector.collect_string_modules = string_modules
-    collect_with_parent_packages(collector, entry_modules)
-    reached = {name for name, _ in collector.collected_files}
+    listing = collect_with_parent_packages(collector, entry_modules)
+    reached = {name for name, _ in listing}
     traced_only = {name for name in traced_modules if name not in reached}
-    collect_with_parent_packages(collector, sorted(traced_only))
-    return collector, {(name, path) for name, path in collector.collected_files if name in traced_only}
+    if traced_only:
+        listing = collect_with_parent_packages(collector, sorted(traced_only))
+    return collector, {(name, path) for name, path in listing if name in traced_only}, listing
 
 
 def collect_with_parent_packages(collector, modules):
     """Collect from `modules`, then from every parent package of a collected module
-    that no import reached, until there is none left."""
+    that no import reached, until there is none left; returns the collector's
+    `collected_modules` as it is then."""
     processed = set()
     pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
+    listing = None
     while pending:
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
-        collected_names = {name for name, _ in collector.collected_files}
+        listing = collector.collected_modules
+        collected_names = {name for name, _ in listing}
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
+    return collector.collected_modules if listing is None else listing
 
 
 def parent_packages(module_specs):
@@ -501,8 +521,9 @@ def select_modules_to_shake(source_modules, package, work_root, entry_modules, k
     call by name (a console script's `main`, a test runner's `test_*`), and a module
     kept whole may have its names read by computed strings."""
     names_by_file = {}
+    real_paths = RealPaths()
     for name, path in source_modules:
-        names_by_file.setdefault(os.path.realpath(path), []).append((name, path))
+        names_by_file.setdefault(real_paths.of(path), []).append((name, path))
     to_shake, several, entries_left, whole = [], [], [], []
     for real_path, names in names_by_file.items():
         name, path = names[0]
@@ -540,16 +561,21 @@ def find_files_not_reached(package, collected_paths, work_root):
     found = module_spec.find_module_path(package)
     if found is None or not found.submodule_search_locations:
         return []
-    collected = {os.path.realpath(path) for path in collected_paths}
+    real_paths = RealPaths()
+    collected = {real_paths.of(path) for path in collected_paths}
     not_reached = set()
     for folder in found.submodule_search_locations:
-        for path in Path(folder).rglob("*.py"):
-            if "__pycache__" in path.parts:
-                continue
-            real_path = os.path.realpath(path)
-            if real_path not in collected and is_real_path_inside(real_path, work_root) and path.is_file():
-                not_reached.add(path)
-    return sorted(not_reached)
+        if "__pycache__" in Path(folder).parts:
+            continue
+        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
+            if (
+                entry.path.endswith(".py")
+                and entry.real_path not in collected
+                and is_real_path_inside(entry.real_path, work_root)
+                and entry.is_file
+            ):
+                not_reached.add(entry.path)
+    return tree_walk.sorted_paths(Path(path) for path in not_reached)
 
 
 
@@ -559,7 +585,7 @@ def drop_unreached_modules(report, delete):
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
     dropped = modules_to_drop(report.files_not_reached)
-    sizes = {path: path.stat().st_size for path in dropped}
+    sizes = {path: os.stat(path).st_size for path in dropped}
     report.bytes_not_reached = sum(sizes.values())
     if not delete:
         return
@@ -592,22 +618,25 @@ def modules_to_drop(not_reached):
     for path in not_reached:
         if path.name != "__init__.py":
             dropped.update(with_stub(path))
+    # Compared as text: a folder is walked entry by entry.
+    dropped_text = {str(path) for path in dropped}
     # Deepest first, so that a folder whose subfolders all go can go too.
     for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda p: -len(p.parts)):
         own = set(with_stub(init))
+        own_text = {str(path) for path in own}
         stays = any(
-            path.is_file() and path not in dropped and path not in own
-            for path in init.parent.rglob("*")
-            if "__pycache__" not in path.relative_to(init.parent).parts
+            entry.is_file and entry.path not in dropped_text and entry.path not in own_text
+            for entry in tree_walk.walk(init.parent, CACHE_FOLDERS, real_paths=False)
         )
         if not stays:
             dropped.update(own)
-    return sorted(dropped)
+            dropped_text.update(own_text)
+    return tree_walk.sorted_paths(dropped)
 
 
 def with_stub(path):
     stub = path.with_suffix(".pyi")
-    return [path, stub] if stub.is_file() else [path]
+    return [path, stub] if os.path.isfile(stub) else [path]
 
 
 def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):

@@ -109,7 +109,7 @@ def _planned_replacement(original, shaken, input_root, copied_files):
 def _check_unchanged(path, input_root, copied_files):
     real = Path(os.path.realpath(path))
     real_root = Path(os.path.realpath(input_root))
-    recorded = copied_files.get(real.relative_to(real_root)) if real.is_relative_to(real_root) else None
+    recorded = copied_files.get(str(real.relative_to(real_root))) if real.is_relative_to(real_root) else None
     try:
         status = os.stat(real)
         now = (status.st_size, status.st_mtime_ns)

@@ -22,15 +22,15 @@
   tree as the run found it. Any other failure (a path too long for the system, a file
   that cannot be read, a full disk) stops the copy with `CopyError` naming the file.
 
-Returns, for every regular file copied under its own name, its size and modification
-time in the source, so that a run can later tell whether the input changed meanwhile.
+Returns, for every regular file copied under its own name (its path relative to
+`source`, as text), its size and modification time in the source, so that a run can
+later tell whether the input changed meanwhile.
 """
 
 import errno
 import os
 import shutil
 import stat
-from pathlib import Path
 
 from vorn import interrupts
 
@@ -45,7 +45,7 @@ class CopyError(Exception):
 def copy_tree(source, target, *, links="resolve", left_out=()):
     """Copy the contents of folder `source` into folder `target` (see the module's
     notes). `left_out` holds paths below `source` to leave out. Returns
-    {path relative to source: (size, mtime_ns)} of the files copied."""
+    {path relative to source, as text: (size, mtime_ns)} of the files copied."""
     if links not in ("resolve", "mirror"):
         raise ValueError(f"links must be 'resolve' or 'mirror', not {links!r}")
     copier = _Copier(os.path.realpath(source), os.fspath(target), links, {os.fspath(path) for path in left_out})
@@ -70,12 +70,17 @@ class _Copier:
     def copy_folder(self, real_folder, copy_folder, relative):
         self.open_folders[real_folder] = copy_folder
         try:
+            # Joined as text: the folders are absolute (the real ones resolved), and a
+            # listing's names hold no separator.
+            real_prefix = real_folder.rstrip(os.sep) + os.sep
+            copy_prefix = copy_folder.rstrip(os.sep) + os.sep
+            relative_prefix = relative + os.sep if relative else ""
             for name in self.listing(real_folder):
                 interrupts.stop_if_interrupted()
-                path = os.path.join(real_folder, name)
+                path = real_prefix + name
                 if name in LEFT_OUT_FOLDERS or path in self.left_out:
                     continue
-                self.copy_entry(path, os.path.join(copy_folder, name), os.path.join(relative, name))
+                self.copy_entry(path, copy_prefix + name, relative_prefix + name)
         finally:
             del self.open_folders[real_folder]
 
@@ -156,7 +161,7 @@ class _Copier:
         finally:
             os.close(source)
         if record:
-            self.copied[Path(relative)] = (status.st_size, status.st_mtime_ns)
+            self.copied[relative] = (status.st_size, status.st_mtime_ns)
 
     def make_folder(self, path, copy):
         try:

@@ -105,7 +105,11 @@ def find_module_path(module_spec):
     """
     if not isinstance(module_spec, str):
         return None
-    found = _find(module_spec, *_answers_for_current_roots())
+    answers, roots = _answers_for_current_roots()
+    # Most calls ask again for a name already answered.
+    found = answers.get(module_spec, _NOT_ASKED)
+    if found is _NOT_ASKED:
+        found = _find(module_spec, answers, roots)
     if found is None:
         return None
     spec = found.to_spec(module_spec)
@@ -156,22 +160,29 @@ def _find(module_spec, answers, roots):
     in turn; every answer, the parents' included, is kept in `answers`."""
     if module_spec in answers:
         return answers[module_spec]
+    if not _is_sensible_module_spec(module_spec):
+        answers[module_spec] = None
+        return None
+    # From the nearest parent answered already (usually the module's own package), each
+    # level below it in turn; text is cut only as far up as that parent.
+    unanswered = [module_spec]
+    name = module_spec
+    while True:
+        dot = name.rfind(".")
+        if dot < 0:
+            locations = roots
+            break
+        name = name[:dot]
+        parent = answers.get(name, _NOT_ASKED)
+        if parent is not _NOT_ASKED:
+            # A plain module has no submodules, and what is not there has none either.
+            locations = None if parent is None else parent.search_locations
+            break
+        unanswered.append(name)
     found = None
-    if _is_sensible_module_spec(module_spec):
-        components = module_spec.split(".")
-        locations = roots
-        for depth, component in enumerate(components, 1):
-            name = module_spec if depth == len(components) else ".".join(components[:depth])
-            found = answers.get(name, _NOT_ASKED)
-            if found is _NOT_ASKED:
-                found = answers[name] = _find_in_locations(component, locations)
-            if found is None:
-                break
-            locations = found.search_locations
-            if not locations and depth < len(components):
-                found = None  # a plain module has no submodules
-                break
-    answers[module_spec] = found
+    for name in reversed(unanswered):
+        found = answers[name] = _find_in_locations(name[name.rfind(".") + 1 :], locations) if locations else None
+        locations = None if found is None else found.search_locations
     return found
 
 
@@ -179,9 +190,15 @@ _NOT_ASKED = object()
 
 
 def _is_sensible_module_spec(module_spec):
-    if not module_spec or any(forbidden in module_spec for forbidden in _FORBIDDEN_IN_COMPONENT):
+    if not module_spec:
         return False
-    return not any(not component or component.isspace() for component in module_spec.split("."))
+    for forbidden in _FORBIDDEN_IN_COMPONENT:
+        if forbidden in module_spec:
+            return False
+    for component in module_spec.split("."):
+        if not component or component.isspace():
+            return False
+    return True
 
 
 def _absolute_folder(location):
@@ -257,9 +274,15 @@ def _find_in_folder(tail, folder):
                 if _is_file(base_listing, base, init_name):
                     return _Found(loader, _join(base, init_name), (base,))
             namespace_portion = base
+    # `_is_file` spelt out over the listing's table: most names asked for are no
+    # module at all, so every suffix is tried.
+    kinds = listing.kinds
     for suffix, loader in _SUFFIXES:
         file_name = tail + suffix
-        if _is_file(listing, folder, file_name):
+        kind = kinds.get(file_name)
+        if kind is _LINK:
+            kind = listing.kind(file_name)
+        if kind is _FILE:
             return _Found(loader, _join(folder, file_name), None)
     return namespace_portion
 

@@ -7,9 +7,9 @@ package compare across machines; bytes of a file name that are not valid in the 
 system's encoding appear as escapes (``\\xe9``).
 """
 
+import functools
 import os
 import sys
-from importlib import metadata
 from pathlib import Path
 
 SCHEMA_VERSION = 1
@@ -35,11 +35,44 @@ def printable(path):
     return str(path).encode(encoding, "surrogateescape").decode(encoding, "backslashreplace")
 
 
+@functools.cache
 def vorn_version():
+    # Looked up once, and only when asked: importing importlib.metadata and searching
+    # the installed packages costs more than starting the rest of vorn.
+    from importlib import metadata
+
     try:
-        return metadata.version("vorn")
+        distribution = metadata.distribution("vorn")
     except metadata.PackageNotFoundError:
         return "unknown"
+    # The email parser that `distribution.version` reads the metadata with takes longer
+    # to import than the rest; a plainly written file is read here instead.
+    return plain_metadata_version(distribution.read_text("METADATA")) or distribution.version
+
+
+def plain_metadata_version(text):
+    """The Version field of the core metadata `text` when its headers are plain
+    ``Name: value`` lines (continuation lines allowed, but not in the version) and
+    hold exactly one Version; None otherwise."""
+    if not text:
+        return None
+    versions = []
+    lines = text.splitlines()
+    for number, line in enumerate(lines):
+        if not line:
+            break
+        if line[0] in " \t":
+            if versions and versions[-1][0] == number - 1:
+                return None
+            continue
+        name, colon, value = line.partition(":")
+        if not colon or not name or not all(character.isascii() and (character.isalnum() or character in "-_.") for character in name):
+            return None
+        if name.lower() == "version":
+            versions.append((number, value.lstrip(" \t")))
+    if len(versions) != 1 or not versions[0][1]:
+        return None
+    return versions[0][1]
 
 
 def build_document(report, *, input_root, output_root, entries, dry_run, in_place):
@@ -94,13 +127,14 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         (report.files_kept_whole, LEFT_AS_IS, COMPUTED_NAME),
     ):
         for path in paths:
+            unchanged_size = size(path)
             files.append(
                 {
                     "path": relative(path),
                     "state": state,
                     "reason": reason,
-                    "bytes_before": size(path),
-                    "bytes_after": size(path),
+                    "bytes_before": unchanged_size,
+                    "bytes_after": unchanged_size,
                     "statements_removed": 0,
                 }
             )
