@@ -56,29 +56,34 @@ void add_count_to_python_dict(PyObject* dict, std::string_view name, uint64_t co
   set_item(dict, text_to_python(name), count_to_python(count));
 }
 
-PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {
+namespace {
+
+// A new dict from the map's keys as (str, pathlib.Path) tuples to value_of(text).
+template <class ValueOf>
+PyRef file_map_to_python_with(const vorn::module_spec::FileMap& map, ValueOf value_of) {
   PyRef path_type = path_class();
   PyRef dict = check(PyDict_New());
   for (const auto& [location, text] : map) {
     PyRef name = text_to_python(location.name);
     PyRef path = path_to_python_with(path_type.get(), location.path);
     PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
-    PyRef value = text ? source_text_to_python(*text) : PyRef::borrow(Py_None);
-    set_item(dict.get(), key, value);
+    set_item(dict.get(), key, value_of(text));
   }
   return dict;
 }
 
+}  // namespace
+
+PyRef file_map_to_python(const vorn::module_spec::FileMap& map) {
+  return file_map_to_python_with(map, [](const std::optional<std::string>& text) {
+    return text ? source_text_to_python(*text) : PyRef::borrow(Py_None);
+  });
+}
+
 PyRef file_map_keys_to_python(const vorn::module_spec::FileMap& map) {
-  PyRef path_type = path_class();
-  PyRef dict = check(PyDict_New());
-  for (const auto& [location, text] : map) {
-    PyRef name = text_to_python(location.name);
-    PyRef path = path_to_python_with(path_type.get(), location.path);
-    PyRef key = check(PyTuple_Pack(2, name.get(), path.get()));
-    set_item(dict.get(), key, flag_to_python(text.has_value()));
-  }
-  return dict;
+  return file_map_to_python_with(map, [](const std::optional<std::string>& text) {
+    return flag_to_python(text.has_value());
+  });
 }
 
 }  // namespace vorn::python

@@ -96,13 +96,19 @@ def remove(path):
     _vorn_rs.NodesRemover({}, set()).process_module("mod", path)
 
 
-def collect(path):
-    collector = _vorn_rs.FileCollector("mod", {})
-    module_spec.configure_roots([path.parent])
+def collector_of(root, package, entry):
+    """A collector that collected from `entry` with `root` as the place of modules."""
+    collector = _vorn_rs.FileCollector(package, {})
+    module_spec.configure_roots([root])
     try:
-        collector._process_module("mod")
+        collector._process_module(entry)
     finally:
         module_spec.configure_roots(None)
+    return collector
+
+
+def collect(path):
+    collector = collector_of(path.parent, "mod", "mod")
     assert [name for name, _ in collector.collected_files] == ["mod"]
 
 
@@ -239,12 +245,7 @@ def test_a_latin_1_module_is_shaken_and_keeps_what_it_uses(tmp_path):
 @needs_core
 def test_the_imports_of_a_latin_1_module_are_followed(tmp_path):
     make_package(tmp_path)
-    collector = _vorn_rs.FileCollector("pkg", {})
-    module_spec.configure_roots([tmp_path])
-    try:
-        collector._process_module("pkg.latin")
-    finally:
-        module_spec.configure_roots(None)
+    collector = collector_of(tmp_path, "pkg", "pkg.latin")
     assert sorted(name for name, _ in collector.collected_files) == ["pkg.helpers", "pkg.latin"]
 
 
@@ -273,12 +274,7 @@ def test_collected_text_keeps_bytes_that_are_not_utf_8(tmp_path):
     source = b"# caf\xe9\nx = 1  # \xff\n"
     path = tmp_path / "mod.py"
     path.write_bytes(source)
-    collector = _vorn_rs.FileCollector("mod", {})
-    module_spec.configure_roots([tmp_path])
-    try:
-        collector._process_module("mod")
-    finally:
-        module_spec.configure_roots(None)
+    collector = collector_of(tmp_path, "mod", "mod")
     files = collector.collected_files
     [text] = files.values()
     assert text.encode("utf-8", "surrogateescape") == source
