@@ -74,8 +74,11 @@ function(vorn_use_profile target)
   add_dependencies(${target} vorn_pgo_profile)
   # A function the runs never reached is compiled as if there were no profile, not as
   # cold code; a source changed since the run only loses its profile, it is no error.
+  # Counts that two threads raced on (the instrumented copy updates them unlocked) are
+  # smoothed rather than failing the build.
   target_compile_options(${target} PRIVATE -fprofile-use=${vorn_pgo_profile} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-                                           -fprofile-partial-training -Wno-missing-profile -Wno-coverage-mismatch)
+                                           -fprofile-partial-training -fprofile-correction -Wno-missing-profile
+                                           -Wno-coverage-mismatch)
   get_target_property(sources ${target} SOURCES)
   set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${vorn_pgo_stamp})
 endfunction()

@@ -76,9 +76,8 @@ Round count_round(const std::vector<Module>& modules, const vorn::CountMap& seed
   while (!to_visit.empty() && round.passes < 100) {
     ++round.passes;
     counter.reset_counter();
-    std::vector<std::filesystem::path> paths;
-    for (const Module* module : to_visit) paths.push_back(module->path);
-    counter.read_ahead(std::move(paths));
+    // No reading ahead: the build's profile is recorded from this tool with counters that
+    // one thread at a time must update, and a second thread would corrupt them.
     for (const Module* module : to_visit) {
       (void)counter.visit_module(module->spec, module->path);
       ++round.visits;
