@@ -988,6 +988,15 @@ def test_a_partial_revisit_walks_only_what_changed_and_a_changed_source_whole(tm
     paths["m.py"].write_text("def f():\n    g()\n\n\ndef g():\n    pass\n\n\nf()\ng()\n")
     counter.visit_module("m", paths["m.py"])
     assert counter.references_counts["m.g"] > 0 and counter.references_counts["m.f"] > once["m.f"]
+    # The same text in another place is another source: a package's "__init__.py" resolves
+    # its relative import in itself, and is walked whole.
+    relative = "from . import x\n\nx()\n"
+    places = write_modules(tmp_path, {"a/m.py": relative, "b/__init__.py": relative})
+    moved = ReferencesCounter({"pkg.m": 1}, {}, set())
+    moved.partial_revisits = True
+    moved.visit_module("pkg.m", places["a/m.py"])
+    moved.visit_module("pkg.m", places["b/__init__.py"])
+    assert moved.references_counts["pkg.x"] > 0 and moved.references_counts["pkg.m.x"] > 0
     # Whole visits, as by default, count every visit again.
     whole = ReferencesCounter({"m": 1}, {}, set())
     whole.visit_module("m", paths["m.py"])

@@ -101,8 +101,14 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     RecordingVisit recording(*this);
     module_found_referenced_ = false;
     // The same source visited before: its first walk here, like the further walks below,
-    // takes only the statements whose reads have changed since their last walk.
-    const uint64_t source_hash = partial_revisits ? seeded_hash_bytes(prepared->source.value().text) : 0;
+    // takes only the statements whose reads have changed since their last walk. The path
+    // counts too: the same text elsewhere (a package's "__init__.py" or another package)
+    // resolves its relative imports differently.
+    const uint64_t source_hash =
+        partial_revisits
+            ? (seeded_hash_bytes(prepared->source.value().text) * 0x9E3779B97F4A7C15ULL) ^
+                  seeded_hash_bytes(source_path_.native())
+            : 0;
     std::optional<VisitDependencies::Revisit> revisit;
     if (partial_revisits) {
       revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, statements.size());
