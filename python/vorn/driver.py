@@ -373,6 +373,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
+    counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
     del collector, collected_modules
@@ -384,7 +385,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     with timed(report.seconds, "count", options.progress):
         counter, report.passes = count_references(
             core,
-            source_modules,
+            counting_order,
             set(to_shake),
             seeds,
             import_aliases,
@@ -484,13 +485,23 @@ def collect_from(collector, spec):
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
 
 
+def in_collection_order(source_modules, collection_order):
+    """The modules in the order the collector reached them, any it did not list last.
+    Counting in this order visits most modules after those that import them, so that
+    what they define is mostly found referenced on the first visit rather than the next
+    pass's; the names referenced in the end are the same in any order."""
+    position = {name: index for index, name in reversed(list(enumerate(collection_order)))}
+    return sorted(source_modules, key=lambda module: position.get(module[0], len(position)))
+
+
 def count_references(
     core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes, progress=None
 ):
     """Count passes until the referenced names settle; returns (counter, passes).
 
-    The first pass visits every module; each later one only the modules whose visit
-    could go differently, as the counter tells from what their last visit read. A
+    The first pass visits every module, in the order given; each later one only the
+    modules whose visit could go differently, as the counter tells from what their last
+    visit read, in the same order. A
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
     so everything it reads and imports counts, whether anything references it or not."""
     counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)

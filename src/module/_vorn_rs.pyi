@@ -33,6 +33,10 @@ class FileCollector:
     # Computed imports with no literal package part: (file, line, the call as written).
     @property
     def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
+    # The names of the modules that _process_module collected, in the order it reached
+    # them: each before the modules it imports, but for cycles.
+    @property
+    def collection_order(self) -> list[str]: ...
 
 # Counts the references to the names of the modules it visits, pass after pass.
 class ReferencesCounter:

@@ -80,6 +80,7 @@ PyGetSetDef attributes[] = {
         "string_module_files"),
     read_only_attribute<FileCollector, &FileCollector::unresolved_imports, unresolved_imports_to_python>(
         "unresolved_imports"),
+    read_only_attribute<FileCollector, &FileCollector::collection_order, text_list_to_python>("collection_order"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -46,6 +46,7 @@ class FileCollector:
         self.computed_import_files = frozenset()
         self.string_module_files = frozenset()
         self.unresolved_imports = []
+        self.collection_order = []
         self.asked = []
 
     @property
@@ -62,6 +63,7 @@ class FileCollector:
         key = (found.name, Path(found.origin))
         if key in self.collected_files:
             return
+        self.collection_order.append(found.name)
         if not found.origin.endswith(".py"):
             self.collected_files[key] = None
             return

@@ -142,11 +142,12 @@ def test_counts_until_the_referenced_names_settle(core, tmp_path):
     # Each use is met before the user gets its count: f and g become referenced in the
     # first pass, h in the second, i in the third. From the second pass on no new name
     # is made known, so stopping at a pass that adds no name would lose h and i.
-    # The entry module, counted whole after m in every pass, references f.
+    # The entry module, counted whole before m (the order the collector reached them),
+    # references f.
     chain = "# when m.h uses m.i\n# when m.g uses m.h\n# when m.f uses m.g\ndef f\ndef g\ndef h\ndef i\ndef j\n"
     tree = make_tree(tmp_path / "input", {"m.py": chain, "run.py": "import m\n# uses m.f\n"})
     report = run(core, tree, tmp_path / "out", entry_modules=["run"], package="m")
-    assert report.passes == 5
+    assert report.passes == 4
     assert (tmp_path / "out/m.py").read_text() == chain.replace("def j\n", "")
 
 
@@ -156,7 +157,8 @@ def test_later_passes_visit_only_the_modules_the_counter_lists(core, tmp_path, m
     tree = make_tree(tmp_path / "input", {"m/__init__.py": "", "m/a.py": "def f\n", "m/b.py": "def g\n", "m/c.py": "import m.a\nimport m.b\n"})
     report = run(core, tree, tmp_path / "out", entry_modules=["m.c"])
     visited = [name for name, _ in core.counter.visited]
-    assert visited == ["m", "m.a", "m.b", "m.c", "m.b", "m.a", "m.b"]
+    # Every pass in the order the collector reached the modules.
+    assert visited == ["m.c", "m.a", "m.b", "m", "m.b", "m.a", "m.b"]
     assert report.passes == 3
 
 
@@ -347,7 +349,7 @@ def test_file_errors_name_the_file(core, tree, tmp_path, monkeypatch):
 
 
 def test_other_exceptions_are_not_swallowed(core, tree, tmp_path, monkeypatch):
-    def visit_module(self, module_spec, source_path):
+    def visit_module(self, module_spec, source_path, **_):
         raise KeyboardInterrupt
 
     monkeypatch.setattr(fake_core.ReferencesCounter, "visit_module", visit_module)

@@ -120,6 +120,8 @@ def test_relative_and_absolute_imports_are_followed(package):
         ]
     )
     assert collector.collected_files == expected
+    # Depth first: each module's imports in turn, each before the modules it imports.
+    assert collector.collection_order == ["pkg", "pkg.a", "pkg.sub.c", "pkg.e", "pkg.sub.b", "pkg.d", "pkg.sub"]
 
 
 @pytest.mark.parametrize(
@@ -144,9 +146,11 @@ def test_a_fatal_error_keeps_only_the_entry_of_the_module_named_in_the_call(pack
     error = fatal_error_of(lambda: collector._process_module("pkg"))
     assert message in str(error)
     assert collector.collected_files == {**before, **dict([entry(root, "pkg", "pkg/__init__.py")])}
+    assert collector.collection_order == ["other", "pkg"]
     # The collector is free again and goes on collecting.
     collector._process_module("pkg.ok")
     assert names(collector) == ["other", "pkg", "pkg.deeper", "pkg.ok"]
+    assert collector.collection_order == ["other", "pkg", "pkg.ok", "pkg.deeper"]
 
 
 def test_cycles_and_self_imports_walk_each_module_once(package, host_calls):

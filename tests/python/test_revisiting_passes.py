@@ -1,7 +1,7 @@
 """Counting that visits again only the modules the counter lists, and walks a module again
 at once when its own walk changed what it read, ends with the same referenced and known
 names as plain passes that visit every module until one leaves the referenced names as
-they were. Compared on real packages installed in .venv (requirements/dev.txt), from
+they were, whatever the order of the visits. Compared on real packages installed in .venv (requirements/dev.txt), from
 the modules that the run collects for a program importing the package.
 """
 
@@ -34,11 +34,13 @@ def collected_modules(package, entries):
     try:
         collector, _ = driver.collect_files(__import__("_vorn_rs"), package, {}, entries)
         files = collector.collected_files
+        collection_order = collector.collection_order
     finally:
         module_spec.configure_roots(saved)
     modules = sorted((name, Path(path)) for (name, path), text in files.items() if text is not None)
+    assert sorted(collection_order) == sorted(name for name, _ in files)
     shaken = {(name, path) for name, path in modules if driver.is_in_package(name, package) and name not in entries}
-    return modules, shaken
+    return modules, shaken, collection_order
 
 
 def count_in_plain_passes(modules, shaken, seeds):
@@ -59,16 +61,34 @@ def names(counter):
     return {name for name, count in counts.items() if count}, set(counts)
 
 
+# The orders in which the revisiting counter visits the modules: the driver's (the
+# collector's), by name, and the collector's reversed, which visits most modules before
+# those that import them.
+ORDERS = {
+    "collection": lambda modules, order: driver.in_collection_order(modules, order),
+    "name": lambda modules, order: modules,
+    "reversed": lambda modules, order: driver.in_collection_order(modules, order)[::-1],
+}
+
+
+@pytest.mark.parametrize("order", ORDERS)
 @pytest.mark.parametrize("package, entries", PROGRAMS, ids=[package for package, _ in PROGRAMS])
-def test_revisiting_counts_as_plain_passes_do(package, entries):
-    modules, shaken = collected_modules(package, entries)
+def test_revisiting_counts_as_plain_passes_do(package, entries, order):
+    modules, shaken, collection_order = collected_modules(package, entries)
     seeds = dict.fromkeys(entries, 1)
     plain, plain_passes = count_in_plain_passes(modules, shaken, seeds)
     revisiting, passes = driver.count_references(
-        __import__("_vorn_rs"), modules, shaken, seeds, {}, set(), driver.DEFAULT_MAX_PASSES
+        __import__("_vorn_rs"),
+        ORDERS[order](modules, collection_order),
+        shaken,
+        seeds,
+        {},
+        set(),
+        driver.DEFAULT_MAX_PASSES,
     )
     referenced, known = names(revisiting)
     plain_referenced, plain_known = names(plain)
     assert referenced == plain_referenced
     assert known == plain_known
-    assert passes <= plain_passes
+    if order != "reversed":
+        assert passes <= plain_passes

@@ -1,5 +1,6 @@
 #include "bundle/file_collector/file_collector.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +62,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   if (collected_files.contains(*location)) return std::nullopt;
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
+    collection_order.push_back(location->name);
     added.push_back(std::move(*location));
     return std::nullopt;
   }
@@ -69,6 +71,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
   if (!decoded) return std::nullopt;
   const std::string& source = *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
+  collection_order.push_back(location->name);
   added.push_back(*location);
 
   auto statements = ast::parse_python_source(source);
@@ -116,6 +119,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
   const size_t unresolved_before = unresolved_imports.size();
+  const size_t order_before = collection_order.size();
   try {
     const ImportStep entry{module_spec, std::nullopt, {}, WholeReason::None, false};
     if (std::optional<ModuleWalk> walk = start_module(entry, locate, added)) walks.push_back(std::move(*walk));
@@ -139,6 +143,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     computed_import_files = computed_before;
     string_module_files = strings_before;
     unresolved_imports.resize(unresolved_before);
+    collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;
   }
 }

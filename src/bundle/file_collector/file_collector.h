@@ -70,6 +70,10 @@ class FileCollector {
   ModuleLocationSet string_module_files;
   // The computed dynamic imports with no literal package part, in the order met.
   std::vector<UnresolvedImportAt> unresolved_imports;
+  // The names of the modules entered in collected_files by process_module, in the order
+  // it reached them: a module comes before those it imports, unless a cycle of imports
+  // reached them first.
+  std::vector<std::string> collection_order;
 
   const TextMap& import_aliases() const { return import_aliases_; }
   // For each alias key's package, the packages of the values standing for its modules.
