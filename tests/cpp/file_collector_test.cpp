@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -180,6 +181,7 @@ TEST_F(FileCollectorTest, EachImportIsWalkedToItsEndBeforeTheNextStatement) {
       {"c.py", ""},
   });
   FileCollector collector("pkg", {});
+  collector.read_ahead = false;  // the order of the walk itself
   collector.process_module("m", locator());
   // `import N` asks for N, walks it, and asks for N again; `from c import x` asks for
   // c and c.x in either order.
@@ -378,6 +380,9 @@ TEST_F(FileCollectorTest, LongChainsOfImportsAreFollowedDepthFirstOnASmallStack)
     ModuleLocator locate;
     FileCollector collector{"a", {}};
   } run{locator()};
+  // The order of the walk itself (reading ahead asks for a module's imports as its walk
+  // begins; ReadingAheadCollectsWhatTheWalkAloneCollects compares the two).
+  run.collector.read_ahead = false;
   run_on_small_stack(
       256 * 1024,
       [](void* data) {
@@ -411,6 +416,7 @@ TEST_F(FileCollectorTest, AFatalErrorAtTheEndOfALongChainKeepsOnlyTheFirstEntry)
     FileCollector collector{"pkg", {}};
     std::string message = {};
   } run{locator()};
+  run.collector.read_ahead = false;
   run_on_small_stack(
       256 * 1024,
       [](void* data) {
@@ -443,6 +449,7 @@ TEST_F(FileCollectorTest, AComputedImportReachesEveryModuleBelowItsPackagePartAf
       {"pkg/helper.py", ""},
   });
   FileCollector collector("pkg", {});
+  collector.read_ahead = false;  // the order of the walk itself
   collector.process_module("pkg", locator());
   EXPECT_EQ(collected_names(collector),
             (Specs{"pkg", "pkg.plugins", "pkg.plugins.a", "pkg.helper", "pkg.plugins.sub", "pkg.plugins.sub.b"}));
@@ -462,4 +469,118 @@ TEST_F(FileCollectorTest, UnresolvedComputedImportsAreRecordedWithTheirLineAndTe
   EXPECT_EQ(collector.unresolved_imports[0].path, root_ / "m.py");
   EXPECT_EQ(collector.unresolved_imports[0].line, 4u);
   EXPECT_EQ(collector.unresolved_imports[0].expression, "importlib.import_module(  name )");
+}
+
+namespace {
+
+// A package of small modules that import one another at random in every way the
+// collector follows, with the odd module that stops the walk or is skipped: a syntax
+// error, a relative import beyond the package, bytes that do not decode, a file in
+// latin-1, one that is not Python source, one that is missing.
+std::map<std::string, std::string> random_package(std::mt19937& random, int modules, int submodules) {
+  auto pick = [&](int count) { return std::to_string(std::uniform_int_distribution<int>(0, count - 1)(random)); };
+  auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+  auto module_text = [&](bool in_sub) {
+    std::string text;
+    const int statements = std::uniform_int_distribution<int>(0, 5)(random);
+    for (int i = 0; i < statements; ++i) {
+      switch (std::uniform_int_distribution<int>(0, 11)(random)) {
+        case 0: text += "import pkg.m" + pick(modules) + "\n"; break;
+        case 1: text += std::string(in_sub ? "from .. import m" : "from . import m") + pick(modules) + "\n"; break;
+        case 2: text += "from pkg.sub import s" + pick(submodules) + ", s" + pick(submodules) + " as t\n"; break;
+        case 3: text += "def f():\n    import pkg.sub.s" + pick(submodules) + "\n"; break;
+        case 4: text += "import importlib\nimportlib.import_module('pkg.m" + pick(modules) + "')\n"; break;
+        case 5: text += "x = 'pkg.sub.s" + pick(submodules) + "'\n"; break;
+        case 6: text += "import importlib\nimportlib.import_module('pkg.sub.' + name)\n"; break;
+        case 7: text += "import importlib\nimportlib.import_module(name)\n"; break;
+        case 8: text += "import pkg.missing" + pick(modules) + "\n"; break;
+        case 9: text += "y = __import__('pkg.m" + pick(modules) + "')\n"; break;
+        case 10: text += "__all__ = ['m" + pick(modules) + "', 's" + pick(submodules) + "']\n"; break;
+        default: text += "from .m" + pick(modules) + " import name\n"; break;
+      }
+    }
+    if (chance(3)) text += "def (:\n";
+    if (in_sub && chance(3)) text += "from ... import up\n";
+    if (chance(2)) text += "z = '\xE9'\n";
+    if (chance(3)) text = "# coding: latin-1\n# \xE9\n" + text;
+    return text;
+  };
+  std::map<std::string, std::string> files{{"pkg/__init__.py", module_text(false)},
+                                           {"pkg/sub/__init__.py", module_text(true)}};
+  for (int i = 0; i < modules; ++i) files["pkg/m" + std::to_string(i) + ".py"] = module_text(false);
+  for (int i = 0; i < submodules; ++i) files["pkg/sub/s" + std::to_string(i) + ".py"] = module_text(true);
+  return files;
+}
+
+// What a collection leaves behind, and the specs it asked the host for.
+struct CollectionOutcome {
+  std::map<std::string, std::optional<std::string>> files;  // by name and path
+  std::vector<std::string> order;
+  std::set<std::string> computed;
+  std::set<std::string> strings;
+  std::vector<std::string> unresolved;
+  std::vector<std::string> stops;  // per call, the fatal error's message or ""
+  std::multiset<std::string> asked;
+
+  bool operator==(const CollectionOutcome&) const = default;
+};
+
+}  // namespace
+
+// Reading ahead locates a module's imports as its walk begins and reads, parses and walks
+// their files on a worker thread: the collection comes out as one that reads each file
+// when the walk reaches it, and the host is asked for the same specs, as often.
+TEST_F(FileCollectorTest, ReadingAheadCollectsWhatTheWalkAloneCollects) {
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    modules_.clear();
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    const int modules = std::uniform_int_distribution<int>(2, 30)(random);
+    const int submodules = std::uniform_int_distribution<int>(1, 10)(random);
+    add_modules(random_package(random, modules, submodules));
+    add_module("pkg.m0x", "pkg/m0x.so", "");
+    add_module("pkg.m1", "pkg/m1.py", nullptr);
+    if (std::uniform_int_distribution<int>(0, 1)(random)) fs::remove(root_ / "pkg/m1.py");
+    std::vector<std::string> entries{"pkg.m0", "pkg.sub", "pkg", "pkg.sub.s0", "pkg.m" + std::to_string(modules - 1)};
+
+    auto collect = [&](bool read_ahead) {
+      asked_.clear();
+      FileCollector collector("pkg", {});
+      collector.collect_string_modules = true;
+      collector.read_ahead = read_ahead;
+      CollectionOutcome outcome;
+      for (const std::string& entry : entries) {
+        try {
+          collector.process_module(entry, locator());
+          outcome.stops.emplace_back();
+        } catch (const vorn::FatalError& error) {
+          outcome.stops.emplace_back(error.what());
+        }
+      }
+      for (const auto& [location, text] : collector.collected_files) {
+        outcome.files[location.name + "\n" + location.path.string()] = text;
+      }
+      outcome.order = collector.collection_order;
+      outcome.computed = names_of(collector.computed_import_files);
+      outcome.strings = names_of(collector.string_module_files);
+      for (const auto& unresolved : collector.unresolved_imports) {
+        outcome.unresolved.push_back(unresolved.path.string() + ":" + std::to_string(unresolved.line) + " " +
+                                     unresolved.expression);
+      }
+      outcome.asked = {asked_.begin(), asked_.end()};
+      return outcome;
+    };
+    CollectionOutcome alone = collect(false);
+    CollectionOutcome ahead = collect(true);
+    // The same specs, as often; but a call that stops has located ahead what its walk
+    // never reached, and asks again for the module whose file is at fault.
+    for (const std::string& spec : alone.asked) EXPECT_GE(ahead.asked.count(spec), alone.asked.count(spec)) << spec;
+    if (std::all_of(ahead.stops.begin(), ahead.stops.end(), [](const std::string& stop) { return stop.empty(); })) {
+      EXPECT_EQ(ahead.asked, alone.asked);
+    }
+    ahead.asked = alone.asked;
+    EXPECT_EQ(ahead, alone);
+  }
 }

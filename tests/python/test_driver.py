@@ -310,7 +310,9 @@ def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_p
 def test_real_collector_stop_names_the_file_only_for_a_syntax_error(tmp_path, bad_text, names_the_file):
     import _vorn_rs
 
-    make_tree(tmp_path, {"app/__init__.py": "from . import bad\n", "app/bad.py": bad_text, "app/ok.py": ""})
+    # app.ok is asked for after app.bad, before app.bad is read: the core asks again for
+    # the module whose file does not parse, which the driver names.
+    make_tree(tmp_path, {"app/__init__.py": "from . import bad\nimport app.ok\n", "app/bad.py": bad_text, "app/ok.py": ""})
     module_spec.configure_roots([tmp_path])
     with pytest.raises(ShakeError) as raised:
         vorn.driver.collect_files(_vorn_rs, "app", {}, ["app"])

@@ -230,10 +230,11 @@ def test_a_long_chain_of_imports_is_followed_depth_first_on_a_small_stack(packag
         threading.stack_size(previous)
     assert "error" not in outcome
     assert len(outcome["collector"].collected_files) == length
-    # Down the chain, then back to the start, then every `import` asks again for the
-    # module it named, on the way back up.
-    down = [f"a.m{i}" for i in range(length)]
-    assert host_calls == [*down, "a.m0", "a.m0", *reversed(down[1:])]
+    # Down the chain, then back to the start. Each `import` asks twice for the module it
+    # names (the name, then the set of names), both as the walk of the module holding it
+    # begins, so that the file can be read ahead.
+    down = [f"a.m{i}" for i in range(1, length)]
+    assert host_calls == ["a.m0", *[name for name in down for _ in range(2)], "a.m0", "a.m0"]
 
 
 # ----- Files -----

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bundle/file_collector/import_steps.h"
+#include "bundle/file_collector/module_read_ahead.h"
 #include "bundle/file_collector/submodule_specs.h"
 #include "common/ast/current_package.h"
 #include "common/ast/parse_python_source.h"
@@ -38,6 +39,10 @@ bool is_python_source(const std::filesystem::path& path) {
 // A module being walked: the steps its walk takes, and how many are done.
 struct FileCollector::ModuleWalk {
   std::vector<ImportStep> steps;
+  // For the first `located` steps, where each one's module is (see locate_ahead); the
+  // steps after them are located when the walk reaches them.
+  std::vector<std::optional<ModuleLocation>> locations;
+  size_t located = 0;
   size_t next_step = 0;
 };
 
@@ -48,12 +53,16 @@ FileCollector::FileCollector(std::string package, TextMap import_aliases)
   }
 }
 
+std::optional<ModuleLocation> FileCollector::locate_step(const ImportStep& step, const ModuleLocator& locate) {
+  if (module_spec::is_in_std_lib(step.module_spec)) return std::nullopt;
+  return locate(step.module_spec);
+}
+
 std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const ImportStep& step,
+                                                                     std::optional<ModuleLocation> location,
                                                                      const ModuleLocator& locate,
+                                                                     ModuleReadAhead* read_ahead,
                                                                      std::vector<ModuleLocation>& added) {
-  const std::string& module_spec = step.module_spec;
-  if (module_spec::is_in_std_lib(module_spec)) return std::nullopt;
-  std::optional<ModuleLocation> location = locate(module_spec);
   if (!location) return std::nullopt;
   // Marked whether or not the module is collected already: an import may have reached
   // it by its exact name first.
@@ -66,33 +75,65 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     added.push_back(std::move(*location));
     return std::nullopt;
   }
-  // Missing or unreadable: skipped. Bytes that cannot be decoded stop the walk, as a
-  // syntax error does.
-  IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
-  if (!decoded) return std::nullopt;
-  const std::string& source = *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
-  collection_order.push_back(location->name);
-  added.push_back(*location);
-
-  auto statements = ast::parse_python_source(source);
-  if (!statements) fail_unexpected(statements.error().debug_rendering());
-  std::string current_package = ast::get_current_package(location->name, location->path);
-  const WalkedModule module{location->name, current_package,
-                            files::last_path_component(location->path.native()) == "__init__.py", source};
   const CollectionRules rules{package, collect_string_modules};
-  ImportSteps found =
-      find_import_steps(std::move(statements).value(), module, rules, import_aliases_, alias_packages_);
+  std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
+  ImportSteps found;
+  if (walked) {
+    collected_files.emplace(*location, std::move(walked->text));
+    collection_order.push_back(location->name);
+    added.push_back(*location);
+    found = std::move(walked->found);
+  } else {
+    try {
+      // Missing or unreadable: skipped. Bytes that cannot be decoded stop the walk, as a
+      // syntax error does.
+      IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
+      if (!decoded) return std::nullopt;
+      const std::string& source =
+          *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
+      collection_order.push_back(location->name);
+      added.push_back(*location);
+
+      auto statements = ast::parse_python_source(source);
+      if (!statements) fail_unexpected(statements.error().debug_rendering());
+      std::string current_package = ast::get_current_package(location->name, location->path);
+      const WalkedModule module{location->name, current_package,
+                                files::last_path_component(location->path.native()) == "__init__.py", source};
+      found = find_import_steps(std::move(statements).value(), module, rules, import_aliases_, alias_packages_);
+    } catch (...) {
+      // Located ahead, the module is not the one the host found last.
+      if (read_ahead) locate(step.module_spec);
+      throw;
+    }
+  }
   for (UnresolvedImport& unresolved : found.unresolved) {
     unresolved_imports.push_back(
         UnresolvedImportAt{location->path, unresolved.line, std::move(unresolved.expression)});
   }
-  return ModuleWalk{std::move(found.steps)};
+  ModuleWalk walk;
+  walk.steps = std::move(found.steps);
+  return walk;
+}
+
+void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const {
+  std::vector<ModuleLocation> to_read;
+  for (const ImportStep& step : walk.steps) {
+    // A failure stops the walk there: nothing after it is asked for. A package's every
+    // submodule is looked for when the walk reaches it.
+    if (step.failure || step.every_submodule) break;
+    std::optional<ModuleLocation> location = locate_step(step, locate);
+    if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
+      to_read.push_back(*location);
+    }
+    walk.locations.push_back(std::move(location));
+  }
+  walk.located = walk.locations.size();
+  read_ahead.offer(to_read);
 }
 
 std::optional<FileCollector::ModuleWalk> FileCollector::expand_package(const ImportStep& step,
                                                                        const ModuleLocator& locate) {
-  if (module_spec::is_in_std_lib(step.module_spec)) return std::nullopt;
-  std::optional<ModuleLocation> location = locate(step.module_spec);
+  std::optional<ModuleLocation> location = locate_step(step, locate);
   if (!location) return std::nullopt;
   std::string_view file_name = files::last_path_component(location->path.native());
   if (!file_name.starts_with("__init__.")) return std::nullopt;
@@ -120,21 +161,37 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const ModuleLocationSet strings_before = string_module_files;
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
+  std::optional<ModuleReadAhead> reading_ahead;
+  if (read_ahead) reading_ahead.emplace(CollectionRules{package, collect_string_modules}, import_aliases_, alias_packages_);
+  ModuleReadAhead* const ahead = reading_ahead ? &*reading_ahead : nullptr;
+  // A walk begins: the files of its imports are read ahead.
+  auto begin_walk = [&](std::optional<ModuleWalk> walk) {
+    if (!walk) return;
+    if (ahead) locate_ahead(*walk, locate, *ahead);
+    walks.push_back(std::move(*walk));
+  };
   try {
     const ImportStep entry{module_spec, std::nullopt, {}, WholeReason::None, false};
-    if (std::optional<ModuleWalk> walk = start_module(entry, locate, added)) walks.push_back(std::move(*walk));
+    begin_walk(start_module(entry, locate_step(entry, locate), locate, nullptr, added));
     while (!walks.empty()) {
       ModuleWalk& walk = walks.back();
       if (walk.next_step == walk.steps.size()) {
         walks.pop_back();
         continue;
       }
-      ImportStep& step = walk.steps[walk.next_step++];
+      const size_t index = walk.next_step++;
+      // Starting a module adds to `walks` (which moves `walk`) only once it is done with
+      // the step.
+      const ImportStep& step = walk.steps[index];
       if (step.failure) fail_unexpected(*step.failure, step.failure_location);
-      // May add to `walks`, which moves `walk` and `step`.
-      std::optional<ModuleWalk> next =
-          step.every_submodule ? expand_package(step, locate) : start_module(step, locate, added);
-      if (next) walks.push_back(std::move(*next));
+      if (step.every_submodule) {
+        begin_walk(expand_package(step, locate));
+      } else {
+        const bool located = index < walk.located;
+        std::optional<ModuleLocation> location =
+            located ? std::move(walk.locations[index]) : locate_step(step, locate);
+        begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
+      }
     }
   } catch (...) {
     // A fatal error abandons the call: the collector keeps what it held before, and

@@ -29,6 +29,7 @@ struct UnresolvedImportAt {
 };
 
 struct ImportStep;
+class ModuleReadAhead;
 
 class FileCollector {
  public:
@@ -70,6 +71,10 @@ class FileCollector {
   ModuleLocationSet string_module_files;
   // The computed dynamic imports with no literal package part, in the order met.
   std::vector<UnresolvedImportAt> unresolved_imports;
+  // Whether the files of a module's imports are read, parsed and walked on a worker
+  // thread, ahead of the walk: they are then located when their importer's walk begins
+  // rather than when it reaches them. The results are the same either way.
+  bool read_ahead = true;
   // The names of the modules entered in collected_files by process_module, in the order
   // it reached them: a module comes before those it imports, unless a cycle of imports
   // reached them first.
@@ -82,11 +87,22 @@ class FileCollector {
  private:
   struct ModuleWalk;
 
-  // Steps 1 to 9 of processing a spec: locate it, skip it when it is collected, not
-  // Python source or unreadable; else record it, parse it and return the walk of its
-  // module. Every entry added is appended to `added`.
-  std::optional<ModuleWalk> start_module(const ImportStep& step, const ModuleLocator& locate,
+  // Where the step's module is: nothing for a standard-library module, which is never
+  // asked for, or one the host does not find.
+  static std::optional<vorn::module_spec::ModuleLocation> locate_step(const ImportStep& step,
+                                                                      const ModuleLocator& locate);
+  // Steps 1 to 9 of processing a spec, from its location on: skip it when it is
+  // collected, not Python source or unreadable; else record it, parse it and return the
+  // walk of its module, which `read_ahead` may have parsed already. Every entry added
+  // is appended to `added`. When the file does not parse (or decode), the host is asked
+  // for the module once more before the operation stops, so that the file it found last
+  // is the one at fault.
+  std::optional<ModuleWalk> start_module(const ImportStep& step, std::optional<vorn::module_spec::ModuleLocation> location,
+                                         const ModuleLocator& locate, ModuleReadAhead* read_ahead,
                                          std::vector<vorn::module_spec::ModuleLocation>& added);
+  // Locates, as the walk begins, the modules of the steps up to the first that stops it,
+  // and offers their files to `read_ahead`.
+  void locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const;
   // The steps for a package and every module below it, each kept whole for `step`'s
   // reason; nothing when the package is not a folder with an "__init__" file.
   std::optional<ModuleWalk> expand_package(const ImportStep& step, const ModuleLocator& locate);

@@ -1,0 +1,104 @@
+#include "bundle/file_collector/module_read_ahead.h"
+
+#include <system_error>
+#include <utility>
+
+#include "common/ast/current_package.h"
+#include "common/ast/parse_ahead.h"
+#include "common/files/last_path_component.h"
+
+namespace vorn::bundle {
+
+using vorn::module_spec::ModuleLocation;
+
+std::optional<WalkedSource> walk_utf8_module(const ModuleLocation& location, const CollectionRules& rules,
+                                             const TextMap& import_aliases,
+                                             const StringMap<TextSet>& alias_packages) {
+  std::optional<ast::PreparedModule> prepared = ast::prepare_utf8_module(location.path);
+  if (!prepared || !prepared->source || !*prepared->parsed) return std::nullopt;
+  std::string& text = prepared->source.value().text;
+  const std::string current_package = ast::get_current_package(location.name, location.path);
+  const WalkedModule module{location.name, current_package,
+                            files::last_path_component(location.path.native()) == "__init__.py", text};
+  ImportSteps found = find_import_steps(std::move(prepared->parsed->value().module.body), module, rules,
+                                        import_aliases, alias_packages);
+  // Moved only now: the tree and the walk read the text where it is.
+  return WalkedSource{std::move(text), std::move(found)};
+}
+
+ModuleReadAhead::ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases,
+                                 const StringMap<TextSet>& alias_packages)
+    : rules_(rules), import_aliases_(import_aliases), alias_packages_(alias_packages) {}
+
+ModuleReadAhead::~ModuleReadAhead() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
+  if (no_worker_ || locations.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    // Pushed last first, so that the first is started first.
+    for (auto location = locations.rbegin(); location != locations.rend(); ++location) {
+      auto [entry, added] = entry_of_.try_emplace(*location, entries_.size());
+      if (!added) continue;
+      entries_.push_back(Entry{*location, State::kWaiting, std::nullopt});
+      to_start_.push_back(entry->second);
+    }
+  }
+  if (!worker_.joinable()) {
+    try {
+      worker_ = std::thread([this] { work(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the collector reads every file itself.
+      no_worker_ = true;
+      return;
+    }
+  }
+  changed_.notify_all();
+}
+
+std::optional<WalkedSource> ModuleReadAhead::take(const ModuleLocation& location) {
+  std::unique_lock lock(mutex_);
+  auto found = entry_of_.find(location);
+  if (found == entry_of_.end()) return std::nullopt;
+  Entry& entry = entries_[found->second];
+  if (entry.state == State::kWaiting || entry.state == State::kTaken) {
+    entry.state = State::kTaken;
+    return std::nullopt;
+  }
+  changed_.wait(lock, [&] { return entry.state == State::kDone; });
+  entry.state = State::kTaken;
+  return std::exchange(entry.result, std::nullopt);
+}
+
+void ModuleReadAhead::work() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    changed_.wait(lock, [&] { return stopping_ || !to_start_.empty(); });
+    if (stopping_) break;
+    Entry& entry = entries_[to_start_.back()];
+    to_start_.pop_back();
+    if (entry.state != State::kWaiting) continue;
+    entry.state = State::kWorking;
+    lock.unlock();
+    std::optional<WalkedSource> result;
+    try {
+      result = walk_utf8_module(entry.location, rules_, import_aliases_, alias_packages_);
+    } catch (...) {
+      // Left to the collector, whose own reading fails the way the collection reports.
+      result.reset();
+    }
+    lock.lock();
+    entry.result = std::move(result);
+    entry.state = State::kDone;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace vorn::bundle

@@ -1,0 +1,85 @@
+#pragma once
+
+// Reads, parses and walks, on a worker thread, the modules a collection is about to
+// reach, while the collecting thread goes on with its walk and its calls to the host.
+//
+// The collector offers the files of a module's imports once it has located them, and
+// takes each when its walk reaches it. The worker starts on the newest offers first,
+// which a depth-first walk reaches first. A file the walk reaches before the worker
+// started on it is left to the collector, which reads it itself rather than wait; so is
+// every file the worker could not take through in full (one that is not in UTF-8,
+// cannot be read or does not parse), so that the collector meets each error as it would
+// without reading ahead. The worker never calls into the host.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "bundle/file_collector/import_steps.h"
+#include "common/collections/seeded_hash.h"
+#include "common/module_spec/module_location.h"
+
+namespace vorn::bundle {
+
+// A module's text and what the walk of it found.
+struct WalkedSource {
+  std::string text;
+  ImportSteps found;
+};
+
+// The module at `location`, read, parsed and walked without calling the host: nothing
+// when it is not in UTF-8, cannot be read, or does not parse.
+std::optional<WalkedSource> walk_utf8_module(const vorn::module_spec::ModuleLocation& location,
+                                             const CollectionRules& rules, const TextMap& import_aliases,
+                                             const StringMap<TextSet>& alias_packages);
+
+class ModuleReadAhead {
+ public:
+  // The rules and tables are the collector's, which must not change while this lasts.
+  ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
+  ModuleReadAhead(const ModuleReadAhead&) = delete;
+  ModuleReadAhead& operator=(const ModuleReadAhead&) = delete;
+  // Stops the worker and waits for it: at most the file it is on.
+  ~ModuleReadAhead();
+
+  // Offers these files, in the order the walk will reach them, to be started before any
+  // offered earlier. Files offered before are left where they are.
+  void offer(const std::vector<vorn::module_spec::ModuleLocation>& locations);
+  // The file read and walked, when it was offered and the worker started on it (waiting
+  // for it to finish); nothing otherwise, and the worker leaves it alone from then on.
+  std::optional<WalkedSource> take(const vorn::module_spec::ModuleLocation& location);
+
+ private:
+  enum class State { kWaiting, kWorking, kDone, kTaken };
+  struct Entry {
+    vorn::module_spec::ModuleLocation location;
+    State state = State::kWaiting;
+    std::optional<WalkedSource> result;
+  };
+
+  void work();
+
+  const CollectionRules rules_;
+  const TextMap& import_aliases_;
+  const StringMap<TextSet>& alias_packages_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Every file offered, by the order of offering (a deque, so that entries stay put).
+  std::deque<Entry> entries_;
+  std::unordered_map<vorn::module_spec::ModuleLocation, size_t, vorn::module_spec::ModuleLocationHash,
+                     vorn::module_spec::ModuleLocationEqual>
+      entry_of_;
+  // The entries to start, the next one last.
+  std::vector<size_t> to_start_;
+  bool stopping_ = false;
+  bool no_worker_ = false;
+  std::thread worker_;
+};
+
+}  // namespace vorn::bundle
