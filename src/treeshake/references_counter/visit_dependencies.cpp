@@ -197,7 +197,7 @@ bool VisitDependencies::touches(ChangesSince& changes, ReadMark from, ReadMark t
     changes.prefixes_.insert(prefix_changes_[index].hash);
   }
   changes.taken_ = log_mark();
-  auto any_changed = [](const std::unordered_set<uint64_t>& changed, const std::vector<uint64_t>& reads, size_t begin,
+  auto any_changed = [](const HashSet& changed, const std::vector<uint64_t>& reads, size_t begin,
                         size_t end) {
     if (changed.empty()) return false;
     return std::any_of(reads.begin() + static_cast<std::ptrdiff_t>(begin),

@@ -18,11 +18,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/hash_set.h"
 
 namespace vorn::treeshake {
 
@@ -84,8 +84,8 @@ class VisitDependencies {
    private:
     friend class VisitDependencies;
     LogMark taken_;
-    std::unordered_set<uint64_t> names_;
-    std::unordered_set<uint64_t> prefixes_;
+    HashSet names_;
+    HashSet prefixes_;
   };
   // Whether one of the changes made since the mark touched a read made between the two
   // read marks.
