@@ -659,16 +659,24 @@ def remove_unreferenced(core, counter, known_modules, modules, report, progress=
         bytes_before, removed_before = path.stat().st_size, remover.statements_removed
         report.bytes_before += bytes_before
         run_on_module("removing unreferenced code from", remover.process_module, name, path)
-        if path.exists():
-            report.bytes_after += path.stat().st_size
+        bytes_after = size_if_present(path)
+        if bytes_after is not None:
+            report.bytes_after += bytes_after
             report.files_rewritten.append(path)
         else:
             report.files_deleted.append(path)
             if not path.parent.exists():
                 report.folders_removed.append(path.parent)
-        bytes_after = path.stat().st_size if path.exists() else 0
-        report.file_changes[path] = FileChange(bytes_before, bytes_after, remover.statements_removed - removed_before)
+        report.file_changes[path] = FileChange(bytes_before, bytes_after or 0, remover.statements_removed - removed_before)
     report.statements_removed = remover.statements_removed
+
+
+def size_if_present(path):
+    """The size of the file at `path`, or None when there is none."""
+    try:
+        return os.stat(path).st_size
+    except FileNotFoundError:
+        return None
 
 
 def run_on_module(doing, method, name, path):
