@@ -79,7 +79,9 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
   ImportSteps found;
   if (walked) {
-    collected_files.emplace(*location, std::move(walked->text));
+    // A copy made here: memory the worker allocated is better reused by the worker, and
+    // the texts are let go before the counting that this thread then does.
+    collected_files.emplace(*location, std::string(walked->text));
     collection_order.push_back(location->name);
     added.push_back(*location);
     found = std::move(walked->found);
