@@ -7,7 +7,6 @@
 #include "bundle/file_collector/import_steps.h"
 #include "bundle/file_collector/module_read_ahead.h"
 #include "bundle/file_collector/submodule_specs.h"
-#include "common/ast/current_package.h"
 #include "common/ast/parse_python_source.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/last_path_component.h"
@@ -39,10 +38,9 @@ bool is_python_source(const std::filesystem::path& path) {
 // A module being walked: the steps its walk takes, and how many are done.
 struct FileCollector::ModuleWalk {
   std::vector<ImportStep> steps;
-  // For the first `located` steps, where each one's module is (see locate_ahead); the
-  // steps after them are located when the walk reaches them.
+  // Where the module of each of the first steps is, located as the walk began (see
+  // locate_ahead); the steps after them are located when the walk reaches them.
   std::vector<std::optional<ModuleLocation>> locations;
-  size_t located = 0;
   size_t next_step = 0;
 };
 
@@ -98,11 +96,9 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
 
       auto statements = ast::parse_python_source(source);
       if (!statements) fail_unexpected(statements.error().debug_rendering());
-      std::string current_package = ast::get_current_package(location->name, location->path);
-      const WalkedModule module{location->name, current_package,
-                                files::last_path_component(location->path.native()) == "__init__.py", source};
-      found = find_import_steps(std::move(statements).value(), module, rules, import_aliases_, alias_packages_);
-    } catch (...) {
+      found = import_steps_of(*location, source, std::move(statements).value(), rules, import_aliases_,
+                              alias_packages_);
+    } catch (const FatalError&) {
       // Located ahead, the module is not the one the host found last.
       if (read_ahead) locate(step.module_spec);
       throw;
@@ -120,8 +116,9 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
 void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const {
   std::vector<ModuleLocation> to_read;
   for (const ImportStep& step : walk.steps) {
-    // A failure stops the walk there: nothing after it is asked for. A package's every
-    // submodule is looked for when the walk reaches it.
+    // Up to a failure, which stops the walk (nothing after it is asked for), or to a step
+    // standing for a package's every submodule, which are looked for when the walk
+    // reaches it.
     if (step.failure || step.every_submodule) break;
     std::optional<ModuleLocation> location = locate_step(step, locate);
     if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
@@ -129,7 +126,6 @@ void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, 
     }
     walk.locations.push_back(std::move(location));
   }
-  walk.located = walk.locations.size();
   read_ahead.offer(to_read);
 }
 
@@ -189,7 +185,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
       if (step.every_submodule) {
         begin_walk(expand_package(step, locate));
       } else {
-        const bool located = index < walk.located;
+        const bool located = index < walk.locations.size();
         std::optional<ModuleLocation> location =
             located ? std::move(walk.locations[index]) : locate_step(step, locate);
         begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));

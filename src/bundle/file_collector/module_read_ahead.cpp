@@ -11,17 +11,23 @@ namespace vorn::bundle {
 
 using vorn::module_spec::ModuleLocation;
 
+ImportSteps import_steps_of(const ModuleLocation& location, std::string_view text, ast::NodeList<ast::Stmt> statements,
+                            const CollectionRules& rules, const TextMap& import_aliases,
+                            const StringMap<TextSet>& alias_packages) {
+  const std::string current_package = ast::get_current_package(location.name, location.path);
+  const WalkedModule module{location.name, current_package,
+                            files::last_path_component(location.path.native()) == "__init__.py", text};
+  return find_import_steps(std::move(statements), module, rules, import_aliases, alias_packages);
+}
+
 std::optional<WalkedSource> walk_utf8_module(const ModuleLocation& location, const CollectionRules& rules,
                                              const TextMap& import_aliases,
                                              const StringMap<TextSet>& alias_packages) {
   std::optional<ast::PreparedModule> prepared = ast::prepare_utf8_module(location.path);
   if (!prepared || !prepared->source || !*prepared->parsed) return std::nullopt;
   std::string& text = prepared->source.value().text;
-  const std::string current_package = ast::get_current_package(location.name, location.path);
-  const WalkedModule module{location.name, current_package,
-                            files::last_path_component(location.path.native()) == "__init__.py", text};
-  ImportSteps found = find_import_steps(std::move(prepared->parsed->value().module.body), module, rules,
-                                        import_aliases, alias_packages);
+  ImportSteps found = import_steps_of(location, text, std::move(prepared->parsed->value().module.body), rules,
+                                      import_aliases, alias_packages);
   // Moved only now: the tree and the walk read the text where it is.
   return WalkedSource{std::move(text), std::move(found)};
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,12 @@ struct WalkedSource {
   std::string text;
   ImportSteps found;
 };
+
+// The steps of the walk of the module found at `location`, from its text and the
+// statements parsed from it (taken and freed as the walk leaves them).
+ImportSteps import_steps_of(const vorn::module_spec::ModuleLocation& location, std::string_view text,
+                            ast::NodeList<ast::Stmt> statements, const CollectionRules& rules,
+                            const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
 
 // The module at `location`, read, parsed and walked without calling the host: nothing
 // when it is not in UTF-8, cannot be read, or does not parse.
