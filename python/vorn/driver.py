@@ -58,6 +58,7 @@ and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_mod
 
 import dataclasses
 import os
+import threading
 import time
 from collections.abc import Callable
 from contextlib import contextmanager
@@ -397,6 +398,10 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(core, counter, known_modules, to_shake, report, options.progress)
+    # The counts are done with; freeing them need not hold up the rest of the run.
+    held = [counter]
+    del counter
+    free_in_background(held)
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
 
@@ -511,7 +516,12 @@ def count_references(
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
         # The core reads and parses the files on a second thread while it walks them.
-        counter.read_ahead([path for _, path in to_visit])
+        # In the first pass, which walks every module whole, that thread also finds the
+        # names of their statements and expressions; later passes walk little of each.
+        if pass_number == 1:
+            counter.read_ahead_modules(list(to_visit))
+        else:
+            counter.read_ahead([path for _, path in to_visit])
         for done, (name, path) in enumerate(to_visit):
             if progress is not None:
                 progress("count", done, len(to_visit), pass_number)
@@ -522,6 +532,13 @@ def count_references(
             return counter, pass_number
         to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
+
+
+def free_in_background(objects):
+    """Empties the list `objects` on a thread of its own: what only the list refers to
+    is freed there, beside the caller's work (the core's counts take tens of
+    milliseconds). The interpreter waits for the thread before it exits."""
+    threading.Thread(target=objects.clear, name="vorn-free").start()
 
 
 def select_modules_to_shake(source_modules, package, work_root, entry_modules, kept_whole=frozenset()):

@@ -122,19 +122,41 @@ TextSet text_set_from_python(PyObject* object) {
   return set;
 }
 
+namespace {
+
+// A (text, path) tuple.
+vorn::module_spec::ModuleLocation module_location_from_python(PyObject* object) {
+  if (!PyTuple_Check(object)) throw_cast_error(object, "tuple");
+  const Py_ssize_t length = PyTuple_GET_SIZE(object);
+  if (length != 2) {
+    PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", length);
+    throw_python_error();
+  }
+  vorn::module_spec::ModuleLocation location;
+  location.name = text_from_python(PyTuple_GET_ITEM(object, 0));
+  location.path = path_from_python(PyTuple_GET_ITEM(object, 1));
+  return location;
+}
+
+}  // namespace
+
+std::vector<vorn::module_spec::ModuleLocation> module_location_list_from_python(PyObject* object) {
+  if (!PyList_Check(object)) throw_cast_error(object, "list");
+  std::vector<vorn::module_spec::ModuleLocation> locations;
+  locations.reserve(static_cast<size_t>(PyList_GET_SIZE(object)));
+  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
+    // Held while converted: os.fspath may run code that changes the list.
+    PyRef item = PyRef::borrow(PyList_GET_ITEM(object, i));
+    locations.push_back(module_location_from_python(item.get()));
+  }
+  return locations;
+}
+
 vorn::module_spec::FileMap file_map_from_python(PyObject* object) {
   require_dict(object);
   vorn::module_spec::FileMap map;
   for_each_dict_entry(object, [&](PyObject* key, PyObject* value) {
-    if (!PyTuple_Check(key)) throw_cast_error(key, "tuple");
-    const Py_ssize_t length = PyTuple_GET_SIZE(key);
-    if (length != 2) {
-      PyErr_Format(PyExc_ValueError, "expected tuple of length 2, but got tuple of length %zd", length);
-      throw_python_error();
-    }
-    vorn::module_spec::ModuleLocation location;
-    location.name = text_from_python(PyTuple_GET_ITEM(key, 0));
-    location.path = path_from_python(PyTuple_GET_ITEM(key, 1));
+    vorn::module_spec::ModuleLocation location = module_location_from_python(key);
     std::optional<std::string> text;
     if (value != Py_None) text = source_text_from_python(value);
     map.insert_or_assign(std::move(location), std::move(text));

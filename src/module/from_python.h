@@ -39,6 +39,9 @@ CountMap count_map_from_python(PyObject* object);
 // A set or frozenset of texts.
 TextSet text_set_from_python(PyObject* object);
 
+// A list of (text, path) tuples: module specs and their files.
+std::vector<vorn::module_spec::ModuleLocation> module_location_list_from_python(PyObject* object);
+
 // A dict from (text, path) tuples to text or None.
 vorn::module_spec::FileMap file_map_from_python(PyObject* object);
 

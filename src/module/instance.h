@@ -30,7 +30,16 @@ template <class State>
 void deallocate_instance(PyObject* object) {
   PyTypeObject* type = Py_TYPE(object);
   auto* instance = reinterpret_cast<Instance<State>*>(object);
-  std::destroy_at(&instance->state);
+  // The state holds no Python objects, and a large one (a counter's counts) takes a
+  // while to free: other threads may run meanwhile, the caller dropping it on a thread
+  // of its own need not hold up the rest. Not while the interpreter is shutting down.
+  if (Py_IsFinalizing()) {
+    std::destroy_at(&instance->state);
+  } else {
+    Py_BEGIN_ALLOW_THREADS
+    std::destroy_at(&instance->state);
+    Py_END_ALLOW_THREADS
+  }
   std::destroy_at(&instance->access);
   Py_CLEAR(instance->borrowed_from);
   type->tp_free(object);

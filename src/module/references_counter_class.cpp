@@ -53,6 +53,18 @@ PyObject* visit_whole_module(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 constexpr Signature kReadAhead{"ReferencesCounter.read_ahead()", kReadAheadParameters};
 
+constexpr std::string_view kReadAheadModulesParameters[] = {"modules"};
+constexpr Signature kReadAheadModules{"ReferencesCounter.read_ahead_modules()", kReadAheadModulesParameters};
+
+// read_ahead for (module_spec, source_path) pairs: the worker finds the modules' names too.
+PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<ReferencesCounter>(
+      self, kReadAheadModules, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
+        counter.read_ahead_modules(convert_argument(arguments, 0, module_location_list_from_python));
+        return none();
+      });
+}
+
 PyObject* reset_counter(PyObject* self, PyObject*) {
   return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
     counter.reset_counter();
@@ -72,6 +84,8 @@ PyMethodDef methods[] = {
     {"visit_whole_module", as_method(visit_whole_module), METH_FASTCALL | METH_KEYWORDS,
      "visit_whole_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead_method<ReferencesCounter, kReadAhead>), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
+    {"read_ahead_modules", as_method(read_ahead_modules), METH_FASTCALL | METH_KEYWORDS,
+     "read_ahead_modules($self, modules)\n--\n\n"},
     {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
     {"take_modules_to_revisit", as_method(take_modules_to_revisit), METH_NOARGS,
      "take_modules_to_revisit($self)\n--\n\n"},

@@ -121,3 +121,35 @@ TEST_F(ParseAheadTest, GivesTheSameTreesAsParsingHereOverRealSource) {
     ahead.give_back(std::move(*ahead_module));
   }
 }
+
+// With module specs, each module that parses comes with its names, found under its own
+// spec, whether on the worker or by take() on the calling thread; one that does not
+// parse comes without.
+TEST_F(ParseAheadTest, FindsTheNamesOfEachModuleUnderItsSpec) {
+  const fs::path broken = root_ / "broken.py";
+  std::ofstream(broken) << "def (:\n";
+  const std::vector<fs::path> paths{paths_[0], broken, paths_[1]};
+  const std::vector<std::string> specs{"pkg.zero", "pkg.broken", "pkg.one"};
+  for (ParseAhead::On on : {ParseAhead::On::kWorkerThread, ParseAhead::On::kCallingThread}) {
+    ParseAhead ahead(paths, specs, on);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      std::optional<PreparedModule> module = ahead.take(paths[i]);
+      ASSERT_TRUE(module.has_value());
+      if (paths[i] == broken) {
+        EXPECT_EQ(module->names, nullptr);
+        continue;
+      }
+      ASSERT_NE(module->names, nullptr);
+      EXPECT_EQ(module->names->module_spec(), specs[i]);
+      vorn::ast::NameList names;
+      ASSERT_TRUE(module->names->append_stmt_names(module->parsed->value().module.body[0], names));
+      EXPECT_EQ(names.to_vector(), std::vector<std::string>{specs[i] + ".x" + std::to_string(i == 0 ? 0 : 1)});
+      ahead.give_back(std::move(*module));
+    }
+    // Out of order, on either: nothing from then on.
+    ParseAhead stopped(paths, specs, on);
+    EXPECT_FALSE(stopped.take(paths[2]).has_value());
+    EXPECT_FALSE(stopped.take(paths[0]).has_value());
+  }
+  EXPECT_THROW(ParseAhead(paths, {"only.one"}), std::invalid_argument);
+}

@@ -106,6 +106,9 @@ class ReferencesCounter:
     def read_ahead(self, source_paths):
         list(source_paths)
 
+    def read_ahead_modules(self, modules):
+        list(modules)
+
     def visit_module(self, module_spec, source_path, whole=False):
         text = read_module(source_path)
         if "@count-error" in text:

@@ -1052,18 +1052,75 @@ READ_AHEAD_PACKAGE = {
     "__main__.py": "import pkg\npkg.helper()\npkg.g()\n",
 }
 
+# Names that resolve differently by where they are asked about: a method's decorator
+# within the method's scope and before it (as the counter asks when the method is in
+# use), a class's bases and decorators likewise, imports made inside definitions.
+NAMES_BY_PLACE_PACKAGE = {
+    "pkg/__init__.py": "from .c import C, make\n",
+    "pkg/c.py": (
+        "from .base import Base, register\n"
+        "def deco(f):\n    return f\n"
+        "@register\n"
+        "class C(Base):\n"
+        "    def deco(f):\n        return f\n"
+        "    @deco\n"
+        "    def method(self):\n        from .base import helper\n        return helper()\n"
+        "    class Inner(deco, Base):\n        pass\n"
+        "def make():\n    return [C().method() for _ in range(2)]\n"
+    ),
+    "pkg/base.py": (
+        "class Base:\n    pass\n"
+        "def register(cls):\n    return cls\n"
+        "def helper():\n    return 1\n"
+        "def unused():\n    pass\n"
+    ),
+    "__main__.py": "import pkg\npkg.make()\n",
+}
 
-def counts_after_passes(paths, order_read_ahead):
+
+def counts_after_passes(paths, order_read_ahead, module_specs=None):
     """The counts after three passes over `paths` in order, each pass reading ahead the
-    paths that `order_read_ahead` gives (None: no reading ahead)."""
+    paths that `order_read_ahead` gives (None: no reading ahead), with the names of their
+    nodes too when `module_specs` gives a spec for each path read ahead."""
     counter = ReferencesCounter({}, {}, set())
+    counter.most_walks_per_visit = 4
+    counter.partial_revisits = True
     for _ in range(3):
         counter.reset_counter()
         if order_read_ahead is not None:
-            counter.read_ahead(order_read_ahead(list(paths.values())))
+            ahead = order_read_ahead(list(paths.values()))
+            if module_specs is None:
+                counter.read_ahead(ahead)
+            else:
+                counter.read_ahead_modules([(module_specs(path), path) for path in ahead])
         for relative, path in paths.items():
             counter.visit_module(module_spec_of(relative), path)
     return counter.references_counts
+
+
+@pytest.mark.parametrize("package", [READ_AHEAD_PACKAGE, NAMES_BY_PLACE_PACKAGE], ids=["re-exports", "names by place"])
+# Names found under another spec resolve differently: the visits must find their own.
+@pytest.mark.parametrize("spec_prefix", ["", "other."], ids=["own specs", "other specs"])
+def test_names_found_ahead_change_no_count(tmp_path, package, spec_prefix):
+    paths = write_modules(tmp_path, package)
+
+    def spec_of(path):
+        return spec_prefix + module_spec_of(path.relative_to(tmp_path).as_posix())
+
+    expected = counts_after_passes(paths, None)
+    assert expected["pkg.base.helper"] > 0 if "pkg/base.py" in package else expected["pkg.a.inner"] > 0
+    assert counts_after_passes(paths, lambda paths: paths, spec_of) == expected
+    assert counts_after_passes(paths, lambda paths: paths[::-1], spec_of) == expected
+
+
+def test_names_found_ahead_take_pairs_of_spec_and_path(tmp_path):
+    counter = ReferencesCounter({}, {}, set())
+    with pytest.raises(TypeError):
+        counter.read_ahead_modules([tmp_path / "a.py"])
+    with pytest.raises(ValueError):
+        counter.read_ahead_modules([("a", tmp_path / "a.py", 1)])
+    with pytest.raises(TypeError):
+        counter.read_ahead_modules(("a", tmp_path / "a.py"))
 
 
 @pytest.mark.parametrize(

@@ -92,3 +92,32 @@ def test_revisiting_counts_as_plain_passes_do(package, entries, order):
     assert known == plain_known
     if order != "reversed":
         assert passes <= plain_passes
+
+
+def counts_in_driver_passes(modules, shaken, seeds, read_ahead):
+    """The counts after passes as the driver makes them, each pass's modules read ahead
+    by `read_ahead(counter, modules)`."""
+    counter = ReferencesCounter(seeds, {}, set())
+    counter.most_walks_per_visit = driver.WALKS_PER_VISIT
+    counter.partial_revisits = True
+    to_visit = modules
+    while to_visit:
+        counter.reset_counter()
+        read_ahead(counter, to_visit)
+        for name, path in to_visit:
+            (counter.visit_module if (name, path) in shaken else counter.visit_whole_module)(name, path)
+        to_revisit = set(counter.take_modules_to_revisit())
+        to_visit = [(name, path) for name, path in modules if name in to_revisit]
+    return counter.references_counts
+
+
+@pytest.mark.parametrize("package, entries", PROGRAMS, ids=[package for package, _ in PROGRAMS])
+def test_names_found_ahead_count_exactly_as_names_found_in_the_walk(package, entries):
+    modules, shaken, collection_order = collected_modules(package, entries)
+    modules = driver.in_collection_order(modules, collection_order)
+    seeds = dict.fromkeys(entries, 1)
+    found_ahead = counts_in_driver_passes(modules, shaken, seeds, lambda counter, modules: counter.read_ahead_modules(modules))
+    found_in_walk = counts_in_driver_passes(
+        modules, shaken, seeds, lambda counter, modules: counter.read_ahead([path for _, path in modules])
+    )
+    assert found_ahead == found_in_walk

@@ -76,8 +76,16 @@ Round count_round(const std::vector<Module>& modules, const vorn::CountMap& seed
   while (!to_visit.empty() && round.passes < 100) {
     ++round.passes;
     counter.reset_counter();
-    // No reading ahead: the build's profile is recorded from this tool with counters that
-    // one thread at a time must update, and a second thread would corrupt them.
+    // No second thread: the build's profile is recorded from this tool with counters that
+    // one thread at a time must update. The first pass finds the modules' names ahead,
+    // as the driver's does, on this thread, so that the profile covers that too.
+    if (round.passes == 1) {
+      std::vector<vorn::module_spec::ModuleLocation> ahead;
+      for (const Module* module : to_visit) ahead.push_back({module->spec, module->path});
+      counter.read_ahead_modules(ahead, vorn::ast::ParseAhead::On::kCallingThread);
+    } else {
+      counter.read_ahead({});
+    }
     for (const Module* module : to_visit) {
       (void)counter.visit_module(module->spec, module->path);
       ++round.visits;

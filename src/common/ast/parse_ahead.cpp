@@ -1,5 +1,6 @@
 #include "common/ast/parse_ahead.h"
 
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -14,7 +15,7 @@ namespace {
 
 // The module of the source, parsed when it was read.
 PreparedModule parse_read_source(IoResult<source_encoding::DecodedSource> source) {
-  PreparedModule module{std::move(source), std::nullopt};
+  PreparedModule module{std::move(source), std::nullopt, nullptr};
   if (module.source) module.parsed.emplace(parse_module(module.source.value().text));
   return module;
 }
@@ -27,7 +28,7 @@ PreparedModule prepare_module(const std::filesystem::path& path) {
 
 std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path) {
   IoResult<std::string> bytes = files::read_file(path);
-  if (!bytes) return PreparedModule{make_err(std::move(bytes).error()), std::nullopt};
+  if (!bytes) return PreparedModule{make_err(std::move(bytes).error()), std::nullopt, nullptr};
   const source_encoding::EncodingDeclaration declaration = source_encoding::find_encoding_declaration(bytes.value());
   if (!source_encoding::is_utf8_encoding(declaration.encoding)) return std::nullopt;
   Result<source_encoding::DecodedSource, ParseError> decoded =
@@ -37,8 +38,17 @@ std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& p
   return parse_read_source(std::move(decoded).value());
 }
 
-ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : paths_(std::move(paths)) {
-  if (paths_.empty()) return;
+ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : ParseAhead(std::move(paths), {}) {}
+
+ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std::string> module_specs, On on)
+    : paths_(std::move(paths)),
+      module_specs_(std::move(module_specs)),
+      depth_(module_specs_.empty() ? kDepth : kDepthWithNames),
+      on_(on) {
+  if (!module_specs_.empty() && module_specs_.size() != paths_.size()) {
+    throw std::invalid_argument("one module spec is needed for each path read ahead");
+  }
+  if (paths_.empty() || on_ == On::kCallingThread) return;
   try {
     worker_ = std::thread([this] { work(); });
   } catch (const std::system_error&) {
@@ -61,7 +71,7 @@ void ParseAhead::work() {
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] {
-      return stopping_ || !to_free_.empty() || (next_to_prepare_ < paths_.size() && ready_.size() < kDepth);
+      return stopping_ || !to_free_.empty() || (next_to_prepare_ < paths_.size() && ready_.size() < depth_);
     });
     if (!to_free_.empty()) {
       std::vector<PreparedModule> freed = std::move(to_free_);
@@ -75,15 +85,9 @@ void ParseAhead::work() {
       continue;
     }
     if (stopping_) break;
-    const std::filesystem::path& path = paths_[next_to_prepare_++];
+    const size_t index = next_to_prepare_++;
     lock.unlock();
-    std::optional<PreparedModule> module;
-    try {
-      module = prepare_utf8_module(path);
-    } catch (...) {
-      // Left to the caller, whose own reading fails the way the operation reports.
-      module.reset();
-    }
+    std::optional<PreparedModule> module = prepare(index);
     lock.lock();
     ready_.push_back(std::move(module));
     changed_.notify_all();
@@ -94,7 +98,28 @@ void ParseAhead::work() {
   lock.unlock();
 }
 
+std::optional<PreparedModule> ParseAhead::prepare(size_t index) const {
+  const std::filesystem::path& path = paths_[index];
+  try {
+    std::optional<PreparedModule> module = prepare_utf8_module(path);
+    if (module && !module_specs_.empty() && module->parsed && *module->parsed) {
+      module->names = std::make_unique<ResolvedNames>(module->parsed->value().module.body, module_specs_[index], path);
+    }
+    return module;
+  } catch (...) {
+    // Left to the caller, whose own reading fails the way the operation reports.
+    return std::nullopt;
+  }
+}
+
 std::optional<PreparedModule> ParseAhead::take(const std::filesystem::path& path) {
+  if (on_ == On::kCallingThread) {
+    if (stopping_ || next_to_take_ >= paths_.size() || paths_[next_to_take_] != path) {
+      stopping_ = true;
+      return std::nullopt;
+    }
+    return prepare(next_to_take_++);
+  }
   if (!worker_.joinable()) return std::nullopt;
   if (next_to_take_ >= paths_.size() || paths_[next_to_take_] != path) {
     stop();

@@ -14,13 +14,16 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "common/ast/parser/parse_error.h"
 #include "common/ast/parser/parser.h"
+#include "common/ast/providers/fully_qualified_name_provider/resolved_names.h"
 #include "common/errors/io_error.h"
 #include "common/result.h"
 #include "common/source_encoding/decode_source.h"
@@ -32,6 +35,9 @@ struct PreparedModule {
   // The decoded text, or why the file could not be read (then there is no parse).
   IoResult<source_encoding::DecodedSource> source;
   std::optional<Result<ParsedModule, ParseError>> parsed;
+  // The fully qualified names of the module's nodes, when they were asked for and the
+  // module parsed.
+  std::unique_ptr<ResolvedNames> names;
 };
 
 // Reads, decodes and parses the file at `path` on the calling thread. A file in an
@@ -47,8 +53,19 @@ class ParseAhead {
  public:
   // How many files the worker prepares before the first of them is taken.
   static constexpr size_t kDepth = 2;
+  // The same when it finds names too: the worker then has about as much to do per file
+  // as the taking thread, and a longer queue evens out the files that take it longer.
+  static constexpr size_t kDepthWithNames = 4;
 
   explicit ParseAhead(std::vector<std::filesystem::path> paths);
+  // Where the files are prepared: on the worker thread, or by take() itself, for a
+  // caller that must stay on one thread (the build's profile run, whose counters
+  // threads would race on).
+  enum class On { kWorkerThread, kCallingThread };
+  // The same, also finding the fully qualified names of every node of each module that
+  // parses (see ResolvedNames), under the module spec given for its path.
+  ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std::string> module_specs,
+             On on = On::kWorkerThread);
   ParseAhead(const ParseAhead&) = delete;
   ParseAhead& operator=(const ParseAhead&) = delete;
   // Stops the worker and waits for it: at most the file it is parsing.
@@ -64,8 +81,15 @@ class ParseAhead {
  private:
   void work();
   void stop();
+  // The file at the index, read, parsed and (with module specs) its names found; nothing
+  // when it is left to the caller.
+  std::optional<PreparedModule> prepare(size_t index) const;
 
   const std::vector<std::filesystem::path> paths_;
+  // Empty, or one for each path.
+  const std::vector<std::string> module_specs_;
+  const size_t depth_;
+  const On on_;
   std::mutex mutex_;
   std::condition_variable changed_;
   size_t next_to_prepare_ = 0;  // guarded by mutex_

@@ -94,6 +94,15 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
+  // The worker's names hold for this module only under the spec it found them with.
+  struct NamesAheadInUse {
+    ReferencesCounter& counter;
+    ~NamesAheadInUse() {
+      counter.names_ahead_ = nullptr;
+      counter.out_of_place_visits_ = 0;
+    }
+  } names_ahead_in_use{*this};
+  if (prepared->names && prepared->names->module_spec() == module_spec_) names_ahead_ = prepared->names.get();
 
   {
     // The state records this visit's reads that could change, and their changes, only
@@ -158,6 +167,36 @@ void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_pat
   // The previous worker, if any, is stopped first.
   parse_ahead_.reset();
   parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
+}
+
+void ReferencesCounter::read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules,
+                                           ast::ParseAhead::On on) {
+  std::vector<std::filesystem::path> source_paths;
+  std::vector<std::string> module_specs;
+  source_paths.reserve(modules.size());
+  module_specs.reserve(modules.size());
+  for (const module_spec::ModuleLocation& module : modules) {
+    source_paths.push_back(module.path);
+    module_specs.push_back(module.name);
+  }
+  parse_ahead_.reset();
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths), std::move(module_specs), on);
+}
+
+void ReferencesCounter::append_stmt_names(const ast::Stmt& stmt, ast::NameList& out) const {
+  if (names_ahead_ != nullptr && out_of_place_visits_ == 0 && names_ahead_->append_stmt_names(stmt, out)) return;
+  provider_.append_stmt_fully_qualified_names(stmt, out);
+}
+
+void ReferencesCounter::append_expr_names(const ast::Expr& expr, ast::NameList& out) const {
+  if (names_ahead_ != nullptr && out_of_place_visits_ == 0 && names_ahead_->append_expr_names(expr, out)) return;
+  provider_.append_expr_fully_qualified_names(expr, out);
+}
+
+void ReferencesCounter::visit_expr_out_of_place(const ast::Expr& expr) {
+  ++out_of_place_visits_;
+  visit_expr(expr);
+  --out_of_place_visits_;
 }
 
 template <class ShouldWalk>
@@ -303,7 +342,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   const bool was_counting = counting_;
   {
     NameListPool::Borrowed names = name_lists_.borrow();
-    provider_.append_stmt_fully_qualified_names(stmt, *names);
+    append_stmt_names(stmt, *names);
     if (counts_everything_) increase_all(*names);
     if (was_counting) increase_all(*names);
     // Names just increased are keys already.
@@ -329,7 +368,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     NameListPool::Borrowed names = name_lists_.borrow();
     bool names_found = false;
     auto get_names = [&]() -> const ast::NameList& {
-      if (!names_found) provider_.append_expr_fully_qualified_names(expr, *names);
+      if (!names_found) append_expr_names(expr, *names);
       names_found = true;
       return *names;
     };
@@ -448,7 +487,7 @@ void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& func
                                                 const ast::NameList& names) {
   if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names)) {
     count_stmt(names);
-    for (const ast::Decorator& decorator : function.decorators) visit_expr(*decorator.expression);
+    for (const ast::Decorator& decorator : function.decorators) visit_expr_out_of_place(*decorator.expression);
   }
   // A module's own attribute hooks run whenever anything of the module is used.
   if (is_at_module_level() && (function.name == "__dir__" || function.name == "__getattr__") &&
@@ -469,10 +508,10 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
   if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names) || is_registered) {
     count_stmt(names);
   }
-  for (const ast::Decorator& decorator : class_def.decorators) visit_expr(*decorator.expression);
+  for (const ast::Decorator& decorator : class_def.decorators) visit_expr_out_of_place(*decorator.expression);
   if (class_def.arguments) {
-    for (const ast::Expr& base : class_def.arguments->args) visit_expr(base);
-    for (const ast::Keyword& keyword : class_def.arguments->keywords) visit_expr(*keyword.value);
+    for (const ast::Expr& base : class_def.arguments->args) visit_expr_out_of_place(base);
+    for (const ast::Keyword& keyword : class_def.arguments->keywords) visit_expr_out_of_place(*keyword.value);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ast/parse_ahead.h"
+#include "common/module_spec/module_location.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
@@ -44,6 +45,11 @@ class ReferencesCounter final : public ReferencesHolder {
   // the same files in the same order then find them parsed. A visit of any other file
   // stops the reading ahead; the counts are the same either way.
   void read_ahead(std::vector<std::filesystem::path> source_paths);
+  // The same for these modules, whose statements' and expressions' fully qualified
+  // names the worker finds too: the visits of the same modules, in the same order,
+  // then take them rather than resolve them as they walk.
+  void read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules,
+                          ast::ParseAhead::On on = ast::ParseAhead::On::kWorkerThread);
 
   // Starts a pass: no names added yet.
   void reset_counter();
@@ -114,6 +120,15 @@ class ReferencesCounter final : public ReferencesHolder {
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
   void bind_imports(const ast::Stmt& stmt);
+  // The statement's or expression's fully qualified names, as the provider gives them
+  // here, appended to `out`: taken from names_ahead_ when the walk is at the node's own
+  // place, else from the provider.
+  void append_stmt_names(const ast::Stmt& stmt, ast::NameList& out) const;
+  void append_expr_names(const ast::Expr& expr, ast::NameList& out) const;
+  // Visits an expression away from its place in the walk of its statement (a
+  // decorator or base before the definition's scope is entered): its names, and those
+  // of what it holds, come from the provider as it stands.
+  void visit_expr_out_of_place(const ast::Expr& expr);
   void increase(std::string_view name, uint64_t hash);
   void increase_all(const ast::NameList& names);
   void make_all_known(const ast::NameList& names);
@@ -196,6 +211,11 @@ class ReferencesCounter final : public ReferencesHolder {
   mutable NameListPool name_lists_;
   // The files of read_ahead, being read and parsed on a worker thread.
   std::unique_ptr<ast::ParseAhead> parse_ahead_;
+  // The names that the worker found for the module being visited, if it did; only
+  // while the visit lasts.
+  const ast::ResolvedNames* names_ahead_ = nullptr;
+  // How many out-of-place visits are under way.
+  int out_of_place_visits_ = 0;
 };
 
 }  // namespace vorn::treeshake

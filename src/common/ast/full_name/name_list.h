@@ -69,6 +69,15 @@ class NameList {
     ends_.push_back(bytes_.size());
   }
 
+  // Appends the names of another list from first (inclusive) to last (exclusive).
+  void append_from(const NameList& other, size_t first, size_t last) {
+    if (first == last) return;
+    const size_t begin = first == 0 ? 0 : other.ends_[first - 1];
+    const size_t at = bytes_.size();
+    bytes_.append(other.bytes_, begin, other.ends_[last - 1] - begin);
+    for (size_t index = first; index < last; ++index) ends_.push_back(at + (other.ends_[index] - begin));
+  }
+
   // Removes the names from first (inclusive) to last (exclusive); later names move up.
   void erase(size_t first, size_t last) {
     if (first == last) return;

@@ -1,0 +1,102 @@
+#include "common/ast/providers/fully_qualified_name_provider/resolved_names.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "common/ast/children/walk_children.h"
+#include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+
+namespace vorn::ast {
+
+class ResolvedNames::Walker final : public ChildrenVisitor {
+ public:
+  explicit Walker(ResolvedNames& names) : names_(names), provider_(names.module_spec_, names.source_path_) {}
+
+  void visit_stmt(const Stmt& stmt) override {
+    const uint32_t first = static_cast<uint32_t>(names_.names_.size());
+    provider_.append_stmt_fully_qualified_names(stmt, names_.names_);
+    names_.add(key_of(stmt), first, static_cast<uint32_t>(names_.names_.size()) - first);
+    FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
+    provider_.visit_stmt(stmt);
+    walk_stmt_children(stmt, *this);
+    provider_.exit_scope(std::move(scope));
+  }
+
+  void visit_expr(const Expr& expr) override {
+    const uint32_t first = static_cast<uint32_t>(names_.names_.size());
+    provider_.append_expr_fully_qualified_names(expr, names_.names_);
+    names_.add(key_of(expr), first, static_cast<uint32_t>(names_.names_.size()) - first);
+    walk_expr_children(expr, *this);
+  }
+
+ private:
+  ResolvedNames& names_;
+  FullyQualifiedNameProvider provider_;
+};
+
+ResolvedNames::ResolvedNames(const NodeList<Stmt>& body, std::string module_spec, std::filesystem::path source_path)
+    : module_spec_(std::move(module_spec)), source_path_(std::move(source_path)), table_(1024) {
+  Walker walker(*this);
+  for (const Stmt& stmt : body) walker.visit_stmt(stmt);
+}
+
+size_t ResolvedNames::slot_of(uintptr_t key) const {
+  // Node addresses differ mostly in their middle bits: a multiplicative mix spreads them.
+  const uint64_t mixed = static_cast<uint64_t>(key) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(mixed >> 32) & (table_.size() - 1);
+}
+
+void ResolvedNames::add(uintptr_t key, uint32_t first, uint32_t count) {
+  // Most nodes have no names (constants, operators, calls): the provider finds that out
+  // as quickly as the table would, and leaving them out keeps the table small.
+  if (count == 0) return;
+  if (2 * (entries_.size() + 1) > table_.size()) grow();
+  for (size_t slot = slot_of(key);; slot = (slot + 1) & (table_.size() - 1)) {
+    if (table_[slot] == 0) {
+      entries_.push_back(Entry{key, first, count});
+      table_[slot] = static_cast<uint32_t>(entries_.size());
+      return;
+    }
+    Entry& entry = entries_[table_[slot] - 1];
+    if (entry.key == key) {
+      entry.count = kMetTwice;
+      return;
+    }
+  }
+}
+
+void ResolvedNames::grow() {
+  table_.assign(table_.size() * 2, 0);
+  for (size_t index = 0; index < entries_.size(); ++index) {
+    size_t slot = slot_of(entries_[index].key);
+    while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
+    table_[slot] = static_cast<uint32_t>(index + 1);
+  }
+}
+
+bool ResolvedNames::append_names(uintptr_t key, NameList& out) const {
+  size_t found = entries_.size();
+  const size_t scan_end = std::min(entries_.size(), next_ + kScanAhead);
+  for (size_t index = next_; index < scan_end; ++index) {
+    if (entries_[index].key == key) {
+      found = index;
+      break;
+    }
+  }
+  if (found == entries_.size()) {
+    for (size_t slot = slot_of(key);; slot = (slot + 1) & (table_.size() - 1)) {
+      if (table_[slot] == 0) return false;
+      if (entries_[table_[slot] - 1].key == key) {
+        found = table_[slot] - 1;
+        break;
+      }
+    }
+  }
+  next_ = found + 1;
+  const Entry& entry = entries_[found];
+  if (entry.count == kMetTwice) return false;
+  out.append_from(names_, entry.first, entry.first + entry.count);
+  return true;
+}
+
+}  // namespace vorn::ast
