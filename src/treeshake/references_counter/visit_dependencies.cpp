@@ -112,6 +112,7 @@ void VisitDependencies::record_prefix_read(Space space, std::string_view prefix)
   const uint64_t hash = text_hash(space, prefix);
   current_->prefixes.push_back(hash);
   prefixes_read_.add(hash);
+  prefix_texts_read_.add(hash ^ space_key(space));
 }
 
 void VisitDependencies::record_change(Space space, std::string_view name) {
@@ -132,8 +133,10 @@ void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], st
   // included, may be one that a listing read.
   uint64_t hash = hash_start();
   for (size_t i = 0;; ++i) {
-    for (uint64_t key : space_keys) {
-      if (prefixes_read_.may_contain(hash ^ key)) prefix_changes_.push_back({hash ^ key, number});
+    if (prefix_texts_read_.may_contain(hash)) {
+      for (uint64_t key : space_keys) {
+        if (prefixes_read_.may_contain(hash ^ key)) prefix_changes_.push_back({hash ^ key, number});
+      }
     }
     if (i == name.size()) break;
     hash = hash_step(hash, static_cast<unsigned char>(name[i]));

@@ -191,6 +191,9 @@ class VisitDependencies {
   // tests pass by chance.
   HashFilter<size_t{1} << 22> names_read_;
   HashFilter<size_t{1} << 20> prefixes_read_;
+  // The same for the prefixes' texts in any space: a changed name is matched against
+  // each prefix of it in every space it changed in only where this lets some through.
+  HashFilter<size_t{1} << 20> prefix_texts_read_;
   // The hashes changed, while the modules are matched against them.
   ChangedFilter changed_;
   // The changes to names and to prefixes since the last take, in the order made (and,
