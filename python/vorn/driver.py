@@ -447,15 +447,14 @@ def collect_with_parent_packages(collector, modules):
     `collected_modules` as it is then."""
     processed = set()
     pending = list(dict.fromkeys([*modules, *sorted(parent_packages(modules))]))
-    listing = None
     while pending:
         for spec in pending:
             collect_from(collector, spec)
             processed.add(spec)
-        listing = collector.collected_modules
-        collected_names = {name for name, _ in listing}
+        # The names alone, as texts: the listing holds a path object for every file.
+        collected_names = set(collector.collection_order)
         pending = sorted(parent_packages(collected_names) - collected_names - processed)
-    return collector.collected_modules if listing is None else listing
+    return collector.collected_modules
 
 
 def parent_packages(module_specs):
