@@ -76,8 +76,8 @@ class CheckingWalk final : public ChildrenVisitor {
     NameList expected;
     NameList found;
     provider_.append_stmt_fully_qualified_names(stmt, expected);
-    // Known exactly when the node has names: for the others the provider is asked.
-    EXPECT_EQ(ahead_.append_stmt_names(stmt, found), !expected.empty());
+    // Asked in walk order, every node is known.
+    EXPECT_TRUE(ahead_.append_stmt_names(stmt, found));
     EXPECT_EQ(found.to_vector(), expected.to_vector());
     ++nodes;
     FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
@@ -93,7 +93,7 @@ class CheckingWalk final : public ChildrenVisitor {
     expected.push_back("before");
     found.push_back("before");
     provider_.append_expr_fully_qualified_names(expr, expected);
-    EXPECT_EQ(ahead_.append_expr_names(expr, found), expected.size() > 1);
+    EXPECT_TRUE(ahead_.append_expr_names(expr, found));
     EXPECT_EQ(found.to_vector(), expected.to_vector());
     ++nodes;
     walk_expr_children(expr, *this);
@@ -155,4 +155,16 @@ TEST(ResolvedNamesTest, KnowsNothingOfNodesOutsideTheModule) {
   EXPECT_TRUE(names.empty());
   EXPECT_TRUE(ahead.append_stmt_names(body[0], names));
   EXPECT_EQ(names.to_vector(), std::vector<std::string>{"m.x"});
+}
+
+TEST(ResolvedNamesTest, FindsNodesAskedAboutOutOfWalkOrder) {
+  std::string source;
+  for (int i = 0; i < 100; ++i) source.append("x").append(std::to_string(i)).append(" = 1\n");
+  NodeList<Stmt> body = parse_statements(source);
+  ResolvedNames ahead(body, "m", "m.py");
+  for (size_t index : {99u, 0u, 50u, 51u, 10u}) {
+    NameList names;
+    EXPECT_TRUE(ahead.append_stmt_names(body[index], names));
+    EXPECT_EQ(names.to_vector(), std::vector<std::string>{"m.x" + std::to_string(index)});
+  }
 }

@@ -47,14 +47,20 @@ size_t ResolvedNames::slot_of(uintptr_t key) const {
 }
 
 void ResolvedNames::add(uintptr_t key, uint32_t first, uint32_t count) {
-  // Most nodes have no names (constants, operators, calls): the provider finds that out
-  // as quickly as the table would, and leaving them out keeps the table small.
-  if (count == 0) return;
-  if (2 * (entries_.size() + 1) > table_.size()) grow();
+  // A node without names (a constant, an operation) has none wherever it is asked
+  // about: having none is a matter of its syntax alone, not of the scope. Such nodes are
+  // only found by the scan from the last node asked about; the table, which an asker out
+  // of order falls back on, leaves them out and stays small.
+  if (count == 0) {
+    entries_.push_back(Entry{key, first, count});
+    return;
+  }
+  if (2 * (named_entries_ + 1) > table_.size()) grow();
   for (size_t slot = slot_of(key);; slot = (slot + 1) & (table_.size() - 1)) {
     if (table_[slot] == 0) {
       entries_.push_back(Entry{key, first, count});
       table_[slot] = static_cast<uint32_t>(entries_.size());
+      ++named_entries_;
       return;
     }
     Entry& entry = entries_[table_[slot] - 1];
@@ -68,6 +74,7 @@ void ResolvedNames::add(uintptr_t key, uint32_t first, uint32_t count) {
 void ResolvedNames::grow() {
   table_.assign(table_.size() * 2, 0);
   for (size_t index = 0; index < entries_.size(); ++index) {
+    if (entries_[index].count == 0) continue;
     size_t slot = slot_of(entries_[index].key);
     while (table_[slot] != 0) slot = (slot + 1) & (table_.size() - 1);
     table_[slot] = static_cast<uint32_t>(index + 1);

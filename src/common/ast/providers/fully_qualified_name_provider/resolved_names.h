@@ -30,8 +30,8 @@ class ResolvedNames {
 
   // Appends the names of the node to `out`, as append_stmt_fully_qualified_names or
   // append_expr_fully_qualified_names would at its place in the walk; false, appending
-  // nothing, for a node the walk did not meet or found no names for (which the provider
-  // tells as quickly).
+  // nothing, for a node the walk did not meet (nor, at times, for one it found no names
+  // for: see add).
   bool append_stmt_names(const Stmt& stmt, NameList& out) const { return append_names(key_of(stmt), out); }
   bool append_expr_names(const Expr& expr, NameList& out) const { return append_names(key_of(expr), out); }
 
@@ -67,9 +67,10 @@ class ResolvedNames {
   // about is looked for just after the last one first.
   std::vector<Entry> entries_;
   mutable size_t next_ = 0;
-  // Each node's index in entries_ plus one (0: an empty slot), by open addressing: a
-  // power of two in size, at most half full.
+  // Each node with names: its index in entries_ plus one (0: an empty slot), by open
+  // addressing; a power of two in size, at most half full.
   std::vector<uint32_t> table_;
+  size_t named_entries_ = 0;
 };
 
 }  // namespace vorn::ast
