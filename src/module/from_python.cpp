@@ -99,30 +99,21 @@ CountMap count_map_from_python(PyObject* object) {
   return map;
 }
 
-std::vector<std::filesystem::path> path_list_from_python(PyObject* object) {
+namespace {
+
+// A list, each item as `convert` takes it.
+template <class Convert>
+auto list_from_python(PyObject* object, Convert convert) {
   if (!PyList_Check(object)) throw_cast_error(object, "list");
-  std::vector<std::filesystem::path> paths;
-  paths.reserve(static_cast<size_t>(PyList_GET_SIZE(object)));
+  std::vector<decltype(convert(object))> items;
+  items.reserve(static_cast<size_t>(PyList_GET_SIZE(object)));
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
     // Held while converted: os.fspath may run code that changes the list.
     PyRef item = PyRef::borrow(PyList_GET_ITEM(object, i));
-    paths.push_back(path_from_python(item.get()));
+    items.push_back(convert(item.get()));
   }
-  return paths;
+  return items;
 }
-
-TextSet text_set_from_python(PyObject* object) {
-  if (!PyAnySet_Check(object)) throw_cast_error(object, "set");
-  TextSet set;
-  PyRef iterator = check(PyObject_GetIter(object));
-  while (PyRef member = PyRef::steal(PyIter_Next(iterator.get()))) {
-    set.insert(text_from_python(member.get()));
-  }
-  if (PyErr_Occurred()) throw_python_error();
-  return set;
-}
-
-namespace {
 
 // A (text, path) tuple.
 vorn::module_spec::ModuleLocation module_location_from_python(PyObject* object) {
@@ -140,16 +131,23 @@ vorn::module_spec::ModuleLocation module_location_from_python(PyObject* object) 
 
 }  // namespace
 
+std::vector<std::filesystem::path> path_list_from_python(PyObject* object) {
+  return list_from_python(object, path_from_python);
+}
+
 std::vector<vorn::module_spec::ModuleLocation> module_location_list_from_python(PyObject* object) {
-  if (!PyList_Check(object)) throw_cast_error(object, "list");
-  std::vector<vorn::module_spec::ModuleLocation> locations;
-  locations.reserve(static_cast<size_t>(PyList_GET_SIZE(object)));
-  for (Py_ssize_t i = 0; i < PyList_GET_SIZE(object); ++i) {
-    // Held while converted: os.fspath may run code that changes the list.
-    PyRef item = PyRef::borrow(PyList_GET_ITEM(object, i));
-    locations.push_back(module_location_from_python(item.get()));
+  return list_from_python(object, module_location_from_python);
+}
+
+TextSet text_set_from_python(PyObject* object) {
+  if (!PyAnySet_Check(object)) throw_cast_error(object, "set");
+  TextSet set;
+  PyRef iterator = check(PyObject_GetIter(object));
+  while (PyRef member = PyRef::steal(PyIter_Next(iterator.get()))) {
+    set.insert(text_from_python(member.get()));
   }
-  return locations;
+  if (PyErr_Occurred()) throw_python_error();
+  return set;
 }
 
 vorn::module_spec::FileMap file_map_from_python(PyObject* object) {
