@@ -6,6 +6,7 @@
 #include "common/ast/children/walk_children.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/providers/fully_qualified_name_provider/resolved_names.h"
+#include "common/collections/seeded_hash.h"
 #include "parse_snippet.h"
 
 using vorn::ast::ChildrenVisitor;
@@ -166,5 +167,35 @@ TEST(ResolvedNamesTest, FindsNodesAskedAboutOutOfWalkOrder) {
     NameList names;
     EXPECT_TRUE(ahead.append_stmt_names(body[index], names));
     EXPECT_EQ(names.to_vector(), std::vector<std::string>{"m.x" + std::to_string(index)});
+  }
+}
+
+// The names come with their seeded hashes into a list that has hashes for all its names;
+// a name added another way leaves the list without for good, until it is cleared.
+TEST(ResolvedNamesTest, HandsTheNamesOverWithTheirHashes) {
+  NodeList<Stmt> body = parse_statements("import os\nx = os.sep\n");
+  ResolvedNames ahead(body, "m", "m.py");
+  NameList names;
+  ASSERT_TRUE(ahead.append_stmt_names(body[1], names));
+  ASSERT_TRUE(names.has_hashes());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names.hash(0), vorn::seeded_hash_bytes("m.x"));
+
+  names.push_back("other");
+  EXPECT_FALSE(names.has_hashes());
+  ASSERT_TRUE(ahead.append_stmt_names(body[1], names));
+  EXPECT_FALSE(names.has_hashes());
+  EXPECT_EQ(names.to_vector(), (std::vector<std::string>{"m.x", "other", "m.x"}));
+  names.erase(1, 2);
+  EXPECT_FALSE(names.has_hashes());
+
+  names.clear();
+  EXPECT_TRUE(names.has_hashes());
+  const Expr& value = *body[1].as<vorn::ast::StmtAssign>()->value;
+  ASSERT_TRUE(ahead.append_stmt_names(body[1], names));
+  ASSERT_TRUE(ahead.append_expr_names(value, names));
+  ASSERT_TRUE(names.has_hashes());
+  for (size_t index = 0; index < names.size(); ++index) {
+    EXPECT_EQ(names.hash(index), vorn::seeded_hash_bytes(names[index])) << names[index];
   }
 }

@@ -80,6 +80,8 @@ class IndexedCountMap {
     lookup_.prefetch(hash);
     return hash;
   }
+  // The same for a name whose hash is known already.
+  void prefetch(uint64_t hash) const { lookup_.prefetch(hash); }
 
   // Whether some key with a non-zero count begins with the prefix (plain bytes, no dot
   // boundary; a key equal to the prefix qualifies).

@@ -283,9 +283,18 @@ template <class Visit>
 void ReferencesCounter::for_each_hashed_ahead(const ast::NameList& names, Visit visit) {
   constexpr size_t kAhead = 16;
   uint64_t hashes[kAhead];
+  // Names found ahead come hashed.
+  const bool hashed = names.has_hashes();
   for (size_t start = 0; start < names.size(); start += kAhead) {
     const size_t count = std::min(kAhead, names.size() - start);
-    for (size_t i = 0; i < count; ++i) hashes[i] = counts_.hash_ahead(names[start + i]);
+    for (size_t i = 0; i < count; ++i) {
+      if (hashed) {
+        hashes[i] = names.hash(start + i);
+        counts_.prefetch(hashes[i]);
+      } else {
+        hashes[i] = counts_.hash_ahead(names[start + i]);
+      }
+    }
     for (size_t i = 0; i < count; ++i) visit(names[start + i], hashes[i]);
   }
 }

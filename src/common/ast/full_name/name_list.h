@@ -5,6 +5,7 @@
 // of these (clear keeps its buffers) costs no allocation per name or per list.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,6 +29,19 @@ class NameList {
   void clear() {
     bytes_.clear();
     ends_.clear();
+    hashes_.clear();
+  }
+
+  // Whether every name of the list comes with its hash (see hash_all): names added
+  // any other way than from a list with hashes leave the list without.
+  bool has_hashes() const { return hashes_.size() == ends_.size(); }
+  // The hash of the name at the index; the list has hashes.
+  uint64_t hash(size_t index) const { return hashes_[index]; }
+  // Takes the hash of every name, for readers that look the names up in a table
+  // hashed the same way, to whom the list is handed (with append_from).
+  void hash_all(uint64_t (*hash_of)(std::string_view)) {
+    hashes_.resize(size());
+    for (size_t index = 0; index < size(); ++index) hashes_[index] = hash_of((*this)[index]);
   }
 
   // Appends one name made of the pieces joined as they are. The pieces must not be
@@ -70,8 +84,13 @@ class NameList {
   }
 
   // Appends the names of another list from first (inclusive) to last (exclusive).
+  // Their hashes come with them when both lists have hashes.
   void append_from(const NameList& other, size_t first, size_t last) {
     if (first == last) return;
+    if (has_hashes() && other.has_hashes()) {
+      hashes_.insert(hashes_.end(), other.hashes_.begin() + static_cast<std::ptrdiff_t>(first),
+                     other.hashes_.begin() + static_cast<std::ptrdiff_t>(last));
+    }
     const size_t begin = first == 0 ? 0 : other.ends_[first - 1];
     const size_t at = bytes_.size();
     bytes_.append(other.bytes_, begin, other.ends_[last - 1] - begin);
@@ -81,6 +100,7 @@ class NameList {
   // Removes the names from first (inclusive) to last (exclusive); later names move up.
   void erase(size_t first, size_t last) {
     if (first == last) return;
+    hashes_.clear();
     size_t begin = first == 0 ? 0 : ends_[first - 1];
     size_t removed = ends_[last - 1] - begin;
     bytes_.erase(begin, removed);
@@ -126,6 +146,10 @@ class NameList {
   std::string bytes_;
   // Where each name ends in bytes_; a name begins where the one before it ends.
   std::vector<size_t> ends_;
+  // The hash of each name, when there is one for every name (has_hashes); fewer
+  // otherwise. A name added without one leaves fewer for good (until clear): names only
+  // come with their hashes as many as they are.
+  std::vector<uint64_t> hashes_;
 };
 
 }  // namespace vorn::ast

@@ -5,6 +5,7 @@
 
 #include "common/ast/children/walk_children.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
+#include "common/collections/seeded_hash.h"
 
 namespace vorn::ast {
 
@@ -38,6 +39,9 @@ ResolvedNames::ResolvedNames(const NodeList<Stmt>& body, std::string module_spec
     : module_spec_(std::move(module_spec)), source_path_(std::move(source_path)), table_(1024) {
   Walker walker(*this);
   for (const Stmt& stmt : body) walker.visit_stmt(stmt);
+  // The reader looks the names up in tables of seeded hashes: hashed here, they need not
+  // be there.
+  names_.hash_all(seeded_hash_bytes);
 }
 
 size_t ResolvedNames::slot_of(uintptr_t key) const {

@@ -29,7 +29,8 @@ class ResolvedNames {
   const std::filesystem::path& source_path() const { return source_path_; }
 
   // Appends the names of the node to `out`, as append_stmt_fully_qualified_names or
-  // append_expr_fully_qualified_names would at its place in the walk; false, appending
+  // append_expr_fully_qualified_names would at its place in the walk, with their seeded
+  // hashes (seeded_hash_bytes) when `out` has hashes so far; false, appending
   // nothing, for a node the walk did not meet (nor, at times, for one it found no names
   // for: see add).
   bool append_stmt_names(const Stmt& stmt, NameList& out) const { return append_names(key_of(stmt), out); }
