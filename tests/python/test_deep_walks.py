@@ -5,7 +5,9 @@ The installed extension module is the build that ships (compiled with a profile,
 the compiler allows it), so its frames may differ from the C++ test build's: collecting
 (parse, import walk, destruction), counting (the counter's walk) and removing (the
 transformer and the generator, which writes the module back) all run here on each
-input, in a child interpreter, so that an overflow shows as that process's death.
+input, in a child interpreter, so that an overflow shows as that process's death. The
+counter's first visit takes the module's names from its reading thread, which walks the
+tree too.
 """
 
 import subprocess
@@ -67,8 +69,11 @@ WALKS = textwrap.dedent(
         collector = FileCollector("pkg", {})
         collector._process_module("pkg.mod")
         counter = ReferencesCounter({"pkg.mod.x": 1}, {}, set())
-        for _ in range(2):
+        for pass_number in range(2):
             counter.reset_counter()
+            if pass_number == 0:
+                # The names found on the reading thread, with its own stack.
+                counter.read_ahead_modules([("pkg.mod", path)])
             counter.visit_module("pkg.mod", path)
         remover = NodesRemover(counter.references_counts, set())
         remover.process_module("pkg.mod", path)

@@ -14,9 +14,9 @@ class ResolvedNames::Walker final : public ChildrenVisitor {
   explicit Walker(ResolvedNames& names) : names_(names), provider_(names.module_spec_, names.source_path_) {}
 
   void visit_stmt(const Stmt& stmt) override {
-    const uint32_t first = static_cast<uint32_t>(names_.names_.size());
+    const size_t first = names_.names_.size();
     provider_.append_stmt_fully_qualified_names(stmt, names_.names_);
-    names_.add(key_of(stmt), first, static_cast<uint32_t>(names_.names_.size()) - first);
+    names_.add(key_of(stmt), first, names_.names_.size());
     FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
     provider_.visit_stmt(stmt);
     walk_stmt_children(stmt, *this);
@@ -24,9 +24,9 @@ class ResolvedNames::Walker final : public ChildrenVisitor {
   }
 
   void visit_expr(const Expr& expr) override {
-    const uint32_t first = static_cast<uint32_t>(names_.names_.size());
+    const size_t first = names_.names_.size();
     provider_.append_expr_fully_qualified_names(expr, names_.names_);
-    names_.add(key_of(expr), first, static_cast<uint32_t>(names_.names_.size()) - first);
+    names_.add(key_of(expr), first, names_.names_.size());
     walk_expr_children(expr, *this);
   }
 
@@ -50,19 +50,23 @@ size_t ResolvedNames::slot_of(uintptr_t key) const {
   return static_cast<size_t>(mixed >> 32) & (table_.size() - 1);
 }
 
-void ResolvedNames::add(uintptr_t key, uint32_t first, uint32_t count) {
+void ResolvedNames::add(uintptr_t key, size_t first, size_t end) {
+  // Kept in 32 bits: the nodes of a module with more names or nodes than that (no real
+  // source comes near) are left to the provider.
+  if (end >= kMetTwice || entries_.size() >= kMetTwice - 1) return;
+  const uint32_t count = static_cast<uint32_t>(end - first);
   // A node without names (a constant, an operation) has none wherever it is asked
   // about: having none is a matter of its syntax alone, not of the scope. Such nodes are
   // only found by the scan from the last node asked about; the table, which an asker out
   // of order falls back on, leaves them out and stays small.
   if (count == 0) {
-    entries_.push_back(Entry{key, first, count});
+    entries_.push_back(Entry{key, static_cast<uint32_t>(first), count});
     return;
   }
   if (2 * (named_entries_ + 1) > table_.size()) grow();
   for (size_t slot = slot_of(key);; slot = (slot + 1) & (table_.size() - 1)) {
     if (table_[slot] == 0) {
-      entries_.push_back(Entry{key, first, count});
+      entries_.push_back(Entry{key, static_cast<uint32_t>(first), count});
       table_[slot] = static_cast<uint32_t>(entries_.size());
       ++named_entries_;
       return;

@@ -11,6 +11,7 @@
 // walk. A reader that asks about a node elsewhere (a decorator before its definition's
 // scope is entered) must ask the provider itself.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,7 +55,8 @@ class ResolvedNames {
   // How far past the last node asked about the next is looked for before the table.
   static constexpr size_t kScanAhead = 32;
 
-  void add(uintptr_t key, uint32_t first, uint32_t count);
+  // The node's names are those of names_ from first to end.
+  void add(uintptr_t key, size_t first, size_t end);
   bool append_names(uintptr_t key, NameList& out) const;
   size_t slot_of(uintptr_t key) const;
   void grow();
