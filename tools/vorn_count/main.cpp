@@ -84,7 +84,7 @@ Round count_round(const std::vector<Module>& modules, const vorn::CountMap& seed
       for (const Module* module : to_visit) ahead.push_back({module->spec, module->path});
       counter.read_ahead_modules(ahead, vorn::ast::ParseAhead::On::kCallingThread);
     } else {
-      counter.read_ahead({});
+      counter.read_ahead({});  // nothing read ahead: the first pass's files are done with
     }
     for (const Module* module : to_visit) {
       (void)counter.visit_module(module->spec, module->path);

@@ -179,6 +179,7 @@ void ReferencesCounter::read_ahead_modules(const std::vector<module_spec::Module
     source_paths.push_back(module.path);
     module_specs.push_back(module.name);
   }
+  // The previous worker, if any, is stopped first.
   parse_ahead_.reset();
   parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths), std::move(module_specs), on);
 }

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "common/ast/parse_ahead.h"
-#include "common/module_spec/module_location.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
 #include "common/errors/io_error.h"
+#include "common/module_spec/module_location.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"

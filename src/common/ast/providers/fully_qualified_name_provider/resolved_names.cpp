@@ -11,7 +11,8 @@ namespace vorn::ast {
 
 class ResolvedNames::Walker final : public ChildrenVisitor {
  public:
-  explicit Walker(ResolvedNames& names) : names_(names), provider_(names.module_spec_, names.source_path_) {}
+  Walker(ResolvedNames& names, std::filesystem::path source_path)
+      : names_(names), provider_(names.module_spec_, std::move(source_path)) {}
 
   void visit_stmt(const Stmt& stmt) override {
     const size_t first = names_.names_.size();
@@ -36,8 +37,8 @@ class ResolvedNames::Walker final : public ChildrenVisitor {
 };
 
 ResolvedNames::ResolvedNames(const NodeList<Stmt>& body, std::string module_spec, std::filesystem::path source_path)
-    : module_spec_(std::move(module_spec)), source_path_(std::move(source_path)), table_(1024) {
-  Walker walker(*this);
+    : module_spec_(std::move(module_spec)), table_(1024) {
+  Walker walker(*this, std::move(source_path));
   for (const Stmt& stmt : body) walker.visit_stmt(stmt);
   // The reader looks the names up in tables of seeded hashes: hashed here, they need not
   // be there.

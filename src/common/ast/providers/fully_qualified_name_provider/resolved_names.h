@@ -27,7 +27,6 @@ class ResolvedNames {
   ResolvedNames(const NodeList<Stmt>& body, std::string module_spec, std::filesystem::path source_path);
 
   const std::string& module_spec() const { return module_spec_; }
-  const std::filesystem::path& source_path() const { return source_path_; }
 
   // Appends the names of the node to `out`, as append_stmt_fully_qualified_names or
   // append_expr_fully_qualified_names would at its place in the walk, with their seeded
@@ -62,13 +61,13 @@ class ResolvedNames {
   void grow();
 
   std::string module_spec_;
-  std::filesystem::path source_path_;
   // Every node's names, one after the other in walk order.
   NameList names_;
   // Each node met, in walk order. A walk asks about the nodes in this order, mostly
   // passing over some (the expressions of code it does not count): the next node asked
   // about is looked for just after the last one first.
   std::vector<Entry> entries_;
+  // Moved by every question: the names are asked about by one thread at a time.
   mutable size_t next_ = 0;
   // Each node with names: its index in entries_ plus one (0: an empty slot), by open
   // addressing; a power of two in size, at most half full.
