@@ -51,10 +51,12 @@ std::vector<std::string> scan_keys_with_prefix(const CountMap& counts, std::stri
   return keys;
 }
 
-// Dotted names over a small alphabet, so that prefixes often collide (a, ab, a.b).
+// Dotted names over a small alphabet, so that prefixes often collide (a, ab, a.b), as
+// deep as five dots, with bytes below the dot ("-", from a string such as an __all__
+// entry) and above ASCII.
 std::string random_name(std::mt19937& random) {
-  static constexpr std::string_view kPieces[] = {"a", "ab", "b", ".", "a.", "", "\xC3\xA9", "z"};
-  std::uniform_int_distribution<size_t> length(0, 4), piece(0, std::size(kPieces) - 1);
+  static constexpr std::string_view kPieces[] = {"a", "ab", "b", ".", "a.", "", "\xC3\xA9", "z", "-", "a.b."};
+  std::uniform_int_distribution<size_t> length(0, 5), piece(0, std::size(kPieces) - 1);
   std::string name;
   for (size_t i = length(random); i > 0; --i) name += kPieces[piece(random)];
   return name;

@@ -63,7 +63,7 @@ CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t has
   if (count == 0) {
     record_change(VisitDependencies::Space::kKnown, record.key());
   } else {
-    nonzero_keys_.insert(&record);
+    nonzero_keys_.insert(record);
     if (dependencies_ != nullptr) {
       dependencies_->record_change(VisitDependencies::Space::kKnown, VisitDependencies::Space::kReferenced,
                                    record.key());
@@ -113,7 +113,7 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
   }
   uint64_t& count = record->count;
   if (count == 0) {
-    nonzero_keys_.insert(record);
+    nonzero_keys_.insert(*record);
     record_change(VisitDependencies::Space::kReferenced, record->key());
   }
   if (count != std::numeric_limits<uint64_t>::max()) ++count;
@@ -122,17 +122,11 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
 
 size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
   record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
-  size_t count = 0;
-  for (auto key = nonzero_keys_.lower_bound(prefix);
-       count < limit && key != nonzero_keys_.end() && (*key)->key().starts_with(prefix); ++key) {
-    ++count;
-  }
-  return count;
+  return nonzero_keys_.count_keys_with_prefix(prefix, limit);
 }
 
 bool IndexedCountMap::has_nonzero_key_with_prefix(std::string_view prefix) const {
-  auto key = nonzero_keys_.lower_bound(prefix);
-  const bool found = key != nonzero_keys_.end() && (*key)->key().starts_with(prefix);
+  const bool found = nonzero_keys_.has_key_with_prefix(prefix);
   if (!found) record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
   return found;
 }

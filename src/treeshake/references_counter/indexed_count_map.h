@@ -4,19 +4,19 @@
 // of the keys with a non-zero count, and logs of the keys in insertion order, all kept
 // in step with every change. The table makes the many single-name lookups cheap; the
 // index answers "does a key with a non-zero count begin with P" and "which of them do"
-// by a logarithmic search instead of a scan of the whole map; the logs list the keys
-// under a package, or only those added since a caller last looked.
+// by a search instead of a scan of the whole map; the logs list the keys under a
+// package, or only those added since a caller last looked.
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <string_view>
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
 #include "treeshake/references_counter/count_records.h"
 #include "treeshake/references_counter/entry_lookup_table.h"
+#include "treeshake/references_counter/nonzero_key_index.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 
 namespace vorn::treeshake {
@@ -92,10 +92,7 @@ class IndexedCountMap {
   template <class Visit>
   void for_each_nonzero_key_with_prefix(std::string_view prefix, Visit visit) const {
     record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
-    for (auto key = nonzero_keys_.lower_bound(prefix); key != nonzero_keys_.end() && (*key)->key().starts_with(prefix);
-         ++key) {
-      visit((*key)->key());
-    }
+    nonzero_keys_.for_each_key_with_prefix(prefix, visit);
   }
 
   // How many keys with a non-zero count begin with the prefix, counting no further than
@@ -164,17 +161,7 @@ class IndexedCountMap {
 
   CountRecords records_;
   EntryLookupTable<CountRecord> lookup_;
-  // Views of the records' keys, which never move.
-  // Records rather than views of their keys: half the size, and the key is read from the
-  // record either way.
-  struct KeyOrder {
-    using is_transparent = void;
-    static std::string_view key_of(const CountRecord* record) { return record->key(); }
-    static std::string_view key_of(std::string_view key) { return key; }
-    template <class A, class B>
-    bool operator()(const A& a, const B& b) const { return key_of(a) < key_of(b); }
-  };
-  std::set<const CountRecord*, KeyOrder> nonzero_keys_;
+  NonzeroKeyIndex nonzero_keys_;
   // The keys in insertion order, in one log for each of their first one, two and three
   // leading components that a dot follows (a.b.c.d is in the logs "a", "a.b" and
   // "a.b.c"), so that a question about the keys under one module reads only the keys of
