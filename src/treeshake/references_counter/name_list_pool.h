@@ -20,7 +20,11 @@ class NameListPool {
     Borrowed(NameListPool& pool, std::unique_ptr<ast::NameList> list) : pool_(pool), list_(std::move(list)) {}
     Borrowed(const Borrowed&) = delete;
     Borrowed& operator=(const Borrowed&) = delete;
+    // Moving hands the list on: the one moved from gives nothing back.
+    Borrowed(Borrowed&& other) noexcept : pool_(other.pool_), list_(std::move(other.list_)) {}
+    Borrowed& operator=(Borrowed&&) = delete;
     ~Borrowed() {
+      if (list_ == nullptr) return;
       list_->clear();
       pool_.spare_.push_back(std::move(list_));
     }

@@ -189,9 +189,9 @@ void ReferencesCounter::append_stmt_names(const ast::Stmt& stmt, ast::NameList& 
   provider_.append_stmt_fully_qualified_names(stmt, out);
 }
 
-void ReferencesCounter::append_expr_names(const ast::Expr& expr, ast::NameList& out) const {
-  if (names_ahead_ != nullptr && out_of_place_visits_ == 0 && names_ahead_->append_expr_names(expr, out)) return;
-  provider_.append_expr_fully_qualified_names(expr, out);
+std::optional<ast::NameListSlice> ReferencesCounter::expr_names_ahead(const ast::Expr& expr) const {
+  if (names_ahead_ == nullptr || out_of_place_visits_ != 0) return std::nullopt;
+  return names_ahead_->expr_names(expr);
 }
 
 void ReferencesCounter::visit_expr_out_of_place(const ast::Expr& expr) {
@@ -280,8 +280,8 @@ void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
   }
 }
 
-template <class Visit>
-void ReferencesCounter::for_each_hashed_ahead(const ast::NameList& names, Visit visit) {
+template <class Names, class Visit>
+void ReferencesCounter::for_each_hashed_ahead(const Names& names, Visit visit) {
   constexpr size_t kAhead = 16;
   uint64_t hashes[kAhead];
   // Names found ahead come hashed.
@@ -300,7 +300,8 @@ void ReferencesCounter::for_each_hashed_ahead(const ast::NameList& names, Visit 
   }
 }
 
-void ReferencesCounter::increase_all(const ast::NameList& names) {
+template <class Names>
+void ReferencesCounter::increase_all(const Names& names) {
   for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash); });
 }
 
@@ -374,21 +375,31 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   const bool was_counting = counting_;
   {
-    // The names are found only when something counts them.
-    NameListPool::Borrowed names = name_lists_.borrow();
-    bool names_found = false;
-    auto get_names = [&]() -> const ast::NameList& {
-      if (!names_found) append_expr_names(expr, *names);
-      names_found = true;
-      return *names;
+    // The names are found only when something counts them, and read where they are
+    // kept when they were found ahead.
+    std::optional<ast::NameListSlice> names_ahead;
+    std::optional<NameListPool::Borrowed> names;
+    auto increase_names = [&]() {
+      if (!names_ahead && !names) {
+        names_ahead = expr_names_ahead(expr);
+        if (!names_ahead) {
+          names.emplace(name_lists_.borrow());
+          provider_.append_expr_fully_qualified_names(expr, **names);
+        }
+      }
+      if (names_ahead) {
+        increase_all(*names_ahead);
+      } else {
+        increase_all(**names);
+      }
     };
-    if (counts_everything_) increase_all(get_names());
-    if (was_counting) increase_all(get_names());
+    if (counts_everything_) increase_names();
+    if (was_counting) increase_names();
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
-      increase_all(get_names());
+      increase_names();
       counting_ = true;
     }
     if (counting_ || counts_everything_) {

@@ -120,22 +120,26 @@ class ReferencesCounter final : public ReferencesHolder {
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
   void bind_imports(const ast::Stmt& stmt);
-  // The statement's or expression's fully qualified names, as the provider gives them
-  // here, appended to `out`: taken from names_ahead_ when the walk is at the node's own
-  // place, else from the provider.
+  // The statement's fully qualified names, as the provider gives them here, appended to
+  // `out`: taken from names_ahead_ when the walk is at the node's own place, else from
+  // the provider.
   void append_stmt_names(const ast::Stmt& stmt, ast::NameList& out) const;
-  void append_expr_names(const ast::Expr& expr, ast::NameList& out) const;
+  // The expression's names from names_ahead_, read in place, when the walk is at the
+  // node's own place and they were found; else nothing, and the provider is asked.
+  std::optional<ast::NameListSlice> expr_names_ahead(const ast::Expr& expr) const;
   // Visits an expression away from its place in the walk of its statement (a
   // decorator or base before the definition's scope is entered): its names, and those
   // of what it holds, come from the provider as it stands.
   void visit_expr_out_of_place(const ast::Expr& expr);
   void increase(std::string_view name, uint64_t hash);
-  void increase_all(const ast::NameList& names);
+  // Names: a NameList, or a NameListSlice of names found ahead.
+  template <class Names>
+  void increase_all(const Names& names);
   void make_all_known(const ast::NameList& names);
   // Calls visit(name, hash) for each name in order, the hashes of a few names taken
   // (and their lookups started) ahead.
-  template <class Visit>
-  void for_each_hashed_ahead(const ast::NameList& names, Visit visit);
+  template <class Names, class Visit>
+  void for_each_hashed_ahead(const Names& names, Visit visit);
   // count_stmt of the rules: the statement's own names get a reference and the walk
   // below it counts.
   void count_stmt(const ast::NameList& names);

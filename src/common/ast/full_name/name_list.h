@@ -152,4 +152,22 @@ class NameList {
   std::vector<uint64_t> hashes_;
 };
 
+// Consecutive names of a list, read where they are kept: a reader that only goes
+// through them needs no copy. Valid while the list is not changed.
+class NameListSlice {
+ public:
+  NameListSlice(const NameList& list, size_t first, size_t last) : list_(&list), first_(first), last_(last) {}
+
+  size_t size() const { return last_ - first_; }
+  bool empty() const { return first_ == last_; }
+  std::string_view operator[](size_t index) const { return (*list_)[first_ + index]; }
+  bool has_hashes() const { return list_->has_hashes(); }
+  uint64_t hash(size_t index) const { return list_->hash(first_ + index); }
+
+ private:
+  const NameList* list_;
+  size_t first_;
+  size_t last_;
+};
+
 }  // namespace vorn::ast

@@ -90,7 +90,7 @@ void ResolvedNames::grow() {
   }
 }
 
-bool ResolvedNames::append_names(uintptr_t key, NameList& out) const {
+const ResolvedNames::Entry* ResolvedNames::find(uintptr_t key) const {
   size_t found = entries_.size();
   const size_t scan_end = std::min(entries_.size(), next_ + kScanAhead);
   for (size_t index = next_; index < scan_end; ++index) {
@@ -101,7 +101,7 @@ bool ResolvedNames::append_names(uintptr_t key, NameList& out) const {
   }
   if (found == entries_.size()) {
     for (size_t slot = slot_of(key);; slot = (slot + 1) & (table_.size() - 1)) {
-      if (table_[slot] == 0) return false;
+      if (table_[slot] == 0) return nullptr;
       if (entries_[table_[slot] - 1].key == key) {
         found = table_[slot] - 1;
         break;
@@ -110,9 +110,20 @@ bool ResolvedNames::append_names(uintptr_t key, NameList& out) const {
   }
   next_ = found + 1;
   const Entry& entry = entries_[found];
-  if (entry.count == kMetTwice) return false;
-  out.append_from(names_, entry.first, entry.first + entry.count);
+  return entry.count == kMetTwice ? nullptr : &entry;
+}
+
+bool ResolvedNames::append_names(uintptr_t key, NameList& out) const {
+  const Entry* entry = find(key);
+  if (entry == nullptr) return false;
+  out.append_from(names_, entry->first, entry->first + entry->count);
   return true;
+}
+
+std::optional<NameListSlice> ResolvedNames::expr_names(const Expr& expr) const {
+  const Entry* entry = find(key_of(expr));
+  if (entry == nullptr) return std::nullopt;
+  return NameListSlice(names_, entry->first, entry->first + entry->count);
 }
 
 }  // namespace vorn::ast

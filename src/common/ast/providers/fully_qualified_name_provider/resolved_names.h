@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class ResolvedNames {
   // for: see add).
   bool append_stmt_names(const Stmt& stmt, NameList& out) const { return append_names(key_of(stmt), out); }
   bool append_expr_names(const Expr& expr, NameList& out) const { return append_names(key_of(expr), out); }
+  // The same names read in place, with their hashes; nothing where append_expr_names
+  // would return false.
+  std::optional<NameListSlice> expr_names(const Expr& expr) const;
 
  private:
   class Walker;
@@ -56,6 +60,8 @@ class ResolvedNames {
 
   // The node's names are those of names_ from first to end.
   void add(uintptr_t key, size_t first, size_t end);
+  // The node's entry; null for a node the walk did not meet or met twice.
+  const Entry* find(uintptr_t key) const;
   bool append_names(uintptr_t key, NameList& out) const;
   size_t slot_of(uintptr_t key) const;
   void grow();
