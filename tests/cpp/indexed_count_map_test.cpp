@@ -74,6 +74,13 @@ void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& rand
     EXPECT_EQ(sorted_keys_added_since(map, IndexedCountMap::LogPosition{~uint64_t{0}, 0}, dotted_prefix),
               scan_keys_with_prefix(map.counts(), dotted_prefix))
         << "prefix '" << dotted_prefix << "'";
+    // The top-level keys, kept between listings, are those of the whole log, in its order.
+    std::vector<std::string> top_level, in_log;
+    map.for_each_top_level_key(dotted_prefix, [&](std::string_view key) { top_level.emplace_back(key); });
+    map.for_each_key_added_since(IndexedCountMap::LogPosition{}, dotted_prefix, [&](std::string_view key) {
+      if (key.find('.', dotted_prefix.size()) == std::string_view::npos) in_log.emplace_back(key);
+    });
+    EXPECT_EQ(top_level, in_log) << "prefix '" << dotted_prefix << "'";
   }
 }
 

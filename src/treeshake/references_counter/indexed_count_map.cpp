@@ -12,6 +12,7 @@ void IndexedCountMap::assign(CountMap counts) {
   nonzero_keys_.clear();
   insertion_logs_.clear();
   recent_logs_ = {};
+  top_level_keys_.clear();
   records_.clear();
   ++log_number_;
   // The keys of a map are distinct, so each is inserted without a lookup first.
@@ -54,6 +55,22 @@ void IndexedCountMap::log_insertion(const CountRecord& record) {
     recent.log->push_back(&record);
     dot = key.find('.', dot + 1);
   }
+}
+
+const std::vector<std::string_view>& IndexedCountMap::top_level_keys(std::string_view prefix) const {
+  record_prefix_read(VisitDependencies::Space::kKnown, prefix);
+  auto listed = top_level_keys_.find(prefix);
+  if (listed == top_level_keys_.end()) listed = top_level_keys_.emplace(std::string(prefix), TopLevelKeys()).first;
+  TopLevelKeys& keys = listed->second;
+  auto log = insertion_logs_.find(log_group_of_prefix(prefix));
+  if (log == insertion_logs_.end()) return keys.keys;
+  // A log only grows until the map is assigned, which forgets what was listed.
+  const std::vector<const CountRecord*>& records = log->second;
+  for (; keys.logged < records.size(); ++keys.logged) {
+    const std::string_view key = records[keys.logged]->key();
+    if (key.starts_with(prefix) && key.find('.', prefix.size()) == std::string_view::npos) keys.keys.push_back(key);
+  }
+  return keys.keys;
 }
 
 CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t hash, uint64_t count) {

@@ -137,9 +137,7 @@ class IndexedCountMap {
   // a module), in insertion order. The prefix holds a dot; visit must not change the map.
   template <class Visit>
   void for_each_top_level_key(std::string_view prefix, Visit visit) const {
-    for_each_key_added_since(LogPosition{}, prefix, [&](std::string_view key) {
-      if (key.find('.', prefix.size()) == std::string_view::npos) visit(key);
-    });
+    for (std::string_view key : top_level_keys(prefix)) visit(key);
   }
 
  private:
@@ -156,6 +154,10 @@ class IndexedCountMap {
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
+  // The keys for_each_top_level_key lists. Those of each prefix asked about are kept,
+  // with where its log stood, so that a listing asked for again (the namespace of a
+  // class read by getattr in each of its methods) reads only the keys added since.
+  const std::vector<std::string_view>& top_level_keys(std::string_view prefix) const;
   // Inserts a name known to be missing, with the given count.
   CountRecord& insert_missing(std::string_view name, uint64_t hash, uint64_t count);
 
@@ -176,6 +178,11 @@ class IndexedCountMap {
   };
   std::array<RecentLog, kLoggedDepth> recent_logs_{};
   uint64_t log_number_ = 0;
+  struct TopLevelKeys {
+    size_t logged = 0;
+    std::vector<std::string_view> keys;
+  };
+  mutable StringMap<TopLevelKeys> top_level_keys_;
   VisitDependencies* dependencies_ = nullptr;
 };
 
