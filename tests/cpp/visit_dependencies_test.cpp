@@ -190,3 +190,36 @@ TEST(VisitDependenciesTest, LongLogsOfChangesStillTellWhatChangedSinceAVisit) {
   // change.
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.early", "pkg.many_reader", "pkg.reader"}));
 }
+
+// A prefix that changes again and again is logged once per run of changes; a reader
+// that looked between two changes (a visit begun, a mark taken) still sees the second.
+TEST(VisitDependenciesTest, APrefixChangedAgainAfterAReaderLookedIsSeenByIt) {
+  RecordedMap map;
+  auto read_prefix = [&] { map.counts.for_each_nonzero_key_with_prefix("pkg.z.", [](std::string_view) {}); };
+  map.dependencies.begin_visit("pkg.early");
+  read_prefix();
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.writer");
+  map.counts.increase("pkg.z.one");
+  map.counts.increase("pkg.z.two");
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.late");
+  read_prefix();
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.writer");
+  map.counts.increase("pkg.z.three");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.early", "pkg.late"}));
+
+  // Within one visit: a mark taken between two changes of the prefix.
+  map.dependencies.begin_visit("pkg.within");
+  const VisitDependencies::ReadMark before = map.dependencies.read_mark();
+  read_prefix();
+  const VisitDependencies::ReadMark after = map.dependencies.read_mark();
+  map.counts.increase("pkg.z.four");
+  VisitDependencies::ChangesSince changes(map.dependencies.log_mark());
+  EXPECT_FALSE(map.dependencies.touches(changes, before, after));
+  map.counts.increase("pkg.z.five");
+  EXPECT_TRUE(map.dependencies.touches(changes, before, after));
+  map.dependencies.end_visit();
+}

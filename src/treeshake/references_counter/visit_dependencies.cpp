@@ -21,6 +21,7 @@ uint64_t VisitDependencies::text_hash(Space space, std::string_view text) {
 }
 
 void VisitDependencies::begin_visit(std::string_view module_spec) {
+  end_change_run();
   auto module = modules_.find(module_spec);
   if (module == modules_.end()) module = modules_.emplace(std::string(module_spec), ModuleReads()).first;
   current_ = &module->second;
@@ -37,6 +38,7 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
 }
 
 void VisitDependencies::end_visit() {
+  end_change_run();
   if (current_ == nullptr) return;
   // A walk reads the same names many times over: kept once each (in each part, when
   // there are parts), the reads are matched against the changes quickly.
@@ -72,6 +74,7 @@ void VisitDependencies::end_visit() {
 std::optional<VisitDependencies::Revisit> VisitDependencies::begin_revisit(std::string_view module_spec,
                                                                            uint64_t source_hash, bool whole,
                                                                            size_t part_count) {
+  end_change_run();
   auto module = modules_.find(module_spec);
   if (module == modules_.end() || module->second.parts.empty() || module->second.parts.size() != part_count ||
       module->second.source_hash != source_hash || module->second.whole != whole) {
@@ -135,7 +138,7 @@ void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], st
   for (size_t i = 0;; ++i) {
     if (prefix_texts_read_.may_contain(hash)) {
       for (uint64_t key : space_keys) {
-        if (prefixes_read_.may_contain(hash ^ key)) prefix_changes_.push_back({hash ^ key, number});
+        if (prefixes_read_.may_contain(hash ^ key)) log_prefix_change(hash ^ key, number);
       }
     }
     if (i == name.size()) break;
@@ -144,6 +147,13 @@ void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], st
   for (uint64_t key : space_keys) {
     if (names_read_.may_contain(hash ^ key)) name_changes_.push_back({hash ^ key, number});
   }
+}
+
+void VisitDependencies::log_prefix_change(uint64_t hash, uint64_t number) {
+  LoggedChange& logged = logged_in_run_[(hash >> 20) % kLoggedChangesKept];
+  if (logged.hash == hash && logged.run == change_run_) return;
+  logged = LoggedChange{hash, change_run_};
+  prefix_changes_.push_back({hash, number});
 }
 
 void VisitDependencies::mark_all_changed() {
@@ -231,6 +241,7 @@ std::vector<VisitDependencies::ReadRange> VisitDependencies::keep_reads(const st
 }
 
 void VisitDependencies::begin_another_walk() {
+  end_change_run();
   if (current_ == nullptr) return;
   // Not compacted here: the walks match the changes by their place in the logs.
   current_->visit_start = change_number_;
@@ -239,6 +250,7 @@ void VisitDependencies::begin_another_walk() {
 }
 
 bool VisitDependencies::has_current_visit_changed() const {
+  end_change_run();
   if (current_ == nullptr) return false;
   return touches_any(name_changes_, current_name_changes_start_, current_->names) ||
          touches_any(prefix_changes_, current_prefix_changes_start_, current_->prefixes);
@@ -260,6 +272,7 @@ void VisitDependencies::find_changed_parts(ModuleReads& reads) const {
 }
 
 std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
+  end_change_run();
   sort_changes(name_changes_);
   sort_changes(prefix_changes_);
   // Most reads match no change: a bit per changed hash turns them away before a search.

@@ -75,7 +75,10 @@ class VisitDependencies {
     size_t names = 0;
     size_t prefixes = 0;
   };
-  LogMark log_mark() const { return LogMark{name_changes_.size(), prefix_changes_.size()}; }
+  LogMark log_mark() const {
+    end_change_run();
+    return LogMark{name_changes_.size(), prefix_changes_.size()};
+  }
   // The changes made since a mark of the visit under way, taken in as they come.
   class ChangesSince {
    public:
@@ -174,6 +177,13 @@ class VisitDependencies {
   using ChangedFilter = HashFilter<size_t{1} << 22>;
   static bool was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
                                 const ChangedFilter& changed, std::span<const uint64_t> reads);
+  // Logs a change of a prefix read, unless the same prefix changed already in this run
+  // of changes: a run ends wherever the logs are looked at (a mark given out, a visit or
+  // walk begun, the modules matched), so no reader can tell a second change in a run
+  // from the first, and a prefix that names are added below changes thousands of times
+  // in a run.
+  void log_prefix_change(uint64_t hash, uint64_t number);
+  void end_change_run() const { ++change_run_; }
   // Notes which parts of the module a change in the sorted logs has touched.
   void find_changed_parts(ModuleReads& reads) const;
   // Keeps a log that grew past its limit to each hash once, with its last number: the
@@ -208,6 +218,15 @@ class VisitDependencies {
   size_t current_name_changes_start_ = 0;
   size_t current_prefix_changes_start_ = 0;
   uint64_t change_number_ = 0;
+  // The prefix changes logged in the run under way, by a few bits of their hash; an
+  // entry of an earlier run does not count.
+  struct LoggedChange {
+    uint64_t hash = 0;
+    uint64_t run = 0;
+  };
+  static constexpr size_t kLoggedChangesKept = 1024;
+  std::vector<LoggedChange> logged_in_run_ = std::vector<LoggedChange>(kLoggedChangesKept);
+  mutable uint64_t change_run_ = 1;
 };
 
 }  // namespace vorn::treeshake
