@@ -223,3 +223,25 @@ TEST(VisitDependenciesTest, APrefixChangedAgainAfterAReaderLookedIsSeenByIt) {
   EXPECT_TRUE(map.dependencies.touches(changes, before, after));
   map.dependencies.end_visit();
 }
+
+// A changed name that begins as the last one did is matched again in full when a prefix
+// was read for the first time in between, or when it changed in a space the last one
+// did not.
+TEST(VisitDependenciesTest, ANameBegunAsTheLastOneIsMatchedAgainstNewReadsAndSpaces) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.reader");
+  map.counts.increase("pkg.q.one");
+  map.counts.for_each_nonzero_key_with_prefix("pkg.q.", [](std::string_view) {});
+  map.counts.increase("pkg.q.two");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.reader"}));
+
+  map.dependencies.begin_visit("pkg.referenced_reader");
+  map.counts.for_each_nonzero_key_with_prefix("pkg.r.", [](std::string_view) {});
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.writer");
+  map.counts.insert_known("pkg.r.one");
+  map.counts.increase("pkg.r.one");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.reader", "pkg.referenced_reader"}));
+}

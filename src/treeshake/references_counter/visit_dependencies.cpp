@@ -1,6 +1,8 @@
 #include "treeshake/references_counter/visit_dependencies.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace vorn::treeshake {
 
@@ -114,39 +116,81 @@ void VisitDependencies::record_prefix_read(Space space, std::string_view prefix)
   if (current_ == nullptr) return;
   const uint64_t hash = text_hash(space, prefix);
   current_->prefixes.push_back(hash);
-  prefixes_read_.add(hash);
-  prefix_texts_read_.add(hash ^ space_key(space));
+  const bool new_in_space = prefixes_read_.add(hash);
+  const bool new_text = prefix_texts_read_.add(hash ^ space_key(space));
+  if (new_in_space || new_text) ++new_prefix_reads_;
 }
 
 void VisitDependencies::record_change(Space space, std::string_view name) {
-  const uint64_t keys[] = {space_key(space)};
-  record_changes(keys, name);
+  const Space spaces[] = {space};
+  record_changes(spaces, name);
 }
 
 void VisitDependencies::record_change(Space first, Space second, std::string_view name) {
-  const uint64_t keys[] = {space_key(first), space_key(second)};
-  record_changes(keys, name);
+  const Space spaces[] = {first, second};
+  record_changes(spaces, name);
 }
 
+namespace {
+
+// How many leading bytes the two texts share.
+size_t shared_prefix_length(std::string_view a, std::string_view b) {
+  const size_t length = std::min(a.size(), b.size());
+  size_t index = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; index + 8 <= length; index += 8) {
+      uint64_t x;
+      uint64_t y;
+      std::memcpy(&x, a.data() + index, 8);
+      std::memcpy(&y, b.data() + index, 8);
+      if (x != y) return index + static_cast<size_t>(std::countr_zero(x ^ y) / 8);
+    }
+  }
+  while (index < length && a[index] == b[index]) ++index;
+  return index;
+}
+
+}  // namespace
+
 template <size_t kSpaces>
-void VisitDependencies::record_changes(const uint64_t (&space_keys)[kSpaces], std::string_view name) {
+void VisitDependencies::record_changes(const Space (&spaces)[kSpaces], std::string_view name) {
   const uint64_t number = ++change_number_;
+  uint64_t space_keys[kSpaces];
+  unsigned space_bits = 0;
+  for (size_t index = 0; index < kSpaces; ++index) {
+    space_keys[index] = space_key(spaces[index]);
+    space_bits |= 1u << static_cast<unsigned>(spaces[index]);
+  }
   // The text's hash is the same in every space, which only its key sets apart: one
   // sweep serves them all. Every prefix of the name, the empty one and the whole name
-  // included, may be one that a listing read.
-  uint64_t hash = hash_start();
-  for (size_t i = 0;; ++i) {
-    if (prefix_texts_read_.may_contain(hash)) {
-      for (uint64_t key : space_keys) {
-        if (prefixes_read_.may_contain(hash ^ key)) log_prefix_change(hash ^ key, number);
-      }
-    }
-    if (i == name.size()) break;
-    hash = hash_step(hash, static_cast<unsigned char>(name[i]));
+  // included, may be one that a listing read. The state after each byte is the hash of
+  // that prefix; those of the beginning shared with the last name are known.
+  if (last_changed_states_.empty()) last_changed_states_.push_back(hash_start());
+  const size_t shared = shared_prefix_length(last_changed_name_, name);
+  const bool shared_matched = last_changed_run_ == change_run_ && last_changed_reads_ == new_prefix_reads_ &&
+                              (space_bits & ~last_changed_spaces_) == 0;
+  last_changed_name_.resize(shared);
+  last_changed_name_.append(name.substr(shared));
+  last_changed_states_.resize(shared + 1);
+  for (size_t index = shared; index < name.size(); ++index) {
+    last_changed_states_.push_back(hash_step(last_changed_states_[index], static_cast<unsigned char>(name[index])));
   }
+  // A prefix of the shared beginning changed already in this run, for these spaces,
+  // against the same filters: logging it again would change nothing.
+  for (size_t length = shared_matched ? shared + 1 : 0; length <= name.size(); ++length) {
+    const uint64_t hash = last_changed_states_[length];
+    if (!prefix_texts_read_.may_contain(hash)) continue;
+    for (uint64_t key : space_keys) {
+      if (prefixes_read_.may_contain(hash ^ key)) log_prefix_change(hash ^ key, number);
+    }
+  }
+  const uint64_t hash = last_changed_states_[name.size()];
   for (uint64_t key : space_keys) {
     if (names_read_.may_contain(hash ^ key)) name_changes_.push_back({hash ^ key, number});
   }
+  last_changed_run_ = change_run_;
+  last_changed_reads_ = new_prefix_reads_;
+  last_changed_spaces_ = space_bits;
 }
 
 void VisitDependencies::log_prefix_change(uint64_t hash, uint64_t number) {

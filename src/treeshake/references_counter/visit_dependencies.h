@@ -133,7 +133,14 @@ class VisitDependencies {
   template <size_t kBits>
   class HashFilter {
    public:
-    void add(uint64_t hash) { words_[index(hash) / 64] |= uint64_t{1} << (index(hash) % 64); }
+    // Whether the hash's bit was not set before.
+    bool add(uint64_t hash) {
+      uint64_t& word = words_[index(hash) / 64];
+      const uint64_t bit = uint64_t{1} << (index(hash) % 64);
+      const bool added = (word & bit) == 0;
+      word |= bit;
+      return added;
+    }
     bool may_contain(uint64_t hash) const { return (words_[index(hash) / 64] >> (index(hash) % 64)) & 1; }
     void clear() { std::fill(words_.begin(), words_.end(), 0); }
 
@@ -166,7 +173,7 @@ class VisitDependencies {
   static uint64_t space_key(Space space);
   static uint64_t text_hash(Space space, std::string_view text);
   template <size_t kSpaces>
-  void record_changes(const uint64_t (&space_keys)[kSpaces], std::string_view name);
+  void record_changes(const Space (&spaces)[kSpaces], std::string_view name);
   // A change: the hash of what changed and the change's number.
   struct Change {
     uint64_t hash;
@@ -227,6 +234,19 @@ class VisitDependencies {
   static constexpr size_t kLoggedChangesKept = 1024;
   std::vector<LoggedChange> logged_in_run_ = std::vector<LoggedChange>(kLoggedChangesKept);
   mutable uint64_t change_run_ = 1;
+  // Counts the prefixes read that set a filter bit not set before: until it moves, a
+  // prefix matched against the filters comes out as it did.
+  uint64_t new_prefix_reads_ = 0;
+  // The name of the last change, with the hash state after each of its bytes (the
+  // first is that of the empty prefix). Names change module by module, so the next one
+  // mostly begins the same way: its shared beginning is hashed already, and was matched
+  // already when the run of changes goes on, no new prefix has been read and its spaces
+  // were all matched.
+  std::string last_changed_name_;
+  std::vector<uint64_t> last_changed_states_;
+  uint64_t last_changed_run_ = 0;
+  uint64_t last_changed_reads_ = 0;
+  unsigned last_changed_spaces_ = 0;
 };
 
 }  // namespace vorn::treeshake
