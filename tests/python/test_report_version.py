@@ -6,7 +6,7 @@ from importlib import metadata
 
 import pytest
 
-from vorn.reports.document import plain_metadata_version, vorn_version
+from vorn.reports.document import installed_metadata_in, plain_metadata_version, vorn_version
 
 PLAIN = "Metadata-Version: 2.1\nName: vorn\nVersion: 0.1.0\nSummary: a tree shaker\n\nBody text.\n"
 
@@ -46,3 +46,17 @@ def test_the_report_names_the_installed_version():
     except metadata.PackageNotFoundError:
         expected = "unknown"
     assert vorn_version() == expected
+
+
+def test_the_metadata_beside_an_installed_package_is_read_when_it_is_the_only_one(tmp_path):
+    assert installed_metadata_in(tmp_path) is None
+    (tmp_path / "vorn").mkdir()
+    (tmp_path / "vorn_extra-2.0.dist-info").mkdir()
+    (tmp_path / "vorn_extra-2.0.dist-info" / "METADATA").write_text("Name: vorn_extra\nVersion: 2.0\n")
+    assert installed_metadata_in(tmp_path) is None
+    (tmp_path / "vorn-1.5.dist-info").mkdir()
+    assert installed_metadata_in(tmp_path) is None  # no METADATA in it
+    (tmp_path / "vorn-1.5.dist-info" / "METADATA").write_text(PLAIN.replace("0.1.0", "1.5"))
+    assert plain_metadata_version(installed_metadata_in(tmp_path)) == "1.5"
+    (tmp_path / "vorn-1.6.dist-info").mkdir()
+    assert installed_metadata_in(tmp_path) is None  # which one runs is not plain

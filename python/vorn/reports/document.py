@@ -37,8 +37,13 @@ def printable(path):
 
 @functools.cache
 def vorn_version():
-    # Looked up once, and only when asked: importing importlib.metadata and searching
-    # the installed packages costs more than starting the rest of vorn.
+    # Looked up once, and only when asked. The metadata installed beside the package is
+    # read first: importing importlib.metadata and searching every installed package
+    # costs more than starting the rest of vorn.
+    package_parent = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    version = plain_metadata_version(installed_metadata_in(package_parent))
+    if version is not None:
+        return version
     from importlib import metadata
 
     try:
@@ -48,6 +53,20 @@ def vorn_version():
     # The email parser that `distribution.version` reads the metadata with takes longer
     # to import than the rest; a plainly written file is read here instead.
     return plain_metadata_version(distribution.read_text("METADATA")) or distribution.version
+
+
+def installed_metadata_in(installed_in):
+    """The text of the METADATA file of the one "vorn-*.dist-info" folder in the folder
+    `installed_in` (where an installed vorn package lies), or None when there is no
+    such single folder (vorn run from its source tree) or it cannot be read."""
+    try:
+        folders = [name for name in os.listdir(installed_in) if name.startswith("vorn-") and name.endswith(".dist-info")]
+        if len(folders) != 1:
+            return None
+        with open(os.path.join(installed_in, folders[0], "METADATA"), encoding="utf-8") as file:
+            return file.read()
+    except (OSError, UnicodeDecodeError):
+        return None
 
 
 def plain_metadata_version(text):
