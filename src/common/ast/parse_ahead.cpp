@@ -38,13 +38,15 @@ std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& p
   return parse_read_source(std::move(decoded).value());
 }
 
-ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths) : ParseAhead(std::move(paths), {}) {}
+ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, size_t depth)
+    : ParseAhead(std::move(paths), {}, On::kWorkerThread, depth) {}
 
 ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std::string> module_specs, On on)
-    : paths_(std::move(paths)),
-      module_specs_(std::move(module_specs)),
-      depth_(module_specs_.empty() ? kDepth : kDepthWithNames),
-      on_(on) {
+    : ParseAhead(std::move(paths), std::move(module_specs), on, kDepthWithNames) {}
+
+ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std::string> module_specs, On on,
+                       size_t depth)
+    : paths_(std::move(paths)), module_specs_(std::move(module_specs)), depth_(depth), on_(on) {
   if (!module_specs_.empty() && module_specs_.size() != paths_.size()) {
     throw std::invalid_argument("one module spec is needed for each path read ahead");
   }

@@ -56,8 +56,11 @@ class ParseAhead {
   // The same when it finds names too: the worker then has about as much to do per file
   // as the taking thread, and a longer queue evens out the files that take it longer.
   static constexpr size_t kDepthWithNames = 4;
+  // The same for a taking thread that rewrites each file: it has about as much to do
+  // per file as the worker's reading and parsing, and each of them meets long files.
+  static constexpr size_t kDepthForRewriting = 8;
 
-  explicit ParseAhead(std::vector<std::filesystem::path> paths);
+  explicit ParseAhead(std::vector<std::filesystem::path> paths, size_t depth = kDepth);
   // Where the files are prepared: on the worker thread, or by take() itself, for a
   // caller that must stay on one thread (the build's profile run, whose counters
   // threads would race on).
@@ -79,6 +82,7 @@ class ParseAhead {
   void give_back(PreparedModule module);
 
  private:
+  ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std::string> module_specs, On on, size_t depth);
   void work();
   void stop();
   // The file at the index, read, parsed and (with module specs) its names found; nothing

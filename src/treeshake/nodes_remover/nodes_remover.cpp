@@ -87,7 +87,7 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
 
 void NodesRemover::read_ahead(std::vector<std::filesystem::path> source_paths) {
   parse_ahead_.reset();
-  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths), ast::ParseAhead::kDepthForRewriting);
 }
 
 IoStatus NodesRemover::delete_emptied_module() const {
