@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,16 +167,17 @@ TEST(VisitDependenciesTest, LongLogsOfChangesStillTellWhatChangedSinceAVisit) {
   map.dependencies.begin_visit("pkg.early");
   EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.late.", 10), 0u);
   map.dependencies.end_visit();
-  // Every name added below makes a change to this prefix: 40,000 of them.
+  // Every name added below makes a change to this prefix: 40,000 of them, each in a
+  // visit of its own (within one, a prefix changed again is logged once).
   map.dependencies.begin_visit("pkg.many_reader");
   EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.", 10), 0u);
   map.dependencies.end_visit();
   for (int visit = 0; visit < 200; ++visit) {
-    map.dependencies.begin_visit("pkg.adder");
     for (int name = 0; name < 200; ++name) {
+      map.dependencies.begin_visit("pkg.adder");
       map.counts.increase("pkg.many.name_" + std::to_string(visit) + "_" + std::to_string(name));
+      map.dependencies.end_visit();
     }
-    map.dependencies.end_visit();
   }
   map.dependencies.begin_visit("pkg.reader");
   EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.late.", 10), 0u);
@@ -244,4 +246,55 @@ TEST(VisitDependenciesTest, ANameBegunAsTheLastOneIsMatchedAgainstNewReadsAndSpa
   map.counts.increase("pkg.r.one");
   map.dependencies.end_visit();
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.reader", "pkg.referenced_reader"}));
+}
+
+namespace {
+
+// A visit of the module whose two parts each list the referenced names below a prefix,
+// finding none.
+void visit_in_two_parts(RecordedMap& map, const std::string& module, const std::string& first,
+                        const std::string& second) {
+  EXPECT_FALSE(map.dependencies.begin_revisit(module, 1, false, 2));
+  const VisitDependencies::ReadMark start = map.dependencies.read_mark();
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix(first, 1), 0u);
+  const VisitDependencies::ReadMark middle = map.dependencies.read_mark();
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix(second, 1), 0u);
+  map.dependencies.set_current_parts(1, false, {{start, middle}, {middle, map.dependencies.read_mark()}});
+  map.dependencies.end_visit();
+}
+
+}  // namespace
+
+// The revisits of one pass find their touched parts among the changes logged since the
+// modules were matched, however long the logs grew and were compacted in between.
+TEST(VisitDependenciesTest, EachRevisitOfAPassFindsItsTouchedParts) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.many_reader");
+  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.", 10), 0u);
+  map.dependencies.end_visit();
+  visit_in_two_parts(map, "pkg.a", "pkg.x.one.", "pkg.x.two.");
+  visit_in_two_parts(map, "pkg.b", "pkg.y.one.", "pkg.y.two.");
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+
+  // Changes, each in a run of its own, up to just below the length at which the logs
+  // are compacted; a revisit; then more, so that the logs are compacted after it.
+  auto add_names = [&](int first, int count) {
+    for (int name = first; name < first + count; ++name) {
+      map.dependencies.begin_visit("pkg.adder");
+      map.counts.increase("pkg.many.name_" + std::to_string(name));
+      map.dependencies.end_visit();
+    }
+  };
+  add_names(0, 15000);
+  map.counts.increase("pkg.x.two.attribute");
+  std::optional<VisitDependencies::Revisit> revisit = map.dependencies.begin_revisit("pkg.a", 1, false, 2);
+  ASSERT_TRUE(revisit);
+  EXPECT_EQ(revisit->touched, (std::vector<bool>{false, true}));
+  map.dependencies.end_visit();
+  add_names(15000, 3000);
+  map.counts.increase("pkg.y.two.attribute");
+  revisit = map.dependencies.begin_revisit("pkg.b", 1, false, 2);
+  ASSERT_TRUE(revisit);
+  EXPECT_EQ(revisit->touched, (std::vector<bool>{false, true}));
+  map.dependencies.end_visit();
 }

@@ -33,8 +33,7 @@ void VisitDependencies::begin_visit(std::string_view module_spec) {
   current_->changed = false;
   current_->parts.clear();
   current_->parts_changed.clear();
-  compact_between_visits(name_changes_, name_changes_limit_);
-  compact_between_visits(prefix_changes_, prefix_changes_limit_);
+  compact_logs_between_visits();
   current_name_changes_start_ = name_changes_.size();
   current_prefix_changes_start_ = prefix_changes_.size();
 }
@@ -84,18 +83,17 @@ std::optional<VisitDependencies::Revisit> VisitDependencies::begin_revisit(std::
     return std::nullopt;
   }
   ModuleReads& reads = module->second;
-  compact_between_visits(name_changes_, name_changes_limit_);
-  compact_between_visits(prefix_changes_, prefix_changes_limit_);
+  compact_logs_between_visits();
   current_ = &reads;
   Revisit revisit{std::move(reads.parts_changed), std::move(reads.parts)};
   reads.parts.clear();
   reads.parts_changed.clear();
   revisit.touched.resize(part_count, false);
   // Changes before the last matching are in parts_changed; those since are in the logs.
-  ChangesSince since_matching(LogMark{});
   for (size_t index = 0; index < part_count; ++index) {
     if (!revisit.touched[index]) {
-      revisit.touched[index] = touches(since_matching, revisit.parts[index].first, revisit.parts[index].second);
+      revisit.touched[index] =
+          touches(changes_since_matching_, revisit.parts[index].first, revisit.parts[index].second);
     }
   }
   reads.visit_start = change_number_;
@@ -218,10 +216,17 @@ void VisitDependencies::sort_changes(std::vector<Change>& changes) {
                 changes.end());
 }
 
-void VisitDependencies::compact_between_visits(std::vector<Change>& changes, size_t& limit) {
-  if (changes.size() <= limit) return;
+bool VisitDependencies::compact_between_visits(std::vector<Change>& changes, size_t& limit) {
+  if (changes.size() <= limit) return false;
   sort_changes(changes);
   limit = std::max(kLeastCompactedSize, 2 * changes.size());
+  return true;
+}
+
+void VisitDependencies::compact_logs_between_visits() {
+  const bool names_compacted = compact_between_visits(name_changes_, name_changes_limit_);
+  const bool prefixes_compacted = compact_between_visits(prefix_changes_, prefix_changes_limit_);
+  if (names_compacted || prefixes_compacted) changes_since_matching_ = ChangesSince(LogMark{});
 }
 
 bool VisitDependencies::was_changed_since(uint64_t visit_start, const std::vector<Change>& sorted_changes,
@@ -335,6 +340,7 @@ std::vector<std::string> VisitDependencies::take_modules_to_revisit() {
   // Every module has now been matched against the changes so far.
   name_changes_.clear();
   prefix_changes_.clear();
+  changes_since_matching_ = ChangesSince(LogMark{});
   name_changes_limit_ = prefix_changes_limit_ = kLeastCompactedSize;
   std::sort(to_revisit.begin(), to_revisit.end());
   return to_revisit;

@@ -197,7 +197,10 @@ class VisitDependencies {
   // same prefixes change over and over as names are added below them, and only the last
   // change of each matters to the matching. Only between visits, as a visit matches its
   // own changes by their place in the log.
-  static void compact_between_visits(std::vector<Change>& changes, size_t& limit);
+  static bool compact_between_visits(std::vector<Change>& changes, size_t& limit);
+  // Compacts both logs as above, starting changes_since_matching_ again when their
+  // places moved.
+  void compact_logs_between_visits();
   // Whether a change from the index on in the log touches one of the reads.
   static bool touches_any(const std::vector<Change>& changes, size_t from, const std::vector<uint64_t>& reads);
 
@@ -221,6 +224,10 @@ class VisitDependencies {
   size_t name_changes_limit_ = kLeastCompactedSize;
   size_t prefix_changes_limit_ = kLeastCompactedSize;
   static constexpr size_t kLeastCompactedSize = 1 << 14;
+  // The changes in the logs since the modules were last matched against them, taken in
+  // as the logs grow: every revisit asks about all of them, and most revisits come in one
+  // pass, one after another. Started again when the logs are cleared or compacted.
+  ChangesSince changes_since_matching_{LogMark{}};
   // Where the two logs stood when the visit under way began.
   size_t current_name_changes_start_ = 0;
   size_t current_prefix_changes_start_ = 0;
