@@ -602,7 +602,7 @@ def find_files_not_reached(package, collected_paths, work_root):
                 and entry.is_file
             ):
                 not_reached.add(entry.path)
-    return tree_walk.sorted_paths(Path(path) for path in not_reached)
+    return tree_walk.sorted_paths_of_texts(not_reached)
 
 
 
@@ -641,29 +641,44 @@ def modules_to_drop(not_reached):
     module and its ".pyi" stub. An unreached "__init__.py" goes only when nothing else
     stays in its folder: a folder that keeps data files, extension modules or reached
     modules stays a regular package."""
+    # Compared as text: a folder is walked entry by entry.
+    stubs = StubFinder()
     dropped = set()
     for path in not_reached:
         if path.name != "__init__.py":
-            dropped.update(with_stub(path))
-    # Compared as text: a folder is walked entry by entry.
-    dropped_text = {str(path) for path in dropped}
+            dropped.update(stubs.with_stub(str(path)))
     # Deepest first, so that a folder whose subfolders all go can go too.
     for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda p: -len(p.parts)):
-        own = set(with_stub(init))
-        own_text = {str(path) for path in own}
+        own = set(stubs.with_stub(str(init)))
         stays = any(
-            entry.is_file and entry.path not in dropped_text and entry.path not in own_text
+            entry.is_file and entry.path not in dropped and entry.path not in own
             for entry in tree_walk.walk(init.parent, CACHE_FOLDERS, real_paths=False)
         )
         if not stays:
             dropped.update(own)
-            dropped_text.update(own_text)
-    return tree_walk.sorted_paths(dropped)
+    return tree_walk.sorted_paths_of_texts(dropped)
 
 
-def with_stub(path):
-    stub = path.with_suffix(".pyi")
-    return [path, stub] if os.path.isfile(stub) else [path]
+class StubFinder:
+    """The ".pyi" stub beside a module, for many modules: each folder is listed once, and
+    only a stub the listing names is looked at (a stat of every module's stub, mostly
+    missing, costs more)."""
+
+    def __init__(self):
+        self.listings = {}
+
+    def with_stub(self, path):
+        """[path, its stub] when the stub is a file, else [path]; paths as text."""
+        folder, name = os.path.split(path)
+        stub_name = os.path.splitext(name)[0] + ".pyi"
+        listing = self.listings.get(folder)
+        if listing is None:
+            try:
+                listing = self.listings[folder] = frozenset(os.listdir(folder or "."))
+            except OSError:
+                listing = self.listings[folder] = frozenset()
+        stub = os.path.join(folder, stub_name)
+        return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
 def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):

@@ -12,6 +12,7 @@ not entered, and entries that cannot be listed are passed over.
 """
 
 import os
+from pathlib import Path
 
 
 class RealPaths:
@@ -55,6 +56,12 @@ def sorted_paths(paths):
 
 def _parts_of(path):
     return str(path).split("/")
+
+
+def sorted_paths_of_texts(texts):
+    """`sorted_paths` of the paths the texts name, as pathlib paths: sorted as texts
+    first, so that no path object is made to be turned back into text."""
+    return [Path(text) for text in sorted(texts, key=_parts_of)]
 
 
 class Entry:
