@@ -64,11 +64,9 @@ std::optional<ModuleLocation> ask_host(const std::string& module_spec) {
   if (!spec) return std::nullopt;
   OwnedObject result(PyObject_CallOneArg(find_module_path.get(), spec.get()));
   if (!result || result.get() == Py_None) return std::nullopt;
-  {
-    OwnedObject origin(PyObject_GetAttrString(result.get(), "origin"));
-    if (!origin || origin.get() == Py_None) return std::nullopt;
-  }
-  std::optional<std::string> origin = get_text_attribute(result.get(), "origin");
+  OwnedObject origin_value(PyObject_GetAttrString(result.get(), "origin"));
+  if (!origin_value || origin_value.get() == Py_None) return std::nullopt;
+  std::optional<std::string> origin = take_as_text(origin_value.get());
   if (!origin) return std::nullopt;
   std::optional<std::string> name = get_text_attribute(result.get(), "name");
   if (!name) return std::nullopt;
