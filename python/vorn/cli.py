@@ -16,7 +16,6 @@ import argparse
 import sys
 import time
 from contextlib import nullcontext
-from dataclasses import dataclass
 from pathlib import Path
 
 from vorn import config, help_text
@@ -209,11 +208,15 @@ def parse_aliases(texts):
     return aliases
 
 
-@dataclass
 class RunOutcome:
-    document: dict
-    diff: bytes | None
-    check: "CheckResult | None"
+    """What a run leaves to be shown: its report document, the diff and the check."""
+
+    __slots__ = ("document", "diff", "check")
+
+    def __init__(self, document, diff, check):
+        self.document: dict = document
+        self.diff: bytes | None = diff
+        self.check: "CheckResult | None" = check
 
 
 def run_shake(arguments):

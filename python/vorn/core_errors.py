@@ -8,7 +8,6 @@ text stays available for ``--debug``.
 """
 
 import re
-from dataclasses import dataclass
 
 PARSE_ERROR = re.compile(
     r'ParseError \{ kind: (?P<kind>\w+), message: "(?P<message>(?:[^"\\]|\\.)*)", range: (?P<start>\d+)\.\.(?P<end>\d+) \}'
@@ -16,12 +15,14 @@ PARSE_ERROR = re.compile(
 _ESCAPE = re.compile(r"\\(.)")
 
 
-@dataclass
 class CoreParseError:
-    kind: str
-    message: str
-    start: int
-    end: int
+    __slots__ = ("kind", "message", "start", "end")
+
+    def __init__(self, kind, message, start, end):
+        self.kind: str = kind
+        self.message: str = message
+        self.start: int = start
+        self.end: int = end
 
 
 def parse_core_parse_error(text):

@@ -56,13 +56,11 @@ Modules of the package that no import reaches are not touched; the report lists 
 and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
 """
 
-import dataclasses
 import os
 import threading
 import time
 from collections.abc import Callable
 from contextlib import contextmanager
-from dataclasses import dataclass, field
 from pathlib import Path
 
 from vorn import fault_injection, tree_walk
@@ -92,74 +90,120 @@ CORE_CLASSES = ("FileCollector", "ReferencesCounter", "NodesRemover")
 CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
-@dataclass
+# Plain classes rather than dataclasses, here and in the other modules a run imports:
+# importing dataclasses, and the inspect module it needs, and making the classes cost
+# every run some 30 ms.
+
+
 class ShakeOptions:
-    input_root: os.PathLike | str
-    entry_modules: list[str]
-    package: str | None = None  # default: the top-level package of the first entry module
-    output_root: os.PathLike | str | None = None
-    in_place: bool = False
-    force: bool = False
-    keep: list[str] = field(default_factory=list)
-    safe_decorators: list[str] = field(default_factory=list)
-    import_aliases: dict[str, str] = field(default_factory=dict)
-    max_passes: int = DEFAULT_MAX_PASSES
-    # Called with the name of each phase as it starts, and, as the phases that go module
-    # by module go on, with the modules done, their total and (counting) the pass number.
-    progress: Callable[..., None] | None = None
-    string_modules: bool = True  # strings naming modules of the package collect them
-    trace: str | None = None  # a command whose imports of the package are collected
-    trace_timeout: float = DEFAULT_TRACE_TIMEOUT
-    drop_unreached: bool = False  # delete the package's modules that nothing reaches
-    dry_run: bool = False  # shake a temporary copy and never put it into place
+    """What a run is asked to do."""
+
+    def __init__(
+        self,
+        input_root,
+        entry_modules,
+        package=None,
+        output_root=None,
+        in_place=False,
+        force=False,
+        keep=None,
+        safe_decorators=None,
+        import_aliases=None,
+        max_passes=DEFAULT_MAX_PASSES,
+        progress=None,
+        string_modules=True,
+        trace=None,
+        trace_timeout=DEFAULT_TRACE_TIMEOUT,
+        drop_unreached=False,
+        dry_run=False,
+    ):
+        self.input_root: os.PathLike | str = input_root
+        self.entry_modules: list[str] = entry_modules
+        self.package: str | None = package  # default: the top-level package of the first entry module
+        self.output_root: os.PathLike | str | None = output_root
+        self.in_place: bool = in_place
+        self.force: bool = force
+        self.keep: list[str] = [] if keep is None else keep
+        self.safe_decorators: list[str] = [] if safe_decorators is None else safe_decorators
+        self.import_aliases: dict[str, str] = {} if import_aliases is None else import_aliases
+        self.max_passes: int = max_passes
+        # Called with the name of each phase as it starts, and, as the phases that go
+        # module by module go on, with the modules done, their total and (counting) the
+        # pass number.
+        self.progress: Callable[..., None] | None = progress
+        self.string_modules: bool = string_modules  # strings naming modules of the package collect them
+        self.trace: str | None = trace  # a command whose imports of the package are collected
+        self.trace_timeout: float = trace_timeout
+        self.drop_unreached: bool = drop_unreached  # delete the package's modules that nothing reaches
+        self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
 
 
-@dataclass
 class FileChange:
     """What removing did to one file (`bytes_after` is 0 for a deleted file)."""
 
-    bytes_before: int
-    bytes_after: int
-    statements_removed: int
+    __slots__ = ("bytes_before", "bytes_after", "statements_removed")
+
+    def __init__(self, bytes_before, bytes_after, statements_removed):
+        self.bytes_before: int = bytes_before
+        self.bytes_after: int = bytes_after
+        self.statements_removed: int = statements_removed
 
 
-@dataclass(frozen=True, order=True)
-class UnresolvedImport:
-    """A dynamic import whose module name has no literal package part."""
+class UnresolvedImport(tuple):
+    """A dynamic import whose module name has no literal package part: its path, line and
+    the call as written, compared and sorted in that order."""
 
-    path: Path
-    line: int
-    expression: str  # the call as written
+    __slots__ = ()
+
+    def __new__(cls, path, line, expression):
+        return super().__new__(cls, (path, line, expression))
+
+    @property
+    def path(self) -> Path:
+        return self[0]
+
+    @property
+    def line(self) -> int:
+        return self[1]
+
+    @property
+    def expression(self) -> str:
+        return self[2]
+
+    def __repr__(self):
+        return f"UnresolvedImport(path={self.path!r}, line={self.line!r}, expression={self.expression!r})"
 
 
-@dataclass
 class ShakeReport:
-    work_root: Path
-    package: str
-    modules_collected: int = 0
-    passes: int = 0
-    statements_removed: int = 0
-    files_rewritten: list[Path] = field(default_factory=list)
-    files_deleted: list[Path] = field(default_factory=list)
-    folders_removed: list[Path] = field(default_factory=list)
-    bytes_before: int = 0  # of the files shaken
-    bytes_after: int = 0
-    files_not_reached: list[Path] = field(default_factory=list)
-    files_with_several_names: list[Path] = field(default_factory=list)
-    entry_files: list[Path] = field(default_factory=list)  # of the package, left as they are
-    file_changes: dict[Path, FileChange] = field(default_factory=dict)  # of the files shaken
-    unresolved_imports: list = field(default_factory=list)  # items have .path, .line and .expression
-    seconds: dict[str, float] = field(default_factory=dict)  # by phase: copy, collect, count, remove
-    # Modules that computed imports or strings may load, counted whole and left as they are.
-    files_kept_whole: list[Path] = field(default_factory=list)
-    string_modules_added: int = 0  # modules that strings name, collected and kept whole for it
-    traced_modules: list[str] = field(default_factory=list)
-    files_dropped: list[Path] = field(default_factory=list)  # with drop_unreached
-    sizes_of_files_dropped: dict[Path, int] = field(default_factory=dict)  # taken before deleting them
-    folders_dropped: list[Path] = field(default_factory=list)
-    bytes_dropped: int = 0
-    bytes_not_reached: int = 0  # what drop_unreached deletes, or would delete
-    files_changed: list[Path] = field(default_factory=list)  # in place: the files of the input replaced or deleted
+    """What a run did, filled in as it goes."""
+
+    def __init__(self, work_root, package):
+        self.work_root: Path = work_root
+        self.package: str = package
+        self.modules_collected = 0
+        self.passes = 0
+        self.statements_removed = 0
+        self.files_rewritten: list[Path] = []
+        self.files_deleted: list[Path] = []
+        self.folders_removed: list[Path] = []
+        self.bytes_before = 0  # of the files shaken
+        self.bytes_after = 0
+        self.files_not_reached: list[Path] = []
+        self.files_with_several_names: list[Path] = []
+        self.entry_files: list[Path] = []  # of the package, left as they are
+        self.file_changes: dict[Path, FileChange] = {}  # of the files shaken
+        self.unresolved_imports: list = []  # items have .path, .line and .expression
+        self.seconds: dict[str, float] = {}  # by phase: copy, collect, count, remove
+        # Modules that computed imports or strings may load, counted whole and left as they are.
+        self.files_kept_whole: list[Path] = []
+        self.string_modules_added = 0  # modules that strings name, collected and kept whole for it
+        self.traced_modules: list[str] = []
+        self.files_dropped: list[Path] = []  # with drop_unreached
+        self.sizes_of_files_dropped: dict[Path, int] = {}  # taken before deleting them
+        self.folders_dropped: list[Path] = []
+        self.bytes_dropped = 0
+        self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
+        self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -309,7 +353,7 @@ def move_report(report, old_root, new_root):
         if isinstance(value, dict):
             return {moved(key): item for key, item in value.items()}
         if isinstance(value, UnresolvedImport):
-            return dataclasses.replace(value, path=moved(value.path))
+            return UnresolvedImport(moved(value.path), value.line, value.expression)
         return value
 
     for name, value in vars(report).items():

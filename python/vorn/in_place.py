@@ -24,7 +24,6 @@ import contextlib
 import os
 import shutil
 import tempfile
-from dataclasses import dataclass, field
 from pathlib import Path
 
 from vorn.fault_injection import failing_at
@@ -40,23 +39,27 @@ class ApplyError(Exception):
         self.unchanged = list(unchanged)
 
 
-@dataclass
 class AppliedChanges:
-    replaced: list[Path] = field(default_factory=list)  # files of the input with new text
-    deleted: list[Path] = field(default_factory=list)
-    folders_removed: list[Path] = field(default_factory=list)
+    __slots__ = ("replaced", "deleted", "folders_removed")
+
+    def __init__(self, replaced=None, deleted=None, folders_removed=None):
+        self.replaced: list[Path] = [] if replaced is None else replaced  # files of the input with new text
+        self.deleted: list[Path] = [] if deleted is None else deleted
+        self.folders_removed: list[Path] = [] if folders_removed is None else folders_removed
 
     @property
     def changed(self):
         return [*self.replaced, *self.deleted]
 
 
-@dataclass
 class _Replacement:
-    original: Path  # the file as the input names it
-    real: Path  # the file itself, every link followed
-    text: bytes
-    temporary: Path | None = None
+    __slots__ = ("original", "real", "text", "temporary")
+
+    def __init__(self, original, real, text, temporary=None):
+        self.original: Path = original  # the file as the input names it
+        self.real: Path = real  # the file itself, every link followed
+        self.text: bytes = text
+        self.temporary: Path | None = temporary
 
 
 def apply_to_input(copy_root, input_root, rewritten, deleted, folders_removed, copied_files):
