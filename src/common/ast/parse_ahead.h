@@ -54,8 +54,10 @@ class ParseAhead {
   // How many files the worker prepares before the first of them is taken.
   static constexpr size_t kDepth = 2;
   // The same when it finds names too: the worker then has about as much to do per file
-  // as the taking thread, and a longer queue evens out the files that take it longer.
-  static constexpr size_t kDepthWithNames = 4;
+  // as the taking thread, and a long queue evens out the stretches of files that take it
+  // longer (a package of large modules that little of is referenced): with 4, the taking
+  // thread waited a tenth of the pass; with 16, hardly at all, for a few megabytes more.
+  static constexpr size_t kDepthWithNames = 16;
   // The same for a taking thread that rewrites each file: it has about as much to do
   // per file as the worker's reading and parsing, and each of them meets long files.
   static constexpr size_t kDepthForRewriting = 8;

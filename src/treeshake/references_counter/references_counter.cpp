@@ -788,19 +788,28 @@ void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameLis
                                                               const ast::Alias& alias, bool is_import,
                                                               const ast::NameList& names) {
   std::vector<std::string> to_increase;
+  std::vector<std::string_view> receivers;
   std::string prefix;
   for (std::string_view resolved : resolved_names) {
     if (!is_import && resolved.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(resolved).append(1, '.');
+    receivers.clear();
+    for (std::string_view name : names) {
+      // The bound name itself (import pkg.a, or from . import a in pkg) would receive
+      // its own attributes, which have their counts already. A name imported from below
+      // the bound name (from .a import a in pkg) would pass pkg.a.x on to pkg.a.a.x, and
+      // that on to pkg.a.a.a.x, pass after pass: its attributes are the imported
+      // object's, kept with it.
+      if (is_import_name_of_alias(name, alias, is_import) && name != resolved && !name.starts_with(prefix)) {
+        receivers.push_back(name);
+      }
+    }
+    // With no name to pass them on to, the attributes are not read at all: a package
+    // importing its own submodules would otherwise list all their keys for nothing.
+    if (receivers.empty()) continue;
     counts_.for_each_nonzero_key_with_prefix(prefix, [&](std::string_view key) {
       std::string_view attribute = key.substr(resolved.size());
-      for (std::string_view name : names) {
-        const bool matches = is_import_name_of_alias(name, alias, is_import);
-        // A name imported from below the bound name itself (from .a import a in pkg)
-        // would pass pkg.a.x on to pkg.a.a.x, and that on to pkg.a.a.a.x, pass after
-        // pass: its attributes are the imported object's, kept with it.
-        if (matches && !name.starts_with(prefix)) to_increase.push_back(std::string(name).append(attribute));
-      }
+      for (std::string_view name : receivers) to_increase.push_back(std::string(name).append(attribute));
     });
   }
   // Only names already known (a definition or an import binding of that module) are
