@@ -57,7 +57,6 @@ and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_mod
 """
 
 import os
-import threading
 import time
 from collections.abc import Callable
 from contextlib import contextmanager
@@ -442,10 +441,9 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(core, counter, known_modules, to_shake, report, options.progress)
-    # The counts are done with; freeing them need not hold up the rest of the run.
-    held = [counter]
+    # The counts are done with. They are freed here: freeing them holds the interpreter
+    # lock on any thread, so a thread of their own would only add the switching.
     del counter
-    free_in_background(held)
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
 
@@ -577,13 +575,6 @@ def count_references(
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 
-def free_in_background(objects):
-    """Empties the list `objects` on a thread of its own: what only the list refers to
-    is freed there, beside the caller's work (the core's counts take tens of
-    milliseconds). The interpreter waits for the thread before it exits."""
-    threading.Thread(target=objects.clear, name="vorn-free").start()
-
-
 def select_modules_to_shake(source_modules, package, work_root, entry_modules, kept_whole=frozenset()):
     """The modules of `package` inside `work_root` to rewrite, each file once; the files
     of the package that were collected under several names; the files of the entry
@@ -691,16 +682,42 @@ def modules_to_drop(not_reached):
     for path in not_reached:
         if path.name != "__init__.py":
             dropped.update(stubs.with_stub(str(path)))
-    # Deepest first, so that a folder whose subfolders all go can go too.
-    for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda p: -len(p.parts)):
-        own = set(stubs.with_stub(str(init)))
-        stays = any(
-            entry.is_file and entry.path not in dropped and entry.path not in own
-            for entry in tree_walk.walk(init.parent, CACHE_FOLDERS, real_paths=False)
-        )
-        if not stays:
-            dropped.update(own)
+    # The "__init__.py" of each unreached package, with its stub, by its folder.
+    inits = {}
+    for path in not_reached:
+        if path.name == "__init__.py":
+            inits[str(path.parent)] = stubs.with_stub(str(path))
+    # A package folder stays when a file below it stays that is neither a module
+    # dropped above nor an unreached package's own "__init__.py": the latter stays only
+    # when its own folder keeps another file, which then keeps every folder above too.
+    # So each folder is marked once, from each staying file up, in one walk of each
+    # topmost package folder (a walk of each folder would read deep trees many times).
+    own_files = {file for files in inits.values() for file in files}
+    keeping = set()
+    for top in top_folders(inits):
+        for entry in tree_walk.walk(top, CACHE_FOLDERS, real_paths=False):
+            if not entry.is_file or entry.path in dropped or entry.path in own_files:
+                continue
+            # Up to the walk's top, or to a folder marked already (and so all above it).
+            folder = os.path.dirname(entry.path)
+            while folder not in keeping:
+                keeping.add(folder)
+                if folder == top:
+                    break
+                folder = os.path.dirname(folder)
+    for folder, files in inits.items():
+        if folder not in keeping:
+            dropped.update(files)
     return tree_walk.sorted_paths_of_texts(dropped)
+
+
+def top_folders(folders):
+    """The folders (texts) that lie below none of the others."""
+    tops = []
+    for folder in sorted(folders, key=len):
+        if not any(folder.startswith(top.rstrip("/") + "/") for top in tops):
+            tops.append(folder)
+    return tops
 
 
 class StubFinder:

@@ -143,3 +143,57 @@ def test_the_json_report_gives_the_states_of_the_collection_and_of_dropping(inpu
     assert dropped["bytes_dropped"] == dropped["bytes_not_reached"] == saving
     assert dropped["folders_dropped"] == ["pkg/sub", "pkg/sub/deeper"]
     assert json.loads(json.dumps(dropped)) == dropped
+
+
+def dropped_by_definition(not_reached):
+    """What `modules_to_drop` is to give, by its definition: each unreached module with its
+    stub; then, deepest first, each unreached package's "__init__.py" with its stub when
+    no other file below its folder (caches aside) stays."""
+
+    def with_stub(path):
+        stub = path.with_suffix(".pyi")
+        return {path, stub} if stub.is_file() else {path}
+
+    dropped = set()
+    for path in not_reached:
+        if path.name != "__init__.py":
+            dropped |= with_stub(path)
+    for init in sorted((path for path in not_reached if path.name == "__init__.py"), key=lambda path: -len(path.parts)):
+        own = with_stub(init)
+        below = [
+            path
+            for path in init.parent.rglob("*")
+            if "__pycache__" not in path.relative_to(init.parent).parts and path.is_file()
+        ]
+        if all(path in dropped or path in own for path in below):
+            dropped |= own
+    return sorted(dropped)
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_the_files_dropped_are_those_of_the_definition_in_random_trees(tmp_path, seed):
+    import random
+
+    from vorn.driver import modules_to_drop
+
+    chooser = random.Random(seed)
+    root = tmp_path / "pkg"
+    folders = [root]
+    for _ in range(chooser.randint(1, 8)):
+        folders.append(chooser.choice(folders) / f"sub{len(folders)}")
+    modules = []
+    for folder in folders:
+        folder.mkdir(parents=True, exist_ok=True)
+        names = ["__init__"] * (chooser.random() < 0.8) + [f"m{index}" for index in range(chooser.randint(0, 2))]
+        for name in names:
+            (folder / f"{name}.py").write_text("")
+            modules.append(folder / f"{name}.py")
+            if chooser.random() < 0.3:
+                (folder / f"{name}.pyi").write_text("")
+        if chooser.random() < 0.15:
+            (folder / "data.txt").write_text("")
+        if chooser.random() < 0.2:
+            (folder / "__pycache__").mkdir()
+            (folder / "__pycache__" / "m.cpython-313.pyc").write_text("")
+    not_reached = [path for path in modules if chooser.random() < 0.75]
+    assert modules_to_drop(not_reached) == dropped_by_definition(not_reached)
