@@ -60,9 +60,22 @@ def find_config_file(input_root):
     folder = Path(input_root).resolve()
     for candidate_folder in (folder, *folder.parents):
         candidate = candidate_folder / CONFIG_FILE_NAME
-        if candidate.is_file() and "vorn" in read_toml(candidate).get("tool", {}):
+        if candidate.is_file() and may_hold_vorn_table(candidate) and "vorn" in read_toml(candidate).get("tool", {}):
             return candidate
     return None
+
+
+def may_hold_vorn_table(path):
+    """False only when the file's bytes cannot spell a [tool.vorn] table, which is then
+    passed over unparsed (importing the TOML parser and parsing cost more than the rest
+    of a run's start). Every way of writing the key holds "vorn" as it stands, except a
+    quoted key with escapes ("\\u0076orn"). A file that cannot be read is left to
+    `read_toml` to report."""
+    try:
+        data = path.read_bytes()
+    except OSError:
+        return True
+    return b"vorn" in data or b"\\u" in data or b"\\U" in data
 
 
 def read_toml(path):

@@ -528,3 +528,23 @@ def test_core_diagnostics_are_held_back_and_other_output_passed_on():
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert result.stdout == "['vorn: fatal error at core.cpp:1:2 in f(): stop\\n'] 'a warning\\n'\n"
     assert result.stderr == "progress\n"
+
+
+@pytest.mark.parametrize(
+    "text, found",
+    [
+        ('[tool.vorn]\nentries = ["app.main"]\n', True),
+        ('[tool]\nvorn = { entries = ["app.main"] }\n', True),
+        ('[tool."\\u0076orn"]\nentries = ["app.main"]\n', True),
+        ('[project]\nname = "x"\n', False),
+        # Broken, but it cannot hold the table: passed over rather than reported.
+        ("[project\nname = \n", False),
+    ],
+    ids=["table", "inline table", "escaped key", "no table", "broken without the name"],
+)
+def test_a_parent_configuration_is_parsed_only_when_it_may_hold_the_table(tmp_path, text, found):
+    from vorn import config
+
+    (tmp_path / "pyproject.toml").write_text(text)
+    (tmp_path / "src").mkdir()
+    assert config.find_config_file(tmp_path / "src") == (tmp_path / "pyproject.toml" if found else None)
