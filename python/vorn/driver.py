@@ -611,7 +611,9 @@ def removal_order(path):
     """Sort key putting every package's "__init__.py" after everything else in its folder,
     subfolders included: an emptied "__init__.py" is deleted only when it is the last
     entry of its folder, so its submodules get their chance to go first."""
-    parts = Path(path).parts
+    # The components of the path's text: the paths here are absolute and normalised,
+    # which orders them as their parts would, for less than making the parts.
+    parts = str(path).split(os.sep)
     return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
 
 

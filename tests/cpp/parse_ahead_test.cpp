@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,38 @@ TEST_F(ParseAheadTest, GivesTheSameTreesAsParsingHereOverRealSource) {
     EXPECT_EQ(here.parsed->value().tokens.size(), ahead_module->parsed->value().tokens.size()) << path;
     EXPECT_EQ(statement_count(here), statement_count(*ahead_module)) << path;
     ahead.give_back(std::move(*ahead_module));
+  }
+}
+
+// A taker that does nothing with what it takes waits for the worker at nearly every
+// file, and so prepares many of the files itself: each still comes in order, whole,
+// under its own spec, with every depth of queue.
+TEST_F(ParseAheadTest, GivesEachFileInOrderWhenTheTakerPreparesFilesToo) {
+  std::vector<fs::path> sources;
+  std::vector<std::string> specs;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(VORN_SOURCE_DIR) / "python")) {
+    if (entry.is_regular_file() && entry.path().extension() == ".py") {
+      sources.push_back(entry.path());
+      specs.push_back("spec" + std::to_string(specs.size()));
+    }
+  }
+  ASSERT_GT(sources.size(), 20u);
+  for (size_t depth : {size_t{1}, ParseAhead::kDepth, ParseAhead::kDepthForRewriting}) {
+    ParseAhead ahead(sources, depth);
+    for (const fs::path& path : sources) {
+      std::optional<PreparedModule> module = ahead.take(path);
+      ASSERT_TRUE(module.has_value() && module->source) << path;
+      std::ifstream file(path, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(module->source.value().text, text) << path;
+      ahead.give_back(std::move(*module));
+    }
+  }
+  ParseAhead with_names(sources, specs);
+  for (size_t i = 0; i < sources.size(); ++i) {
+    std::optional<PreparedModule> module = with_names.take(sources[i]);
+    ASSERT_TRUE(module.has_value() && module->names != nullptr) << sources[i];
+    EXPECT_EQ(module->names->module_spec(), specs[i]);
   }
 }
 

@@ -73,31 +73,38 @@ void ParseAhead::work() {
   std::unique_lock lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] {
-      return stopping_ || !to_free_.empty() || (next_to_prepare_ < paths_.size() && ready_.size() < depth_);
+      return stopping_ || !to_free_.empty() || (next_to_prepare_ < paths_.size() && slots_.size() < depth_);
     });
     if (!to_free_.empty()) {
       std::vector<PreparedModule> freed = std::move(to_free_);
       to_free_.clear();
       lock.unlock();
       freed.clear();
-      // The taking thread allocates too (the remover rebuilds lists): without this its
-      // blocks would pile up here and it would keep carving new ones.
+      // The taking thread allocates too (the remover rebuilds lists, and it prepares
+      // files when it would wait): without this its blocks would pile up here and it
+      // would keep carving new ones.
       NodePool::share_free_blocks();
       lock.lock();
       continue;
     }
     if (stopping_) break;
-    const size_t index = next_to_prepare_++;
-    lock.unlock();
-    std::optional<PreparedModule> module = prepare(index);
-    lock.lock();
-    ready_.push_back(std::move(module));
-    changed_.notify_all();
+    prepare_next(lock);
   }
   // What was prepared and never taken is freed here, with the rest of this thread's trees.
-  std::deque<std::optional<PreparedModule>> unused = std::move(ready_);
-  ready_.clear();
+  std::deque<Slot> unused = std::move(slots_);
+  slots_.clear();
   lock.unlock();
+}
+
+void ParseAhead::prepare_next(std::unique_lock<std::mutex>& lock) {
+  const size_t index = next_to_prepare_++;
+  Slot& slot = slots_.emplace_back();
+  lock.unlock();
+  std::optional<PreparedModule> module = prepare(index);
+  lock.lock();
+  slot.module = std::move(module);
+  slot.ready = true;
+  changed_.notify_all();
 }
 
 std::optional<PreparedModule> ParseAhead::prepare(size_t index) const {
@@ -129,9 +136,17 @@ std::optional<PreparedModule> ParseAhead::take(const std::filesystem::path& path
   }
   ++next_to_take_;
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return !ready_.empty(); });
-  std::optional<PreparedModule> module = std::move(ready_.front());
-  ready_.pop_front();
+  // Rather than wait for the worker, a file further on is prepared here; the next one
+  // itself, when the worker has not begun it.
+  while (slots_.empty() || !slots_.front().ready) {
+    if (next_to_prepare_ < paths_.size() && slots_.size() <= depth_) {
+      prepare_next(lock);
+    } else {
+      changed_.wait(lock, [&] { return !slots_.empty() && slots_.front().ready; });
+    }
+  }
+  std::optional<PreparedModule> module = std::move(slots_.front().module);
+  slots_.pop_front();
   lock.unlock();
   changed_.notify_all();
   return module;

@@ -5,10 +5,12 @@
 // The files are given up front, in the order they will be asked for. Asked for in that
 // order, each comes out already read and parsed; asked for out of order, the worker is
 // stopped and the caller reads and parses the file itself, so the results never depend
-// on the worker. The worker never calls into the host (the taking thread may hold the
-// interpreter lock while it waits): a file that needs the host's codecs is left to the
-// caller. Trees handed back are freed on the worker too: node memory returns to
-// the lists of the thread that frees it, and the worker is the one that allocates.
+// on the worker. A taking thread that would wait for the worker prepares a file further
+// on itself meanwhile, so that when preparing is the larger part of the work both
+// threads do it. Neither calls into the host while preparing (the taking thread may
+// hold the interpreter lock): a file that needs the host's codecs is left to the
+// caller. Trees handed back are freed on the worker too: node memory returns to the
+// lists of the thread that frees it, and the worker is the one that allocates most.
 
 #include <condition_variable>
 #include <cstddef>
@@ -98,9 +100,20 @@ class ParseAhead {
   const On on_;
   std::mutex mutex_;
   std::condition_variable changed_;
+  // A file being prepared or prepared, and not taken yet.
+  struct Slot {
+    bool ready = false;
+    std::optional<PreparedModule> module;
+  };
+  // Claims the next file to prepare and prepares it, on the calling thread, with the lock
+  // held on entry and on return (released meanwhile).
+  void prepare_next(std::unique_lock<std::mutex>& lock);
+
   size_t next_to_prepare_ = 0;  // guarded by mutex_
   size_t next_to_take_ = 0;     // used by the taking thread only
-  std::deque<std::optional<PreparedModule>> ready_;
+  // The slots of the files from next_to_take_ on that are claimed, in order (a deque, so
+  // that a slot stays where it is while its file is prepared).
+  std::deque<Slot> slots_;
   std::vector<PreparedModule> to_free_;
   bool stopping_ = false;
   std::thread worker_;
