@@ -75,18 +75,26 @@ class _Copier:
             real_prefix = real_folder.rstrip(os.sep) + os.sep
             copy_prefix = copy_folder.rstrip(os.sep) + os.sep
             relative_prefix = relative + os.sep if relative else ""
-            for name in self.listing(real_folder):
+            for name, is_file in self.listing(real_folder):
                 interrupts.stop_if_interrupted()
                 path = real_prefix + name
                 if name in LEFT_OUT_FOLDERS or path in self.left_out:
                     continue
-                self.copy_entry(path, copy_prefix + name, relative_prefix + name)
+                if is_file:
+                    # The listing says what the entry is: copy_file checks it again
+                    # once it is open, without following a link.
+                    self.copy_file(path, copy_prefix + name, relative_prefix + name, record=True)
+                else:
+                    self.copy_entry(path, copy_prefix + name, relative_prefix + name)
         finally:
             del self.open_folders[real_folder]
 
     def listing(self, folder):
+        """The folder's entries in order of name, each with whether the listing knows it
+        for a regular file (not a link); the file system is asked about the others."""
         try:
-            return sorted(os.listdir(folder))
+            with os.scandir(folder) as entries:
+                return sorted((entry.name, _is_regular_file(entry)) for entry in entries)
         except FileNotFoundError:
             return []
         except OSError as error:
@@ -151,7 +159,7 @@ class _Copier:
                 return
             target = os.open(copy, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
             try:
-                _copy_bytes(source, target)
+                _copy_bytes(source, target, status.st_size)
                 os.fchmod(target, stat.S_IMODE(status.st_mode))
                 os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
             finally:
@@ -183,17 +191,31 @@ class _Copier:
         return CopyError(f"cannot copy {path}: {reason}")
 
 
-def _copy_bytes(source, target):
-    """Copy what is left to read of descriptor `source` to `target`: in the kernel where
-    it can (sendfile), else through a buffer."""
+def _is_regular_file(entry):
     try:
-        while os.sendfile(target, source, None, COPY_BUFFER_SIZE):
-            pass
+        return entry.is_file(follow_symlinks=False)
+    except OSError:
+        return False
+
+
+def _copy_bytes(source, target, size):
+    """Copy what is left to read of descriptor `source` to `target`: in the kernel where
+    it can (sendfile), else through a buffer. `size` bytes are copied, or fewer when
+    the file ends sooner: the size recorded is the one seen before reading, and a file
+    that grew meanwhile shows later as changed by its time."""
+    copied = 0
+    try:
+        while copied < size:
+            sent = os.sendfile(target, source, None, min(COPY_BUFFER_SIZE, size - copied))
+            if not sent:
+                break
+            copied += sent
         return
     except OSError as error:
         if error.errno not in (errno.EINVAL, errno.ENOSYS, errno.ENOTSUP):
             raise
-    while chunk := os.read(source, COPY_BUFFER_SIZE):
+    while copied < size and (chunk := os.read(source, min(COPY_BUFFER_SIZE, size - copied))):
+        copied += len(chunk)
         view = memoryview(chunk)
         while view:
             view = view[os.write(target, view) :]

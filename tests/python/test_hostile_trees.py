@@ -291,17 +291,36 @@ def test_a_file_changed_into_something_else_while_being_copied_is_left_out(tmp_p
     assert sorted(map(str, copied)) == ["pkg/a.py", "pkg/c.py"]
 
 
+def test_a_file_that_grows_while_being_copied_is_copied_as_it_was_found(tmp_path, monkeypatch):
+    tree = make_tree(tmp_path / "input", {"pkg/a.py": "A = 1\n"})
+    real_fstat = tree_copy.os.fstat
+
+    def fstat_then_grow(descriptor):
+        status = real_fstat(descriptor)
+        with open(tree / "pkg/a.py", "a") as file:
+            file.write("B = 2\n")
+        return status
+
+    monkeypatch.setattr(tree_copy.os, "fstat", fstat_then_grow)
+    (tmp_path / "copy").mkdir()
+    copied = tree_copy.copy_tree(tree, tmp_path / "copy")
+    # The bytes and the size recorded are those of the file when it was found; its
+    # time, recorded as then too, shows the growth to whoever compares later.
+    assert (tmp_path / "copy/pkg/a.py").read_text() == "A = 1\n"
+    assert copied["pkg/a.py"][0] == len("A = 1\n")
+
+
 def test_a_folder_that_vanishes_while_being_copied_is_left_out(tmp_path, monkeypatch):
     tree = make_tree(tmp_path / "input", {"pkg/a.py": "A\n", "pkg/sub/b.py": "B\n"})
-    real_listdir = tree_copy.os.listdir
+    real_scandir = tree_copy.os.scandir
 
-    def listdir_after_vanishing(folder):
+    def scandir_after_vanishing(folder):
         if Path(folder).name == "sub":
             (Path(folder) / "b.py").unlink()
             Path(folder).rmdir()
-        return real_listdir(folder)
+        return real_scandir(folder)
 
-    monkeypatch.setattr(tree_copy.os, "listdir", listdir_after_vanishing)
+    monkeypatch.setattr(tree_copy.os, "scandir", scandir_after_vanishing)
     (tmp_path / "copy").mkdir()
     tree_copy.copy_tree(tree, tmp_path / "copy")
     assert listing(tmp_path / "copy") == {"pkg": ("other", None), "pkg/a.py": ("file", b"A\n"), "pkg/sub": ("other", None)}
