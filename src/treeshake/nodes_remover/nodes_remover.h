@@ -45,6 +45,9 @@ class NodesRemover final : public ast::Transformer<NodesRemover>, public Referen
   // a referenced one, keeping only its referenced import names. Every other statement
   // is kept whole, with nothing inside it examined.
   std::optional<ast::Stmt> visit_stmt(ast::Stmt stmt);
+  // An expression holds no statement, so nothing in it is judged: it is kept as it is,
+  // without walking (and moving) each of its nodes.
+  std::optional<ast::Expr> visit_expr(ast::Expr expr) { return expr; }
 
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
