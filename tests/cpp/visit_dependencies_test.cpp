@@ -18,6 +18,12 @@ namespace {
 // A map recording into the dependencies, as the counter's visits use it.
 struct RecordedMap {
   RecordedMap() : counts(CountMap{{"pkg.a.used", 1}, {"pkg.a.known", 0}}) { counts.set_dependencies(&dependencies); }
+  // A visit of the module that finds no referenced key under the prefix.
+  void visit_reading_nothing_under(const std::string& module, const std::string& prefix) {
+    dependencies.begin_visit(module);
+    EXPECT_EQ(counts.count_nonzero_keys_with_prefix(prefix, 10), 0u);
+    dependencies.end_visit();
+  }
   VisitDependencies dependencies;
   IndexedCountMap counts;
 };
@@ -164,14 +170,10 @@ TEST(VisitDependenciesTest, ReadsOutsideAVisitAreNotRecordedAndAllCanBeMarked) {
 // to each hash once between visits, they still tell exactly who read what changed after.
 TEST(VisitDependenciesTest, LongLogsOfChangesStillTellWhatChangedSinceAVisit) {
   RecordedMap map;
-  map.dependencies.begin_visit("pkg.early");
-  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.late.", 10), 0u);
-  map.dependencies.end_visit();
+  map.visit_reading_nothing_under("pkg.early", "pkg.late.");
   // Every name added below makes a change to this prefix: 40,000 of them, each in a
   // visit of its own (within one, a prefix changed again is logged once).
-  map.dependencies.begin_visit("pkg.many_reader");
-  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.", 10), 0u);
-  map.dependencies.end_visit();
+  map.visit_reading_nothing_under("pkg.many_reader", "pkg.many.");
   for (int visit = 0; visit < 200; ++visit) {
     for (int name = 0; name < 200; ++name) {
       map.dependencies.begin_visit("pkg.adder");
@@ -269,9 +271,7 @@ void visit_in_two_parts(RecordedMap& map, const std::string& module, const std::
 // modules were matched, however long the logs grew and were compacted in between.
 TEST(VisitDependenciesTest, EachRevisitOfAPassFindsItsTouchedParts) {
   RecordedMap map;
-  map.dependencies.begin_visit("pkg.many_reader");
-  EXPECT_EQ(map.counts.count_nonzero_keys_with_prefix("pkg.many.", 10), 0u);
-  map.dependencies.end_visit();
+  map.visit_reading_nothing_under("pkg.many_reader", "pkg.many.");
   visit_in_two_parts(map, "pkg.a", "pkg.x.one.", "pkg.x.two.");
   visit_in_two_parts(map, "pkg.b", "pkg.y.one.", "pkg.y.two.");
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
