@@ -47,21 +47,15 @@ class RealPaths:
         return real
 
 
-def sorted_paths(paths):
-    """`sorted(paths)` for pathlib paths, splitting each path into its parts once:
-    pathlib orders POSIX paths by the parts of their text, and splits both paths again
-    for every comparison."""
-    return sorted(paths, key=_parts_of)
-
-
-def _parts_of(path):
-    return str(path).split("/")
-
-
 def sorted_paths_of_texts(texts):
-    """`sorted_paths` of the paths the texts name, as pathlib paths: sorted as texts
-    first, so that no path object is made to be turned back into text."""
+    """The paths the texts name, as pathlib paths, in the order `sorted` gives pathlib
+    paths (by the parts of their text, on POSIX): sorted as texts, split into their
+    parts once, so that no path object is made to be turned back into text."""
     return [Path(text) for text in sorted(texts, key=_parts_of)]
+
+
+def _parts_of(text):
+    return text.split("/")
 
 
 class Entry:

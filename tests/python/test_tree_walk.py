@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from vorn.tree_walk import RealPaths, sorted_paths, walk
+from vorn.tree_walk import RealPaths, sorted_paths_of_texts, walk
 
 
 @pytest.fixture
@@ -84,7 +84,7 @@ def test_a_folder_that_cannot_be_listed_is_passed_over(tmp_path):
 def test_paths_are_sorted_as_pathlib_sorts_them():
     texts = ["/a/b", "/a-b", "/a/b/c", "/a.b/c", "/a", "/a b", "/A", "/a/B", "/a/b-c", "/a/b/-", "/a/b.py", "/ab"]
     paths = [Path(text) for text in texts]
-    assert sorted_paths(paths) == sorted(paths)
+    assert sorted_paths_of_texts(texts) == sorted(paths)
 
 
 def test_real_paths_of_folders_nested_deeper_than_python_recurses(tmp_path):
