@@ -746,7 +746,9 @@ class StubFinder:
 
 def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):
     remover = core.NodesRemover.from_counter(counter, known_modules)
-    remover.read_ahead([path for _, path in modules])
+    # The core's workers read, parse and rewrite the modules ahead of this loop; each
+    # call only writes (or deletes) its file.
+    remover.read_ahead_modules(list(modules))
     for done, (name, path) in enumerate(modules):
         if progress is not None:
             progress("remove", done, len(modules))

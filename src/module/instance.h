@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "module/access_rule.h"
@@ -20,6 +21,9 @@ struct Instance {
   // An object whose state this one reads (a remover reading a counter's counts): held
   // for as long as this one lives. Null for most.
   PyObject* borrowed_from;
+  // That object's shared use, held while threads of this one read its state between
+  // calls (a remover's workers rewriting ahead), so that it cannot be changed meanwhile.
+  std::optional<SharedUse> borrowed_use;
 };
 
 // The type object of the class holding State; set when the type is created.
@@ -41,6 +45,8 @@ void deallocate_instance(PyObject* object) {
     Py_END_ALLOW_THREADS
   }
   std::destroy_at(&instance->access);
+  // Given back only now that the state, and any thread of it, is gone.
+  std::destroy_at(&instance->borrowed_use);
   Py_CLEAR(instance->borrowed_from);
   type->tp_free(object);
   Py_DECREF(type);
@@ -73,6 +79,7 @@ PyRef new_instance(PyTypeObject* type, State&& state) {
   new (&instance->access) AccessCounter();
   new (&instance->state) State(std::move(state));
   instance->borrowed_from = nullptr;
+  new (&instance->borrowed_use) std::optional<SharedUse>();
   return object;
 }
 

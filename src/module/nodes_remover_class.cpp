@@ -1,12 +1,14 @@
 // NodesRemover as Python sees it.
 
 #include <optional>
+#include <vector>
 
 #include "module/class_members.h"
 #include "module/classes.h"
 #include "module/from_python.h"
 #include "module/os_error.h"
 #include "module/read_ahead_method.h"
+#include "module/instance.h"
 #include "module/to_python.h"
 #include "treeshake/nodes_remover/nodes_remover.h"
 #include "treeshake/references_counter/references_counter.h"
@@ -52,6 +54,13 @@ PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf,
   });
 }
 
+// A remover reading a counter's counts keeps the counter in shared use for as long as its
+// workers may read them between calls: the counter cannot be changed meanwhile.
+void hold_counter_while_rewriting_ahead(PyObject* self, const NodesRemover& remover) {
+  Instance<NodesRemover>& instance = receiver_instance<NodesRemover>(self);
+  if (!remover.rewrites_ahead()) instance.borrowed_use.reset();
+}
+
 // Lets other threads run Python while the operation runs in C++ alone; takes the
 // interpreter back on every path, exceptions included.
 class InterpreterReleased {
@@ -80,6 +89,7 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
           InterpreterReleased released;
           return remover.process_module(module_spec, source_path);
         }();
+        hold_counter_while_rewriting_ahead(self, remover);
         value_or_throw_os_error(std::move(status));
         return none();
       });
@@ -87,12 +97,43 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
 
 constexpr Signature kReadAhead{"NodesRemover.read_ahead()", kReadAheadParameters};
 
+PyObject* read_ahead(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<NodesRemover>(
+      self, kReadAhead, args, nargsf, kwnames, [self](NodesRemover& remover, const BoundArguments& arguments) {
+        remover.read_ahead(convert_argument(arguments, 0, path_list_from_python));
+        hold_counter_while_rewriting_ahead(self, remover);
+        return none();
+      });
+}
+
+constexpr std::string_view kReadAheadModulesParameters[] = {"modules"};
+constexpr Signature kReadAheadModules{"NodesRemover.read_ahead_modules()", kReadAheadModulesParameters};
+
+// read_ahead for (module_spec, source_path) pairs: the workers rewrite the modules too.
+PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<NodesRemover>(
+      self, kReadAheadModules, args, nargsf, kwnames, [self](NodesRemover& remover, const BoundArguments& arguments) {
+        std::vector<module_spec::ModuleLocation> modules =
+            convert_argument(arguments, 0, module_location_list_from_python);
+        // The counter is taken for shared use before any worker reads it.
+        Instance<NodesRemover>& instance = receiver_instance<NodesRemover>(self);
+        if (instance.borrowed_from != nullptr && !instance.borrowed_use) {
+          instance.borrowed_use.emplace(receiver_instance<ReferencesCounter>(instance.borrowed_from).access);
+        }
+        remover.read_ahead_modules(modules);
+        hold_counter_while_rewriting_ahead(self, remover);
+        return none();
+      });
+}
+
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
      "from_counter($type, counter, known_modules)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
-    {"read_ahead", as_method(read_ahead_method<NodesRemover, kReadAhead>), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
+    {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
+    {"read_ahead_modules", as_method(read_ahead_modules), METH_FASTCALL | METH_KEYWORDS,
+     "read_ahead_modules($self, modules)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 

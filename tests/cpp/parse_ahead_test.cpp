@@ -136,22 +136,37 @@ TEST_F(ParseAheadTest, GivesEachFileInOrderWhenTheTakerPreparesFilesToo) {
     }
   }
   ASSERT_GT(sources.size(), 20u);
-  for (size_t depth : {size_t{1}, ParseAhead::kDepth, ParseAhead::kDepthForRewriting}) {
-    ParseAhead ahead(sources, depth);
-    for (const fs::path& path : sources) {
-      std::optional<PreparedModule> module = ahead.take(path);
-      ASSERT_TRUE(module.has_value() && module->source) << path;
-      std::ifstream file(path, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-      EXPECT_EQ(module->source.value().text, text) << path;
-      ahead.give_back(std::move(*module));
+  for (size_t workers : {size_t{1}, size_t{2}, size_t{8}}) {
+    for (size_t depth : {size_t{1}, ParseAhead::kDepth, ParseAhead::kDepthForRewriting}) {
+      ParseAhead ahead(sources, depth, workers);
+      for (const fs::path& path : sources) {
+        std::optional<PreparedModule> module = ahead.take(path);
+        ASSERT_TRUE(module.has_value() && module->source) << path << " with " << workers << " workers";
+        std::ifstream file(path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(module->source.value().text, text) << path;
+        ahead.give_back(std::move(*module));
+      }
+    }
+    ParseAhead with_names(sources, specs, ParseAhead::On::kWorkerThread, workers);
+    for (size_t i = 0; i < sources.size(); ++i) {
+      std::optional<PreparedModule> module = with_names.take(sources[i]);
+      ASSERT_TRUE(module.has_value() && module->names != nullptr) << sources[i];
+      EXPECT_EQ(module->names->module_spec(), specs[i]);
     }
   }
-  ParseAhead with_names(sources, specs);
-  for (size_t i = 0; i < sources.size(); ++i) {
-    std::optional<PreparedModule> module = with_names.take(sources[i]);
-    ASSERT_TRUE(module.has_value() && module->names != nullptr) << sources[i];
-    EXPECT_EQ(module->names->module_spec(), specs[i]);
+}
+
+// Stopped by a file out of order while several workers are busy, it gives nothing more,
+// also for the file that would have come next, and ends without waiting for anything.
+TEST_F(ParseAheadTest, StopsForGoodWithSeveralWorkers) {
+  for (size_t workers : {size_t{2}, size_t{8}}) {
+    ParseAhead ahead(paths_, ParseAhead::kDepth, workers);
+    std::optional<PreparedModule> first = ahead.take(paths_[0]);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_FALSE(ahead.take(paths_[5]).has_value());
+    EXPECT_FALSE(ahead.take(paths_[1]).has_value());
+    ahead.give_back(std::move(*first));
   }
 }
 

@@ -158,6 +158,9 @@ class NodesRemover:
     def read_ahead(self, source_paths):
         list(source_paths)
 
+    def read_ahead_modules(self, modules):
+        list(modules)
+
     def process_module(self, module_spec, source_path):
         path = Path(source_path)
         text = read_module(path)

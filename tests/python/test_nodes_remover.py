@@ -419,15 +419,20 @@ READ_AHEAD_COUNTS = {"pkg.a.f": 1, "pkg.f": 1, "pkg.sub.m.z": 1, "pkg.sub.m": 1}
 READ_AHEAD_ORDER = ["pkg/a.py", "pkg/gone.py", "pkg/sub/m.py", "pkg/sub/__init__.py", "pkg/__init__.py"]
 
 
-def shaken_with_read_ahead(root, read_ahead):
+def spec_of(relative):
+    return relative.removesuffix(".py").removesuffix("/__init__").replace("/", ".")
+
+
+def shaken_with_read_ahead(root, read_ahead=None, read_ahead_modules=None):
     make_files(root, READ_AHEAD_FILES)
     remover = NodesRemover(READ_AHEAD_COUNTS, {"pkg", "pkg.a", "pkg.gone", "pkg.sub", "pkg.sub.m"})
     paths = [root / relative for relative in READ_AHEAD_ORDER]
     if read_ahead is not None:
         remover.read_ahead(read_ahead(paths))
+    if read_ahead_modules is not None:
+        remover.read_ahead_modules(read_ahead_modules([(spec_of(relative), root / relative) for relative in READ_AHEAD_ORDER]))
     for relative, path in zip(READ_AHEAD_ORDER, paths):
-        spec = relative.removesuffix(".py").removesuffix("/__init__").replace("/", ".")
-        remover.process_module(spec, path)
+        remover.process_module(spec_of(relative), path)
     return snapshot(root), remover.statements_removed
 
 
@@ -437,6 +442,87 @@ def shaken_with_read_ahead(root, read_ahead):
     ids=["in order", "reversed", "fewer"],
 )
 def test_reading_ahead_writes_the_same_files(read_ahead, tmp_path):
-    expected = shaken_with_read_ahead(tmp_path / "plain", None)
+    expected = shaken_with_read_ahead(tmp_path / "plain")
     assert b"unused" not in expected[0]["pkg/a.py"] and "pkg/gone.py" not in expected[0]
     assert shaken_with_read_ahead(tmp_path / "ahead", read_ahead) == expected
+
+
+@pytest.mark.parametrize(
+    "read_ahead_modules",
+    [
+        lambda modules: modules,
+        lambda modules: modules[::-1],
+        lambda modules: modules[:2],
+        lambda modules: modules[2:],
+        # Rewritten under another spec, the full names differ: such a module is rewritten anew.
+        lambda modules: [("pkg.renamed" if spec == "pkg.a" else spec, path) for spec, path in modules],
+        lambda modules: [],
+    ],
+    ids=["in order", "reversed", "fewer", "later ones", "another spec", "none"],
+)
+def test_rewriting_ahead_writes_the_same_files(read_ahead_modules, tmp_path):
+    expected = shaken_with_read_ahead(tmp_path / "plain")
+    assert shaken_with_read_ahead(tmp_path / "ahead", read_ahead_modules=read_ahead_modules) == expected
+
+
+def test_rewriting_ahead_writes_nothing_before_each_module_is_processed(tmp_path):
+    make_files(tmp_path, READ_AHEAD_FILES)
+    before = snapshot(tmp_path)
+    remover = NodesRemover(READ_AHEAD_COUNTS, {"pkg", "pkg.a", "pkg.gone", "pkg.sub", "pkg.sub.m"})
+    remover.read_ahead_modules([(spec_of(relative), tmp_path / relative) for relative in READ_AHEAD_ORDER])
+    remover.process_module("pkg.a", tmp_path / "pkg/a.py")
+    after_one = snapshot(tmp_path)
+    assert after_one["pkg/a.py"] != before["pkg/a.py"]
+    assert {path: text for path, text in after_one.items() if path != "pkg/a.py"} == {
+        path: text for path, text in before.items() if path != "pkg/a.py"
+    }
+    del remover
+    assert snapshot(tmp_path) == after_one
+
+
+def test_rewriting_ahead_leaves_failures_and_other_encodings_to_the_module_s_own_turn(tmp_path):
+    make_files(tmp_path, {"pkg/bad.py": "x = 1\ndef f(:\n", "pkg/ok.py": "kept = 1\ngone = 2\n"})
+    (tmp_path / "pkg/latin.py").write_bytes(b"# -*- coding: latin-1 -*-\nkept = '\xe9'\ngone = 2\n")
+    remover = NodesRemover({"pkg.latin.kept": 1, "pkg.ok.kept": 1}, set())
+    modules = [("pkg.missing", tmp_path / "pkg/missing.py"), ("pkg.bad", tmp_path / "pkg/bad.py"),
+               ("pkg.latin", tmp_path / "pkg/latin.py"), ("pkg.ok", tmp_path / "pkg/ok.py")]
+    remover.read_ahead_modules(modules)
+    with pytest.raises(FileNotFoundError):
+        remover.process_module(*modules[0])
+    before = snapshot(tmp_path)
+    error = fatal_error_of(lambda: remover.process_module(*modules[1]))
+    assert str(error).startswith("unexpected error where success was required: ")
+    assert snapshot(tmp_path) == before
+    remover.process_module(*modules[2])
+    assert (tmp_path / "pkg/latin.py").read_bytes() == b"# -*- coding: latin-1 -*-\nkept = '\xe9'\n"
+    remover.process_module(*modules[3])
+    assert (tmp_path / "pkg/ok.py").read_text() == "kept = 1\n"
+    assert remover.statements_removed == 2
+
+
+def test_a_counter_read_by_a_remover_rewriting_ahead_is_held_until_the_last_module(tmp_path):
+    from _vorn_rs import ReferencesCounter
+
+    make_files(tmp_path, {"a.py": "def used():\n    pass\nused()\n", "b.py": "x = 1\n"})
+    counter = ReferencesCounter({"a": 1, "b": 1}, {}, set())
+    counter.visit_module("a", tmp_path / "a.py")
+    remover = NodesRemover.from_counter(counter, {"a", "b"})
+    remover.read_ahead_modules([("a", tmp_path / "a.py"), ("b", tmp_path / "b.py")])
+    with pytest.raises(RuntimeError, match="the object is already in use"):
+        counter.visit_module("b", tmp_path / "b.py")
+    assert counter.references_counts["a.used"] > 0  # reading stays open
+    remover.process_module("a", tmp_path / "a.py")
+    with pytest.raises(RuntimeError, match="the object is already in use"):
+        counter.reset_counter()
+    remover.process_module("b", tmp_path / "b.py")
+    counter.reset_counter()
+    # Stopped by another module, or given up for plain reading ahead, the hold ends too.
+    remover.read_ahead_modules([("a", tmp_path / "a.py"), ("b", tmp_path / "b.py")])
+    remover.process_module("b", tmp_path / "b.py")
+    counter.reset_counter()
+    remover.read_ahead_modules([("a", tmp_path / "a.py")])
+    remover.read_ahead([tmp_path / "a.py"])
+    counter.reset_counter()
+    remover.read_ahead_modules([("a", tmp_path / "a.py")])
+    del remover
+    counter.reset_counter()

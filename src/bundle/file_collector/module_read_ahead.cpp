@@ -33,8 +33,8 @@ std::optional<WalkedSource> walk_utf8_module(const ModuleLocation& location, con
 }
 
 ModuleReadAhead::ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases,
-                                 const StringMap<TextSet>& alias_packages)
-    : rules_(rules), import_aliases_(import_aliases), alias_packages_(alias_packages) {}
+                                 const StringMap<TextSet>& alias_packages, size_t workers)
+    : rules_(rules), import_aliases_(import_aliases), alias_packages_(alias_packages), worker_count_(workers) {}
 
 ModuleReadAhead::~ModuleReadAhead() {
   {
@@ -42,7 +42,7 @@ ModuleReadAhead::~ModuleReadAhead() {
     stopping_ = true;
   }
   changed_.notify_all();
-  if (worker_.joinable()) worker_.join();
+  for (std::thread& worker : workers_) worker.join();
 }
 
 void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
@@ -57,11 +57,15 @@ void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
       to_start_.push_back(entry->second);
     }
   }
-  if (!worker_.joinable()) {
+  if (workers_.empty()) {
+    workers_.reserve(worker_count_);
     try {
-      worker_ = std::thread([this] { work(); });
+      while (workers_.size() < worker_count_) workers_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-      // No thread to be had: the collector reads every file itself.
+      // No more threads to be had: those started do the work.
+    }
+    if (workers_.empty()) {
+      // The collector reads every file itself.
       no_worker_ = true;
       return;
     }

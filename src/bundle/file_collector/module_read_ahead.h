@@ -1,15 +1,15 @@
 #pragma once
 
-// Reads, parses and walks, on a worker thread, the modules a collection is about to
+// Reads, parses and walks, on worker threads, the modules a collection is about to
 // reach, while the collecting thread goes on with its walk and its calls to the host.
 //
 // The collector offers the files of a module's imports once it has located them, and
-// takes each when its walk reaches it. The worker starts on the newest offers first,
-// which a depth-first walk reaches first. A file the walk reaches before the worker
+// takes each when its walk reaches it. The workers start on the newest offers first,
+// which a depth-first walk reaches first. A file the walk reaches before any worker
 // started on it is left to the collector, which reads it itself rather than wait; so is
-// every file the worker could not take through in full (one that is not in UTF-8,
-// cannot be read or does not parse), so that the collector meets each error as it would
-// without reading ahead. The worker never calls into the host.
+// every file a worker could not take through in full (one that is not in UTF-8, cannot
+// be read or does not parse), so that the collector meets each error as it would
+// without reading ahead. The workers never call into the host.
 
 #include <condition_variable>
 #include <cstddef>
@@ -25,6 +25,7 @@
 #include "bundle/file_collector/import_steps.h"
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
+#include "common/threads/worker_count.h"
 
 namespace vorn::bundle {
 
@@ -49,17 +50,18 @@ std::optional<WalkedSource> walk_utf8_module(const vorn::module_spec::ModuleLoca
 class ModuleReadAhead {
  public:
   // The rules and tables are the collector's, which must not change while this lasts.
-  ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases, const StringMap<TextSet>& alias_packages);
+  ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases, const StringMap<TextSet>& alias_packages,
+                  size_t workers = threads::default_worker_count());
   ModuleReadAhead(const ModuleReadAhead&) = delete;
   ModuleReadAhead& operator=(const ModuleReadAhead&) = delete;
-  // Stops the worker and waits for it: at most the file it is on.
+  // Stops the workers and waits for them: at most the files they are on.
   ~ModuleReadAhead();
 
   // Offers these files, in the order the walk will reach them, to be started before any
   // offered earlier. Files offered before are left where they are.
   void offer(const std::vector<vorn::module_spec::ModuleLocation>& locations);
-  // The file read and walked, when it was offered and the worker started on it (waiting
-  // for it to finish); nothing otherwise, and the worker leaves it alone from then on.
+  // The file read and walked, when it was offered and a worker started on it (waiting
+  // for it to finish); nothing otherwise, and the workers leave it alone from then on.
   std::optional<WalkedSource> take(const vorn::module_spec::ModuleLocation& location);
 
  private:
@@ -84,9 +86,11 @@ class ModuleReadAhead {
       entry_of_;
   // The entries to start, the next one last.
   std::vector<size_t> to_start_;
+  const size_t worker_count_;
   bool stopping_ = false;
   bool no_worker_ = false;
-  std::thread worker_;
+  // Started at the first offer.
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace vorn::bundle

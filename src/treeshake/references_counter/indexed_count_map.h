@@ -55,6 +55,12 @@ class IndexedCountMap {
 
   // The count of the name; 0 when it is not a key.
   uint64_t count_of(std::string_view name) const;
+  // The same without recording the read for a visit under way: a plain lookup, which
+  // several threads may make at once while nothing changes the map.
+  uint64_t stored_count(std::string_view name) const {
+    const CountRecord* record = lookup_.find(name);
+    return record == nullptr ? 0 : record->count;
+  }
   // The count of the name; nothing when it is not a key.
   std::optional<uint64_t> find_count(std::string_view name) const { return find_count(name, seeded_hash_bytes(name)); }
   std::optional<uint64_t> find_count(std::string_view name, uint64_t hash) const;

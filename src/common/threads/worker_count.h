@@ -1,0 +1,17 @@
+#pragma once
+
+// How many worker threads a stage that prepares files ahead of the calling thread starts.
+
+#include <cstddef>
+
+namespace vorn::threads {
+
+// The processors this process may run on, less the one the calling thread keeps busy,
+// and at least one: a worker beside the calling thread pays even on one processor, where
+// reading files waits on the disk. At most kMostWorkers: past that many, the calling
+// thread's own share of the work is what a stage waits on.
+size_t default_worker_count();
+
+inline constexpr size_t kMostWorkers = 6;
+
+}  // namespace vorn::threads

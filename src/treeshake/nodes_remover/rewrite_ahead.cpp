@@ -1,0 +1,58 @@
+#include "treeshake/nodes_remover/rewrite_ahead.h"
+
+#include <utility>
+
+namespace vorn::treeshake {
+
+namespace {
+
+std::vector<std::string> specs_of(const std::vector<module_spec::ModuleLocation>& modules) {
+  std::vector<std::string> specs;
+  specs.reserve(modules.size());
+  for (const module_spec::ModuleLocation& module : modules) specs.push_back(module.name);
+  return specs;
+}
+
+std::vector<std::filesystem::path> paths_of(const std::vector<module_spec::ModuleLocation>& modules) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(modules.size());
+  for (const module_spec::ModuleLocation& module : modules) paths.push_back(module.path);
+  return paths;
+}
+
+}  // namespace
+
+RewriteAhead::RewriteAhead(const RemovalCounts& counts, const std::vector<module_spec::ModuleLocation>& modules,
+                           size_t workers)
+    : counts_(counts),
+      module_specs_(specs_of(modules)),
+      ahead_(
+          paths_of(modules),
+          [this](size_t index, const std::filesystem::path& path) { return rewrite(index, path); }, kDepth,
+          workers) {}
+
+std::optional<RewrittenModule> RewriteAhead::take(const std::string& module_spec,
+                                                  const std::filesystem::path& source_path) {
+  std::optional<RewrittenModule> rewritten = ahead_.take(source_path);
+  if (rewritten && rewritten->module_spec != module_spec) {
+    // Rewritten under another name, whose full names differ: of no use.
+    ahead_.stop();
+    return std::nullopt;
+  }
+  return rewritten;
+}
+
+std::optional<RewrittenModule> RewriteAhead::rewrite(size_t index, const std::filesystem::path& source_path) const {
+  try {
+    std::optional<ast::PreparedModule> prepared = ast::prepare_utf8_module(source_path);
+    if (!prepared || !prepared->source || !*prepared->parsed) return std::nullopt;
+    // The tree is freed here, on the thread that made it.
+    return rewrite_module(counts_, module_specs_[index], source_path, prepared->parsed->value(),
+                          prepared->source.value());
+  } catch (...) {
+    // Left to the caller, whose own rewriting fails the way the operation reports.
+    return std::nullopt;
+  }
+}
+
+}  // namespace vorn::treeshake
