@@ -1,5 +1,6 @@
 #include "common/ast/parse_ahead.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -48,8 +49,8 @@ ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std
           (module_specs_.empty() || module_specs_.size() == paths.size())
               ? std::move(paths)
               : throw std::invalid_argument("one module spec is needed for each path read ahead"),
-          [this](size_t index, const std::filesystem::path& path) { return prepare(index, path); }, kDepthWithNames,
-          workers, on) {}
+          [this](size_t index, const std::filesystem::path& path) { return prepare(index, path); },
+          kDepthWithNames / std::max<size_t>(workers, 1), workers, on) {}
 
 std::optional<PreparedModule> ParseAhead::prepare(size_t index, const std::filesystem::path& path) const {
   try {

@@ -46,10 +46,11 @@ class ParseAhead {
  public:
   // How many files the workers prepare before the first of them is taken.
   static constexpr size_t kDepth = 2;
-  // The same when they find names too: a worker then has about as much to do per file
-  // as the taking thread, and a long queue evens out the stretches of files that take it
-  // longer (a package of large modules that little of is referenced): with 4, the taking
-  // thread waited a tenth of the pass; with 16, hardly at all, for a few megabytes more.
+  // The same when they find names too, for one worker (with more, the depth is shared
+  // out among them): a worker then has about as much to do per file as the taking
+  // thread, and a long queue evens out the stretches of files that take it longer (a
+  // package of large modules that little of is referenced): with 4, the taking thread
+  // waited a tenth of the pass; with 16, hardly at all, for a few megabytes more.
   static constexpr size_t kDepthWithNames = 16;
   // The same for a taking thread that rewrites each file: it has about as much to do
   // per file as a worker's reading and parsing, and each of them meets long files.
