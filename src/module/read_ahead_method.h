@@ -1,7 +1,8 @@
 #pragma once
 
-// read_ahead(source_paths), which the counter and the remover both offer: the files they
-// will visit, in order, for a second thread to read and parse ahead of them.
+// read_ahead(source_paths), as the counter offers it: the files it will visit, in order,
+// for worker threads to read and parse ahead of it. (The remover's own also lets go of
+// the counter it reads.)
 
 #include "module/class_members.h"
 #include "module/from_python.h"

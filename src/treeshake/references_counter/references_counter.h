@@ -41,12 +41,12 @@ class ReferencesCounter final : public ReferencesHolder {
   // is in use, so everything it reads and imports counts, as in a "__main__.py".
   IoStatus visit_whole_module(const std::string& module_spec, const std::filesystem::path& source_path);
 
-  // Reads and parses these files on a worker thread while the visits walk: visits of
+  // Reads and parses these files on worker threads while the visits walk: visits of
   // the same files in the same order then find them parsed. A visit of any other file
   // stops the reading ahead; the counts are the same either way.
   void read_ahead(std::vector<std::filesystem::path> source_paths);
   // The same for these modules, whose statements' and expressions' fully qualified
-  // names the worker finds too: the visits of the same modules, in the same order,
+  // names the workers find too: the visits of the same modules, in the same order,
   // then take them rather than resolve them as they walk.
   void read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules,
                           ast::ParseAhead::On on = ast::ParseAhead::On::kWorkerThread);
@@ -213,9 +213,9 @@ class ReferencesCounter final : public ReferencesHolder {
   const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.
   mutable NameListPool name_lists_;
-  // The files of read_ahead, being read and parsed on a worker thread.
+  // The files of read_ahead, being read and parsed on worker threads.
   std::unique_ptr<ast::ParseAhead> parse_ahead_;
-  // The names that the worker found for the module being visited, if it did; only
+  // The names that a worker found for the module being visited, if it did; only
   // while the visit lasts.
   const ast::ResolvedNames* names_ahead_ = nullptr;
   // How many out-of-place visits are under way.
