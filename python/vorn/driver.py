@@ -748,7 +748,7 @@ def remove_unreferenced(core, counter, known_modules, modules, report, progress=
     remover = core.NodesRemover.from_counter(counter, known_modules)
     # The core's workers read, parse and rewrite the modules ahead of this loop; each
     # call only writes (or deletes) its file.
-    remover.read_ahead_modules(list(modules))
+    remover.read_ahead_modules(modules)
     for done, (name, path) in enumerate(modules):
         if progress is not None:
             progress("remove", done, len(modules))

@@ -55,8 +55,9 @@ PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf,
 }
 
 // A remover reading a counter's counts keeps the counter in shared use for as long as its
-// workers may read them between calls: the counter cannot be changed meanwhile.
-void hold_counter_while_rewriting_ahead(PyObject* self, const NodesRemover& remover) {
+// workers may read them between calls (the counter cannot be changed meanwhile): taken
+// before the workers start, given back once they are gone.
+void let_go_of_counter_unless_rewriting_ahead(PyObject* self, const NodesRemover& remover) {
   Instance<NodesRemover>& instance = receiver_instance<NodesRemover>(self);
   if (!remover.rewrites_ahead()) instance.borrowed_use.reset();
 }
@@ -89,7 +90,7 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
           InterpreterReleased released;
           return remover.process_module(module_spec, source_path);
         }();
-        hold_counter_while_rewriting_ahead(self, remover);
+        let_go_of_counter_unless_rewriting_ahead(self, remover);
         value_or_throw_os_error(std::move(status));
         return none();
       });
@@ -101,7 +102,7 @@ PyObject* read_ahead(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, P
   return run_method<NodesRemover>(
       self, kReadAhead, args, nargsf, kwnames, [self](NodesRemover& remover, const BoundArguments& arguments) {
         remover.read_ahead(convert_argument(arguments, 0, path_list_from_python));
-        hold_counter_while_rewriting_ahead(self, remover);
+        let_go_of_counter_unless_rewriting_ahead(self, remover);
         return none();
       });
 }
@@ -121,7 +122,7 @@ PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t n
           instance.borrowed_use.emplace(receiver_instance<ReferencesCounter>(instance.borrowed_from).access);
         }
         remover.read_ahead_modules(modules);
-        hold_counter_while_rewriting_ahead(self, remover);
+        let_go_of_counter_unless_rewriting_ahead(self, remover);
         return none();
       });
 }

@@ -19,6 +19,15 @@ PreparedModule parse_read_source(IoResult<source_encoding::DecodedSource> source
   return module;
 }
 
+// The paths, when there is a spec for each (or no spec at all).
+std::vector<std::filesystem::path> checked_against_specs(std::vector<std::filesystem::path> paths,
+                                                         const std::vector<std::string>& module_specs) {
+  if (!module_specs.empty() && module_specs.size() != paths.size()) {
+    throw std::invalid_argument("one module spec is needed for each path read ahead");
+  }
+  return paths;
+}
+
 }  // namespace
 
 PreparedModule prepare_module(const std::filesystem::path& path) {
@@ -46,9 +55,7 @@ ParseAhead::ParseAhead(std::vector<std::filesystem::path> paths, std::vector<std
                        size_t workers)
     : module_specs_(std::move(module_specs)),
       ahead_(
-          (module_specs_.empty() || module_specs_.size() == paths.size())
-              ? std::move(paths)
-              : throw std::invalid_argument("one module spec is needed for each path read ahead"),
+          checked_against_specs(std::move(paths), module_specs_),
           [this](size_t index, const std::filesystem::path& path) { return prepare(index, path); },
           kDepthWithNames / std::max<size_t>(workers, 1), workers, on) {}
 

@@ -44,4 +44,18 @@ size_t ModuleLocationHash::operator()(const ModuleLocation& location) const {
   return static_cast<size_t>(h);
 }
 
+std::vector<std::string> names_of(const std::vector<ModuleLocation>& modules) {
+  std::vector<std::string> names;
+  names.reserve(modules.size());
+  for (const ModuleLocation& module : modules) names.push_back(module.name);
+  return names;
+}
+
+std::vector<std::filesystem::path> paths_of(const std::vector<ModuleLocation>& modules) {
+  std::vector<std::filesystem::path> paths;
+  paths.reserve(modules.size());
+  for (const ModuleLocation& module : modules) paths.push_back(module.path);
+  return paths;
+}
+
 }  // namespace vorn::module_spec

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vorn::module_spec {
 
@@ -28,6 +29,10 @@ struct ModuleLocationEqual {
 struct ModuleLocationHash {
   size_t operator()(const ModuleLocation& location) const;
 };
+
+// The names and the paths of the modules, each in their order.
+std::vector<std::string> names_of(const std::vector<ModuleLocation>& modules);
+std::vector<std::filesystem::path> paths_of(const std::vector<ModuleLocation>& modules);
 
 // Module location to source text (absent for a file that is not Python source).
 using FileMap = std::unordered_map<ModuleLocation, std::optional<std::string>, ModuleLocationHash, ModuleLocationEqual>;

@@ -54,29 +54,33 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
     if (rewrite_ahead_->ended()) rewrite_ahead_.reset();
   }
   if (!rewritten) {
-    IoResult<RewrittenModule> here = [&]() -> IoResult<RewrittenModule> {
-      std::optional<ast::PreparedModule> prepared;
-      if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
-      if (!prepared) prepared = ast::prepare_module(source_path_);
-      if (!prepared->source) return make_err(std::move(prepared->source).error());
-      if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
-      RewrittenModule module =
-          rewrite_module(*counts_, module_spec_, source_path_, prepared->parsed->value(), prepared->source.value());
-      // The tree goes back to be freed where it was made.
-      if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
-      return module;
-    }();
+    IoResult<RewrittenModule> here = rewrite_here();
     if (!here) return make_err(std::move(here).error());
     rewritten = std::move(here).value();
   }
   statements_removed += rewritten->statements_removed;
   // Written back in the encoding it was read in, under its byte order mark and
   // encoding declaration.
-  if (rewritten->source) return source_encoding::write_python_source(source_path_, *rewritten->source, rewritten->written_as);
+  if (rewritten->source) {
+    return source_encoding::write_python_source(source_path_, *rewritten->source, rewritten->written_as);
+  }
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
   return delete_emptied_module();
+}
+
+IoResult<RewrittenModule> NodesRemover::rewrite_here() {
+  std::optional<ast::PreparedModule> prepared;
+  if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
+  if (!prepared) prepared = ast::prepare_module(source_path_);
+  if (!prepared->source) return make_err(std::move(prepared->source).error());
+  if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
+  RewrittenModule rewritten =
+      rewrite_module(*counts_, module_spec_, source_path_, prepared->parsed->value(), prepared->source.value());
+  // The tree goes back to be freed where it was made.
+  if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
+  return rewritten;
 }
 
 void NodesRemover::read_ahead(std::vector<std::filesystem::path> source_paths) {

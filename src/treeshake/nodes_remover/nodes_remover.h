@@ -58,6 +58,8 @@ class NodesRemover {
   bool has_count(std::string_view name) const { return counts_->count_of(name) != 0; }
   template <class HasReferencedName>
   void mark_referenced_modules(const TextSet& known_modules, HasReferencedName has_referenced_name);
+  // The module being processed, rewritten here: from the file read ahead, or read now.
+  IoResult<RewrittenModule> rewrite_here();
   // Deletes an emptied module file and then its directory if nothing else is left in it.
   IoStatus delete_emptied_module() const;
 

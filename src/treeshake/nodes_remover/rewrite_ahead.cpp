@@ -4,30 +4,12 @@
 
 namespace vorn::treeshake {
 
-namespace {
-
-std::vector<std::string> specs_of(const std::vector<module_spec::ModuleLocation>& modules) {
-  std::vector<std::string> specs;
-  specs.reserve(modules.size());
-  for (const module_spec::ModuleLocation& module : modules) specs.push_back(module.name);
-  return specs;
-}
-
-std::vector<std::filesystem::path> paths_of(const std::vector<module_spec::ModuleLocation>& modules) {
-  std::vector<std::filesystem::path> paths;
-  paths.reserve(modules.size());
-  for (const module_spec::ModuleLocation& module : modules) paths.push_back(module.path);
-  return paths;
-}
-
-}  // namespace
-
 RewriteAhead::RewriteAhead(const RemovalCounts& counts, const std::vector<module_spec::ModuleLocation>& modules,
                            size_t workers)
     : counts_(counts),
-      module_specs_(specs_of(modules)),
+      module_specs_(module_spec::names_of(modules)),
       ahead_(
-          paths_of(modules),
+          module_spec::paths_of(modules),
           [this](size_t index, const std::filesystem::path& path) { return rewrite(index, path); }, kDepth,
           workers) {}
 

@@ -42,7 +42,7 @@ class RewriteAhead {
   std::optional<RewrittenModule> rewrite(size_t index, const std::filesystem::path& source_path) const;
 
   const RemovalCounts& counts_;
-  std::vector<std::string> module_specs_;
+  const std::vector<std::string> module_specs_;
   // Last: its workers read the members above.
   ast::PrepareAhead<RewrittenModule> ahead_;
 };

@@ -164,24 +164,16 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
 }
 
 void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_paths) {
-  // The previous worker, if any, is stopped first.
+  // The previous workers, if any, are stopped first.
   parse_ahead_.reset();
   parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
 }
 
 void ReferencesCounter::read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules,
                                            ast::ParseAhead::On on) {
-  std::vector<std::filesystem::path> source_paths;
-  std::vector<std::string> module_specs;
-  source_paths.reserve(modules.size());
-  module_specs.reserve(modules.size());
-  for (const module_spec::ModuleLocation& module : modules) {
-    source_paths.push_back(module.path);
-    module_specs.push_back(module.name);
-  }
-  // The previous worker, if any, is stopped first.
+  // The previous workers, if any, are stopped first.
   parse_ahead_.reset();
-  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths), std::move(module_specs), on);
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(module_spec::paths_of(modules), module_spec::names_of(modules), on);
 }
 
 void ReferencesCounter::append_stmt_names(const ast::Stmt& stmt, ast::NameList& out) const {
