@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "bundle/file_collector/file_collector.h"
+#include "bundle/file_collector/likely_location.h"
 #include "common/errors/fatal_error.h"
 
 namespace fs = std::filesystem;
@@ -582,5 +583,65 @@ TEST_F(FileCollectorTest, ReadingAheadCollectsWhatTheWalkAloneCollects) {
     }
     ahead.asked = alone.asked;
     EXPECT_EQ(ahead, alone);
+  }
+}
+
+// Workers read ahead the files where a module's imports would be by their names; a host
+// that finds them elsewhere is followed all the same, and the files at the guessed
+// places, which import other modules, are never collected.
+TEST_F(FileCollectorTest, ReadingAheadFollowsTheHostWhereModulesAreNotWhereTheirNamesSay) {
+  add_modules({{"pkg/__init__.py", "import pkg.a\n"},
+               {"pkg/a.py", "import pkg.b\nimport pkg.c\nfrom pkg import e\n"},
+               {"pkg/d.py", ""},
+               {"pkg/f.py", ""}});
+  // pkg.b is in another folder; the file where its name points imports something else.
+  add_module("pkg.b", "elsewhere/b_real.py", "import pkg.d\n");
+  write("pkg/b.py", "import pkg.decoy_b\n");
+  add_module("pkg.decoy_b", "pkg/decoy_b.py", "");
+  // pkg.c is the module, though a package of that name stands beside it.
+  add_module("pkg.c", "pkg/c.py", "import pkg.f\n");
+  write("pkg/c/__init__.py", "import pkg.decoy_c\n");
+  add_module("pkg.decoy_c", "pkg/decoy_c.py", "");
+  // pkg.e is no module at all, but a file of that name is there.
+  write("pkg/e.py", "import pkg.decoy_e\n");
+  add_module("pkg.decoy_e", "pkg/decoy_e.py", "");
+
+  auto collect = [&](bool read_ahead) {
+    FileCollector collector("pkg", {});
+    collector.read_ahead = read_ahead;
+    collector.process_module("pkg", locator());
+    std::map<std::string, std::string> files;
+    for (const auto& [location, text] : collector.collected_files) files[location.path.string()] = text.value_or("");
+    return std::pair(collector.collection_order, files);
+  };
+  const auto alone = collect(false);
+  for (int round = 0; round < 20; ++round) EXPECT_EQ(collect(true), alone);
+  EXPECT_EQ(alone.first, (std::vector<std::string>{"pkg", "pkg.a", "pkg.b", "pkg.d", "pkg.c", "pkg.f"}));
+  EXPECT_EQ(alone.second.at((root_ / "elsewhere/b_real.py").string()), "import pkg.d\n");
+}
+
+TEST_F(FileCollectorTest, LikelyLocationsFollowTheLayoutOfTheImportingModule) {
+  using vorn::bundle::likely_location;
+  using vorn::bundle::root_folder_of;
+  const std::string root = root_.string() + "/";
+  EXPECT_EQ(root_folder_of(ModuleLocation{"pkg.sub.m", root_ / "pkg/sub/m.py"}), root);
+  EXPECT_EQ(root_folder_of(ModuleLocation{"pkg.sub", root_ / "pkg/sub/__init__.py"}), root);
+  EXPECT_EQ(root_folder_of(ModuleLocation{"pkg.m", root_ / "other/m.py"}), std::nullopt);
+  EXPECT_EQ(root_folder_of(ModuleLocation{"m", root_ / "xm.py"}), std::nullopt);
+
+  write("pkg/both/__init__.py", "");
+  write("pkg/both.py", "");
+  write("pkg/m.py", "");
+  write("pkg/folder.py/__init__.py", "");
+  const auto guessed = [&](const std::string& spec) -> std::string {
+    auto location = likely_location(root, spec);
+    return location ? location->name + " " + location->path.string().substr(root.size()) : "";
+  };
+  EXPECT_EQ(guessed("pkg.both"), "pkg.both pkg/both/__init__.py");  // the package first
+  EXPECT_EQ(guessed("pkg.m"), "pkg.m pkg/m.py");
+  EXPECT_EQ(guessed("pkg.missing"), "");
+  EXPECT_EQ(guessed("pkg.folder"), "");  // a folder named like a module
+  for (const std::string& spec : std::vector<std::string>{"", ".pkg.m", "pkg.m.", "pkg..m", "pkg/m", "../pkg.m", std::string("pkg.m\0x", 7)}) {
+    EXPECT_EQ(guessed(spec), "") << spec;
   }
 }

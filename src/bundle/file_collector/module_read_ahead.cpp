@@ -3,9 +3,11 @@
 #include <system_error>
 #include <utility>
 
+#include "bundle/file_collector/likely_location.h"
 #include "common/ast/current_package.h"
 #include "common/ast/parse_ahead.h"
 #include "common/files/last_path_component.h"
+#include "common/module_spec/is_in_std_lib.h"
 
 namespace vorn::bundle {
 
@@ -49,13 +51,7 @@ void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
   if (no_worker_ || locations.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    // Pushed last first, so that the first is started first.
-    for (auto location = locations.rbegin(); location != locations.rend(); ++location) {
-      auto [entry, added] = entry_of_.try_emplace(*location, entries_.size());
-      if (!added) continue;
-      entries_.push_back(Entry{*location, State::kWaiting, std::nullopt});
-      to_start_.push_back(entry->second);
-    }
+    add_offers(locations);
   }
   if (workers_.empty()) {
     workers_.reserve(worker_count_);
@@ -71,6 +67,26 @@ void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
     }
   }
   changed_.notify_all();
+}
+
+void ModuleReadAhead::add_offers(const std::vector<ModuleLocation>& locations) {
+  // Pushed last first, so that the first is started first.
+  for (auto location = locations.rbegin(); location != locations.rend(); ++location) {
+    auto [entry, added] = entry_of_.try_emplace(*location, entries_.size());
+    if (!added) continue;
+    entries_.push_back(Entry{*location, State::kWaiting, std::nullopt});
+    to_start_.push_back(entry->second);
+  }
+}
+
+std::vector<std::string> ModuleReadAhead::specs_to_guess(const ImportSteps& found) {
+  std::vector<std::string> specs;
+  for (const ImportStep& step : found.steps) {
+    if (step.failure || step.every_submodule) break;
+    if (module_spec::is_in_std_lib(step.module_spec) || !guessed_specs_.insert(step.module_spec).second) continue;
+    specs.push_back(step.module_spec);
+  }
+  return specs;
 }
 
 std::optional<WalkedSource> ModuleReadAhead::take(const ModuleLocation& location) {
@@ -105,8 +121,21 @@ void ModuleReadAhead::work() {
       result.reset();
     }
     lock.lock();
+    const std::optional<std::string_view> root = result ? root_folder_of(entry.location) : std::nullopt;
+    const std::vector<std::string> specs = root ? specs_to_guess(result->found) : std::vector<std::string>();
     entry.result = std::move(result);
     entry.state = State::kDone;
+    changed_.notify_all();
+    if (specs.empty()) continue;
+    // The file system is asked without the lock, once the collector may have the file.
+    lock.unlock();
+    std::vector<ModuleLocation> guesses;
+    for (const std::string& spec : specs) {
+      if (std::optional<ModuleLocation> guess = likely_location(*root, spec)) guesses.push_back(std::move(*guess));
+    }
+    lock.lock();
+    if (stopping_) break;
+    add_offers(guesses);
     changed_.notify_all();
   }
 }

@@ -10,6 +10,12 @@
 // every file a worker could not take through in full (one that is not in UTF-8, cannot
 // be read or does not parse), so that the collector meets each error as it would
 // without reading ahead. The workers never call into the host.
+//
+// A worker that has walked a module also offers, on a guess, the files of that module's
+// imports (see likely_location), so that the workers go down the imports ahead of the
+// collector rather than wait for it to locate each module through the host. The
+// collector takes a file only under the location the host gave it, so a wrong guess
+// costs only its reading.
 
 #include <condition_variable>
 #include <cstddef>
@@ -73,6 +79,13 @@ class ModuleReadAhead {
   };
 
   void work();
+  // The specs of the modules that a walk's steps import (as far as
+  // FileCollector::locate_ahead locates them) that no worker has guessed at yet, now
+  // marked as guessed at; with the lock held.
+  std::vector<std::string> specs_to_guess(const ImportSteps& found);
+  // Adds the locations not offered yet, to be started before any offered earlier; with
+  // the lock held.
+  void add_offers(const std::vector<vorn::module_spec::ModuleLocation>& locations);
 
   const CollectionRules rules_;
   const TextMap& import_aliases_;
@@ -86,6 +99,8 @@ class ModuleReadAhead {
       entry_of_;
   // The entries to start, the next one last.
   std::vector<size_t> to_start_;
+  // The module specs whose files a worker has guessed at (or found none for).
+  StringSet guessed_specs_;
   const size_t worker_count_;
   bool stopping_ = false;
   bool no_worker_ = false;
