@@ -648,15 +648,16 @@ def drop_unreached_modules(report, delete):
     `modules_to_drop` chooses them, then the folders left empty, up to the package's
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
-    dropped = modules_to_drop(report.files_not_reached)
-    sizes = {path: os.stat(path).st_size for path in dropped}
+    # As texts: only a run that deletes them reports them as paths.
+    sizes = {text: os.stat(text).st_size for text in files_to_drop(report.files_not_reached)}
     report.bytes_not_reached = sum(sizes.values())
     if not delete:
         return
+    dropped = tree_walk.sorted_paths_of_texts(sizes)
     for path in dropped:
         path.unlink()
         report.files_dropped.append(path)
-        report.sizes_of_files_dropped[path] = sizes[path]
+        report.sizes_of_files_dropped[path] = sizes[str(path)]
     report.bytes_dropped = report.bytes_not_reached
     for folder in sorted({path.parent for path in dropped}, key=lambda folder: len(folder.parts), reverse=True):
         # An emptied folder of the package, then its emptied parents; the package's own
@@ -677,18 +678,24 @@ def modules_to_drop(not_reached):
     """The files to delete for the unreached modules `not_reached` (".py" files): each
     module and its ".pyi" stub. An unreached "__init__.py" goes only when nothing else
     stays in its folder: a folder that keeps data files, extension modules or reached
-    modules stays a regular package."""
+    modules stays a regular package. Sorted, as paths."""
+    return tree_walk.sorted_paths_of_texts(files_to_drop(not_reached))
+
+
+def files_to_drop(not_reached):
+    """`modules_to_drop`, as a set of texts."""
     # Compared as text: a folder is walked entry by entry.
+    texts = [os.fspath(path) for path in not_reached]
     stubs = StubFinder()
     dropped = set()
-    for path in not_reached:
-        if path.name != "__init__.py":
-            dropped.update(stubs.with_stub(str(path)))
     # The "__init__.py" of each unreached package, with its stub, by its folder.
     inits = {}
-    for path in not_reached:
-        if path.name == "__init__.py":
-            inits[str(path.parent)] = stubs.with_stub(str(path))
+    for text in texts:
+        folder, name = os.path.split(text)
+        if name == "__init__.py":
+            inits[folder] = stubs.with_stub(text)
+        else:
+            dropped.update(stubs.with_stub(text))
     # A package folder stays when a file below it stays that is neither a module
     # dropped above nor an unreached package's own "__init__.py": the latter stays only
     # when its own folder keeps another file, which then keeps every folder above too.
@@ -710,7 +717,7 @@ def modules_to_drop(not_reached):
     for folder, files in inits.items():
         if folder not in keeping:
             dropped.update(files)
-    return tree_walk.sorted_paths_of_texts(dropped)
+    return dropped
 
 
 def top_folders(folders):

@@ -139,8 +139,12 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             }
         )
     dropped = set(report.sizes_of_files_dropped)
+    # A path's hash costs more than the rest of its row: none is made when none is dropped.
+    not_reached = report.files_not_reached
+    if dropped:
+        not_reached = [path for path in not_reached if path not in dropped]
     for paths, state, reason in (
-        ([path for path in report.files_not_reached if path not in dropped], NOT_REACHED, None),
+        (not_reached, NOT_REACHED, None),
         (report.entry_files, LEFT_AS_IS, ENTRY_MODULE),
         (report.files_with_several_names, LEFT_AS_IS, SEVERAL_NAMES),
         (report.files_kept_whole, LEFT_AS_IS, COMPUTED_NAME),
