@@ -55,15 +55,9 @@ std::optional<WalkedSource> walk_utf8_module(const vorn::module_spec::ModuleLoca
 
 class ModuleReadAhead {
  public:
-  // The collecting thread mostly asks the host and follows the steps found: with the
-  // files of a walk's imports read ahead on guesses, it takes most of them prepared, and
-  // the workers' parsing is what it waits on. Four workers spare it about a tenth of
-  // the collection of a large package over two, for 2 to 3 MB more at the peak.
-  static constexpr size_t kMostWorkers = 4;
-
   // The rules and tables are the collector's, which must not change while this lasts.
   ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases, const StringMap<TextSet>& alias_packages,
-                  size_t workers = threads::default_worker_count(kMostWorkers));
+                  size_t workers = threads::default_worker_count());
   ModuleReadAhead(const ModuleReadAhead&) = delete;
   ModuleReadAhead& operator=(const ModuleReadAhead&) = delete;
   // Stops the workers and waits for them: at most the files they are on.

@@ -11,9 +11,9 @@ namespace vorn::threads {
 // reading files waits on the disk. At most kMostWorkers: past that many, the calling
 // thread's own share of the work is what a stage waits on, and every thread's own
 // allocator arena adds to the peak memory (with three workers, 7 MB more than with two
-// on a large package, for no time measurably saved). A stage whose calling thread has
-// less of its own to do may allow more.
+// on a large package, for no time measurably saved).
+size_t default_worker_count();
+
 inline constexpr size_t kMostWorkers = 2;
-size_t default_worker_count(size_t most = kMostWorkers);
 
 }  // namespace vorn::threads
