@@ -115,12 +115,9 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
 
 void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const {
   std::vector<ModuleLocation> to_read;
-  for (const ImportStep& step : walk.steps) {
-    // Up to a failure, which stops the walk (nothing after it is asked for), or to a step
-    // standing for a package's every submodule, which are looked for when the walk
-    // reaches it.
-    if (step.failure || step.every_submodule) break;
-    std::optional<ModuleLocation> location = locate_step(step, locate);
+  const size_t located = steps_located_ahead(walk.steps);
+  for (size_t index = 0; index < located; ++index) {
+    std::optional<ModuleLocation> location = locate_step(walk.steps[index], locate);
     if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
       to_read.push_back(*location);
     }

@@ -353,4 +353,10 @@ ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedM
   return finder.take_steps();
 }
 
+size_t steps_located_ahead(const std::vector<ImportStep>& steps) {
+  auto stop = std::find_if(steps.begin(), steps.end(),
+                           [](const ImportStep& step) { return step.failure || step.every_submodule; });
+  return static_cast<size_t>(stop - steps.begin());
+}
+
 }  // namespace vorn::bundle

@@ -51,6 +51,11 @@ struct ImportSteps {
   std::vector<UnresolvedImport> unresolved;
 };
 
+// How many of the leading steps a walk can locate as it begins: those before a failure,
+// which stops the walk (nothing after it is asked for), and before a step standing for a
+// package's every submodule, which are looked for when the walk reaches it.
+size_t steps_located_ahead(const std::vector<ImportStep>& steps);
+
 // The module being walked, as its imports are resolved against it.
 struct WalkedModule {
   std::string_view name;     // as the host reported it

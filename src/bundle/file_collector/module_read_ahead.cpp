@@ -1,6 +1,5 @@
 #include "bundle/file_collector/module_read_ahead.h"
 
-#include <system_error>
 #include <utility>
 
 #include "bundle/file_collector/likely_location.h"
@@ -8,6 +7,7 @@
 #include "common/ast/parse_ahead.h"
 #include "common/files/last_path_component.h"
 #include "common/module_spec/is_in_std_lib.h"
+#include "common/threads/start_workers.h"
 
 namespace vorn::bundle {
 
@@ -54,12 +54,7 @@ void ModuleReadAhead::offer(const std::vector<ModuleLocation>& locations) {
     add_offers(locations);
   }
   if (workers_.empty()) {
-    workers_.reserve(worker_count_);
-    try {
-      while (workers_.size() < worker_count_) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No more threads to be had: those started do the work.
-    }
+    threads::start_workers(workers_, worker_count_, [this] { work(); });
     if (workers_.empty()) {
       // The collector reads every file itself.
       no_worker_ = true;
@@ -81,8 +76,9 @@ void ModuleReadAhead::add_offers(const std::vector<ModuleLocation>& locations) {
 
 std::vector<std::string> ModuleReadAhead::specs_to_guess(const ImportSteps& found) {
   std::vector<std::string> specs;
-  for (const ImportStep& step : found.steps) {
-    if (step.failure || step.every_submodule) break;
+  const size_t located = steps_located_ahead(found.steps);
+  for (size_t index = 0; index < located; ++index) {
+    const ImportStep& step = found.steps[index];
     if (module_spec::is_in_std_lib(step.module_spec) || !guessed_specs_.insert(step.module_spec).second) continue;
     specs.push_back(step.module_spec);
   }

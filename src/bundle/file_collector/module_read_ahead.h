@@ -79,9 +79,9 @@ class ModuleReadAhead {
   };
 
   void work();
-  // The specs of the modules that a walk's steps import (as far as
-  // FileCollector::locate_ahead locates them) that no worker has guessed at yet, now
-  // marked as guessed at; with the lock held.
+  // The specs of the modules that a walk's steps located ahead import (see
+  // steps_located_ahead), outside the standard library, that no worker has guessed at
+  // yet, now marked as guessed at; with the lock held.
   std::vector<std::string> specs_to_guess(const ImportSteps& found);
   // Adds the locations not offered yet, to be started before any offered earlier; with
   // the lock held.

@@ -23,12 +23,12 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "common/ast/syntax/node_pool.h"
+#include "common/threads/start_workers.h"
 
 namespace vorn::ast {
 
@@ -53,14 +53,7 @@ class PrepareAhead {
       : paths_(std::move(paths)), prepare_(std::move(prepare)), depth_(std::max(depth, workers + 1)), on_(on) {
     if (paths_.empty() || on_ == PrepareOn::kCallingThread) return;
     // No more workers than files: each would only wait for the end.
-    workers = std::min(workers, paths_.size());
-    workers_.reserve(workers);
-    try {
-      for (size_t started = 0; started < workers; ++started) workers_.emplace_back([this] { work(); });
-    } catch (const std::system_error&) {
-      // No more threads to be had: those started do the work, and with none every file
-      // is prepared by the caller, as without preparing ahead.
-    }
+    threads::start_workers(workers_, std::min(workers, paths_.size()), [this] { work(); });
   }
   PrepareAhead(const PrepareAhead&) = delete;
   PrepareAhead& operator=(const PrepareAhead&) = delete;
