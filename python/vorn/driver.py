@@ -645,7 +645,7 @@ def find_files_not_reached(package, collected_paths, work_root):
 
 def drop_unreached_modules(report, delete):
     """Delete (with `delete`) the package's modules that no import reaches, as
-    `modules_to_drop` chooses them, then the folders left empty, up to the package's
+    `files_to_drop` chooses them, then the folders left empty, up to the package's
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
     # As texts: only a run that deletes them reports them as paths.
@@ -675,15 +675,15 @@ def drop_unreached_modules(report, delete):
 
 
 def modules_to_drop(not_reached):
-    """The files to delete for the unreached modules `not_reached` (".py" files): each
-    module and its ".pyi" stub. An unreached "__init__.py" goes only when nothing else
-    stays in its folder: a folder that keeps data files, extension modules or reached
-    modules stays a regular package. Sorted, as paths."""
+    """`files_to_drop`, sorted, as paths."""
     return tree_walk.sorted_paths_of_texts(files_to_drop(not_reached))
 
 
 def files_to_drop(not_reached):
-    """`modules_to_drop`, as a set of texts."""
+    """The files to delete for the unreached modules `not_reached` (".py" files), as a set
+    of texts: each module and its ".pyi" stub. An unreached "__init__.py" goes only when
+    nothing else stays in its folder: a folder that keeps data files, extension modules
+    or reached modules stays a regular package."""
     # Compared as text: a folder is walked entry by entry.
     texts = [os.fspath(path) for path in not_reached]
     stubs = StubFinder()
