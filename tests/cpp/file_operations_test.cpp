@@ -40,9 +40,11 @@ TEST_F(FileOperations, WriteThenReadGivesTheBytes) {
   auto text = files::read_file(path);
   ASSERT_TRUE(text);
   EXPECT_EQ(text.value(), "x = 'caf\xC3\xA9'\r\n");
-  // Writing again truncates.
+  // Writing again leaves only the new text, shorter or empty.
   ASSERT_TRUE(files::write_file(path, "y"));
   EXPECT_EQ(files::read_file(path).value(), "y");
+  ASSERT_TRUE(files::write_file(path, ""));
+  EXPECT_EQ(files::read_file(path).value(), "");
   // Bytes that are not UTF-8 come back as they are: decoding is the reader's business.
   write_bytes(path, std::string("x = '\xE9'\0\n", 10));
   EXPECT_EQ(files::read_file(path).value(), std::string("x = '\xE9'\0\n", 10));

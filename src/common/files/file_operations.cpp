@@ -60,8 +60,12 @@ IoResult<std::string> read_file(const std::filesystem::path& path) {
 
 IoStatus write_file(const std::filesystem::path& path, std::string_view text) {
   if (has_nul(path)) return make_err(IoError::nul_in_path());
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // Overwritten, then cut to the new length, rather than opened with O_TRUNC: ext4
+  // writes a file's data out on close once it was truncated to nothing, and rewriting
+  // hundreds of files that were just copied then costs three times as long.
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (file.get() < 0) return make_err(last_error());
+  const off_t length = static_cast<off_t>(text.size());
   while (!text.empty()) {
     ssize_t count = ::write(file.get(), text.data(), text.size());
     if (count < 0) {
@@ -69,6 +73,12 @@ IoStatus write_file(const std::filesystem::path& path, std::string_view text) {
       return make_err(last_error());
     }
     text.remove_prefix(static_cast<size_t>(count));
+  }
+  // EINVAL: not a regular file (a pipe, a device), which has no length to cut.
+  while (::ftruncate(file.get(), length) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EINVAL) break;
+    return make_err(last_error());
   }
   return std::monostate{};
 }

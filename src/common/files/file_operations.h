@@ -15,7 +15,7 @@ namespace vorn::files {
 // The whole file's bytes, as they are.
 IoResult<std::string> read_file(const std::filesystem::path& path);
 
-// Creates or truncates the file and writes the whole text to it.
+// Creates or overwrites the file with the whole text: it holds the text and nothing more.
 IoStatus write_file(const std::filesystem::path& path, std::string_view text);
 
 IoStatus delete_file(const std::filesystem::path& path);
