@@ -30,8 +30,8 @@ std::vector<std::string> expected(const std::set<std::string>& keys, std::string
 }  // namespace
 
 // One module's names, added a few at a time between questions, as the counter adds
-// them statement by statement: a large unit sorted again and again, a few keys more
-// each time, answers as a sorted set of every key does.
+// them statement by statement (and now and then many at once): a large unit sorted
+// again and again, a few keys more each time, answers as a sorted set of every key does.
 TEST(NonzeroKeyIndex, AUnitGrownAFewKeysAtATimeStaysInOrder) {
   std::mt19937 random(20261218);
   std::uniform_int_distribution<int> letter('a', 'z'), batch(1, 4), length(1, 6);
@@ -41,7 +41,7 @@ TEST(NonzeroKeyIndex, AUnitGrownAFewKeysAtATimeStaysInOrder) {
   const std::vector<std::string> prefixes = {"pkg.", "pkg.mod.", "pkg.mod.cls.", "pkg.mod.cls.a", "pkg.mod.cls.m",
                                              "pkg.mod.cls.zz", "pkg.mod.cls.q.", "pkg.other", ""};
   for (int round = 0; round < 300; ++round) {
-    for (int added = batch(random); added > 0; --added) {
+    for (int added = round % 50 == 49 ? 80 : batch(random); added > 0; --added) {
       std::string key = "pkg.mod.cls.";
       for (int i = length(random); i > 0; --i) key += static_cast<char>(letter(random));
       // Now and then a key of another unit, or deeper in this one.

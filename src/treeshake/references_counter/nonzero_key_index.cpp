@@ -1,6 +1,7 @@
 #include "treeshake/references_counter/nonzero_key_index.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace vorn::treeshake {
 
@@ -56,10 +57,32 @@ const std::vector<const CountRecord*>& NonzeroKeyIndex::sorted_keys(const Unit& 
   if (unit.sorted < keys.size()) {
     const auto newer = keys.begin() + static_cast<std::ptrdiff_t>(unit.sorted);
     std::sort(newer, keys.end(), key_less);
-    std::inplace_merge(keys.begin(), newer, keys.end(), key_less);
+    const size_t added = keys.size() - unit.sorted;
+    // A merge compares every key; a few keys added to many are placed each by a search
+    // instead (a unit is read again after every few keys added to it, and each compare
+    // reads a record elsewhere in memory).
+    if (added * static_cast<size_t>(std::bit_width(unit.sorted)) < unit.sorted) {
+      place_few_keys(keys, unit.sorted);
+    } else {
+      std::inplace_merge(keys.begin(), newer, keys.end(), key_less);
+    }
     unit.sorted = keys.size();
   }
   return keys;
+}
+
+void NonzeroKeyIndex::place_few_keys(std::vector<const CountRecord*>& keys, size_t sorted) {
+  const std::vector<const CountRecord*> added(keys.begin() + static_cast<std::ptrdiff_t>(sorted), keys.end());
+  // From the largest added key down, each is placed after the sorted keys above it,
+  // which move up by as many places as added keys remain to place below them.
+  auto sorted_end = keys.begin() + static_cast<std::ptrdiff_t>(sorted);
+  auto out = keys.end();
+  for (auto key = added.rbegin(); key != added.rend(); ++key) {
+    const auto place = std::upper_bound(keys.begin(), sorted_end, *key, key_less);
+    out = std::move_backward(place, sorted_end, out);
+    *--out = *key;
+    sorted_end = place;
+  }
 }
 
 std::vector<const CountRecord*>::const_iterator NonzeroKeyIndex::lower_bound(

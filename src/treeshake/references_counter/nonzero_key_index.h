@@ -105,6 +105,9 @@ class NonzeroKeyIndex {
   }
   // The unit's keys, all in byte order.
   static const std::vector<const CountRecord*>& sorted_keys(const Unit& unit);
+  // Puts the keys after the first `sorted` (in byte order themselves, and fewer) in
+  // their places among those.
+  static void place_few_keys(std::vector<const CountRecord*>& keys, size_t sorted);
   // The first of the sorted keys that is not below the text.
   static std::vector<const CountRecord*>::const_iterator lower_bound(const std::vector<const CountRecord*>& keys,
                                                                     std::string_view text);
