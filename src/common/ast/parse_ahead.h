@@ -55,6 +55,11 @@ class ParseAhead {
   // The same for a taking thread that rewrites each file: it has about as much to do
   // per file as a worker's reading and parsing, and each of them meets long files.
   static constexpr size_t kDepthForRewriting = 8;
+  // The same for a taking thread that walks only some statements of each file (a
+  // counter's later passes): it takes files faster than the workers parse them, and
+  // with a short queue parsed half of them itself. As many as the first pass keeps,
+  // which come with their names besides.
+  static constexpr size_t kDepthForRevisits = kDepthWithNames / threads::kMostWorkers;
 
   explicit ParseAhead(std::vector<std::filesystem::path> paths, size_t depth = kDepth,
                       size_t workers = threads::default_worker_count());

@@ -166,7 +166,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
 void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_paths) {
   // The previous workers, if any, are stopped first.
   parse_ahead_.reset();
-  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths));
+  parse_ahead_ = std::make_unique<ast::ParseAhead>(std::move(source_paths), ast::ParseAhead::kDepthForRevisits);
 }
 
 void ReferencesCounter::read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules,
