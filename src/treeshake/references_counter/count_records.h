@@ -10,9 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -48,11 +50,14 @@ class CountRecords {
   CountRecords& operator=(const CountRecords&) = delete;
   // Moving hands the blocks over: the records stay where they are.
   CountRecords(CountRecords&& other) noexcept
-      : blocks_(std::move(other.blocks_)), size_(std::exchange(other.size_, 0)) {
+      : blocks_(std::move(other.blocks_)),
+        next_block_(std::move(other.next_block_)),
+        size_(std::exchange(other.size_, 0)) {
     other.blocks_.clear();
   }
   CountRecords& operator=(CountRecords&& other) noexcept {
     blocks_ = std::move(other.blocks_);
+    next_block_ = std::move(other.next_block_);
     size_ = std::exchange(other.size_, 0);
     other.blocks_.clear();
     return *this;
@@ -63,15 +68,14 @@ class CountRecords {
 
   void clear() {
     blocks_.clear();
+    next_block_ = {};
     size_ = 0;
   }
 
   // A new record at the end; it stays valid until the records are cleared.
   CountRecord& append(std::string_view key, uint64_t count) {
     const size_t bytes = record_bytes(key.size());
-    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < bytes) {
-      blocks_.push_back(Block::with_capacity(std::max(bytes, kBlockBytes)));
-    }
+    if (blocks_.empty() || blocks_.back().capacity - blocks_.back().used < bytes) add_block(bytes);
     Block& block = blocks_.back();
     std::byte* place = block.bytes.data() + block.used;
     auto* record = new (place) CountRecord(count, key.size());
@@ -122,6 +126,25 @@ class CountRecords {
  private:
   static constexpr size_t kBlockBytes = size_t{2} << 20;
 
+  void add_block(size_t bytes) {
+    if (bytes <= kBlockBytes && next_block_.valid()) {
+      blocks_.push_back(Block{next_block_.get(), kBlockBytes, 0});
+    } else {
+      blocks_.push_back(Block::with_capacity(std::max(bytes, kBlockBytes)));
+    }
+    // Records that fill a block are many: the next block is made ready on a thread of
+    // its own meanwhile. The system hands out and clears a new block's pages as they are
+    // first written, which on a virtual machine costs about a millisecond a block, and
+    // the thread filling the records would otherwise wait for each of them.
+    if (blocks_.size() >= 2 && !next_block_.valid()) {
+      try {
+        next_block_ = std::async(std::launch::async, [] { return LargeZeroedArray<std::byte>(kBlockBytes); });
+      } catch (const std::system_error&) {
+        // No thread to be had: the next block is made when it is needed.
+      }
+    }
+  }
+
   // The record and its key, rounded up so that the next record is aligned.
   static size_t record_bytes(size_t key_size) {
     constexpr size_t alignment = alignof(CountRecord);
@@ -129,6 +152,8 @@ class CountRecords {
   }
 
   std::vector<Block> blocks_;
+  // The next block, being made ready; not valid when none is.
+  std::future<LargeZeroedArray<std::byte>> next_block_;
   size_t size_ = 0;
 };
 
