@@ -422,28 +422,23 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # the files themselves: let it go before the counts grow.
     del collector, collected_modules
 
+    # The core's workers start reading the modules to count while the modules to
+    # rewrite are chosen, and rewriting them while the files not reached are listed.
+    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
+    counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )
-    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
     with timed(report.seconds, "count", options.progress):
-        counter, report.passes = count_references(
-            core,
-            counting_order,
-            set(to_shake),
-            seeds,
-            import_aliases,
-            set(options.safe_decorators),
-            options.max_passes,
-            options.progress,
-        )
+        report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
 
+    remover = start_removing(core, counter, known_modules, to_shake)
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     with timed(report.seconds, "remove", options.progress):
-        remove_unreferenced(core, counter, known_modules, to_shake, report, options.progress)
+        remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter
     # lock on any thread, so a thread of their own would only add the switching.
-    del counter
+    del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
 
@@ -544,24 +539,38 @@ def count_references(
     core, source_modules, shaken_modules, seeds, import_aliases, safe_decorators, max_passes, progress=None
 ):
     """Count passes until the referenced names settle; returns (counter, passes).
+    `start_counting` and then `count_passes`."""
+    counter = start_counting(core, source_modules, seeds, import_aliases, safe_decorators)
+    return counter, count_passes(counter, source_modules, shaken_modules, max_passes, progress)
+
+
+def start_counting(core, source_modules, seeds, import_aliases, safe_decorators):
+    """A counter for `count_passes` over `source_modules`, whose workers have begun
+    reading and parsing the modules for the first pass: they go on while the caller
+    does something else."""
+    counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
+    counter.most_walks_per_visit = WALKS_PER_VISIT
+    counter.partial_revisits = True
+    # The core reads and parses the files on worker threads while it walks them. In the
+    # first pass, which walks every module whole, they also find the names of their
+    # statements and expressions; later passes walk little of each.
+    counter.read_ahead_modules(list(source_modules))
+    return counter
+
+
+def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None):
+    """Count passes with `counter` (from `start_counting` on the same modules) until
+    the referenced names settle; returns how many passes that took.
 
     The first pass visits every module, in the order given; each later one only the
     modules whose visit could go differently, as the counter tells from what their last
     visit read, in the same order. A
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
     so everything it reads and imports counts, whether anything references it or not."""
-    counter = core.ReferencesCounter(seeds, import_aliases, safe_decorators)
-    counter.most_walks_per_visit = WALKS_PER_VISIT
-    counter.partial_revisits = True
     to_visit = source_modules
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
-        # The core reads and parses the files on a second thread while it walks them.
-        # In the first pass, which walks every module whole, that thread also finds the
-        # names of their statements and expressions; later passes walk little of each.
-        if pass_number == 1:
-            counter.read_ahead_modules(list(to_visit))
-        else:
+        if pass_number > 1:
             counter.read_ahead([path for _, path in to_visit])
         for done, (name, path) in enumerate(to_visit):
             if progress is not None:
@@ -570,7 +579,7 @@ def count_references(
             run_on_module("counting references in", visit, name, path)
         to_revisit = set(counter.take_modules_to_revisit())
         if not to_revisit:
-            return counter, pass_number
+            return pass_number
         to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
@@ -751,11 +760,20 @@ class StubFinder:
         return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
-def remove_unreferenced(core, counter, known_modules, modules, report, progress=None):
+def start_removing(core, counter, known_modules, modules):
+    """A remover for `remove_unreferenced` of `modules` by the counts of `counter`,
+    whose workers have begun reading, parsing and rewriting them (nothing is written
+    before `remove_unreferenced` asks for each module)."""
     remover = core.NodesRemover.from_counter(counter, known_modules)
+    remover.read_ahead_modules(modules)
+    return remover
+
+
+def remove_unreferenced(remover, modules, report, progress=None):
+    """Write each of `modules` rewritten (or delete it) with `remover`, from
+    `start_removing` on the same modules, and report what changed."""
     # The core's workers read, parse and rewrite the modules ahead of this loop; each
     # call only writes (or deletes) its file.
-    remover.read_ahead_modules(modules)
     for done, (name, path) in enumerate(modules):
         if progress is not None:
             progress("remove", done, len(modules))
