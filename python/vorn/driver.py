@@ -188,6 +188,9 @@ class ShakeReport:
         self.bytes_before = 0  # of the files shaken
         self.bytes_after = 0
         self.files_not_reached: list[Path] = []
+        # The size of each of files_not_reached, in its order (None for one gone), taken
+        # before any is dropped; empty until drop_unreached_modules measures them.
+        self.sizes_not_reached: list = []
         self.files_with_several_names: list[Path] = []
         self.entry_files: list[Path] = []  # of the package, left as they are
         self.file_changes: dict[Path, FileChange] = {}  # of the files shaken
@@ -657,8 +660,12 @@ def drop_unreached_modules(report, delete):
     `files_to_drop` chooses them, then the folders left empty, up to the package's
     folder; report what is or would be saved. Only files in `report.files_not_reached`
     (inside the package's folders and the work tree) and the stubs beside them go."""
-    # As texts: only a run that deletes them reports them as paths.
-    sizes = {text: os.stat(text).st_size for text in files_to_drop(report.files_not_reached)}
+    # As texts: only a run that deletes them reports them as paths. Each unreached file
+    # is measured once, here; the report lists them with these sizes.
+    texts = [os.fspath(path) for path in report.files_not_reached]
+    report.sizes_not_reached = [size_if_present(text) for text in texts]
+    measured = {text: size for text, size in zip(texts, report.sizes_not_reached) if size is not None}
+    sizes = {text: measured[text] if text in measured else os.stat(text).st_size for text in files_to_drop(texts)}
     report.bytes_not_reached = sum(sizes.values())
     if not delete:
         return

@@ -130,6 +130,10 @@ def test_the_json_report_gives_the_states_of_the_collection_and_of_dropping(inpu
         if file["path"] in whole:
             assert file["state"] == "left_as_is"
             assert file["bytes_before"] == file["bytes_after"] == len(extra[file["path"]])
+    # The files not reached, each with its size.
+    not_reached = {file["path"]: (file["bytes_before"], file["bytes_after"]) for file in plain["files"] if file["state"] == "not_reached"}
+    assert sorted(not_reached) == sorted([name for name in DROPPED if name.endswith(".py")] + ["pkg/resources/__init__.py"])
+    assert not_reached == {path: (len(FILES[path]), len(FILES[path])) for path in not_reached}
 
     assert main([*arguments, "-o", str(tmp_path / "out2"), "--drop-unreached", "--report", str(tmp_path / "drop.json")]) == 0
     dropped = read_report(tmp_path / "drop.json")

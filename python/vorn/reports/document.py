@@ -139,18 +139,27 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             }
         )
     dropped = set(report.sizes_of_files_dropped)
-    # A path's hash costs more than the rest of its row: none is made when none is dropped.
+    # The unreached files come measured when the run measured them (drop_unreached_modules).
     not_reached = report.files_not_reached
+    not_reached_sizes = report.sizes_not_reached
+    if len(not_reached_sizes) != len(not_reached):
+        not_reached_sizes = [size(path) for path in not_reached]
+    # A path's hash costs more than the rest of its row: none is made when none is dropped.
+    not_reached_rows = zip(not_reached, not_reached_sizes)
     if dropped:
-        not_reached = [path for path in not_reached if path not in dropped]
-    for paths, state, reason in (
-        (not_reached, NOT_REACHED, None),
-        (report.entry_files, LEFT_AS_IS, ENTRY_MODULE),
-        (report.files_with_several_names, LEFT_AS_IS, SEVERAL_NAMES),
-        (report.files_kept_whole, LEFT_AS_IS, COMPUTED_NAME),
+        not_reached_rows = [(path, unchanged_size) for path, unchanged_size in not_reached_rows if path not in dropped]
+
+    def measured(paths):
+        return [(path, size(path)) for path in paths]
+
+    for rows, state, reason in (
+        (not_reached_rows, NOT_REACHED, None),
+        (measured(report.entry_files), LEFT_AS_IS, ENTRY_MODULE),
+        (measured(report.files_with_several_names), LEFT_AS_IS, SEVERAL_NAMES),
+        (measured(report.files_kept_whole), LEFT_AS_IS, COMPUTED_NAME),
     ):
-        for path in paths:
-            unchanged_size = size(path)
+        for path, unchanged_size in rows:
+            unchanged_size = unchanged_size or 0
             files.append(
                 {
                     "path": relative(path),
