@@ -55,9 +55,16 @@ std::optional<WalkedSource> walk_utf8_module(const vorn::module_spec::ModuleLoca
 
 class ModuleReadAhead {
  public:
+  // The walk does little for each file besides asking the host where its imports are,
+  // so the workers' reading and parsing is most of the collection: with two, the walk
+  // still parsed a third of the files itself. A third worker costs a tree in flight
+  // more (about 2 MB on a large package); a fourth, about as much again for less time
+  // saved.
+  static constexpr size_t kMostWorkers = 3;
+
   // The rules and tables are the collector's, which must not change while this lasts.
   ModuleReadAhead(CollectionRules rules, const TextMap& import_aliases, const StringMap<TextSet>& alias_packages,
-                  size_t workers = threads::default_worker_count());
+                  size_t workers = threads::default_worker_count(kMostWorkers));
   ModuleReadAhead(const ModuleReadAhead&) = delete;
   ModuleReadAhead& operator=(const ModuleReadAhead&) = delete;
   // Stops the workers and waits for them: at most the files they are on.

@@ -23,8 +23,8 @@ size_t processors_available() {
 
 }  // namespace
 
-size_t default_worker_count() {
-  return std::clamp<size_t>(processors_available() - 1, 1, kMostWorkers);
+size_t default_worker_count(size_t most) {
+  return std::clamp<size_t>(processors_available() - 1, 1, std::max<size_t>(most, 1));
 }
 
 }  // namespace vorn::threads

@@ -12,8 +12,9 @@ namespace vorn::threads {
 // thread's own share of the work is what a stage waits on, and every thread's own
 // allocator arena adds to the peak memory (with three workers, 7 MB more than with two
 // on a large package, for no time measurably saved).
-size_t default_worker_count();
-
 inline constexpr size_t kMostWorkers = 2;
+
+// The same with another most, for a stage whose workers do the larger part of the work.
+size_t default_worker_count(size_t most = kMostWorkers);
 
 }  // namespace vorn::threads
