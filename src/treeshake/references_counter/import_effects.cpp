@@ -179,10 +179,14 @@ void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
                                 const std::vector<std::string>& imported,
                                 std::vector<std::string>& newly_with_effects) {
   // A module's imports are the same on every visit: they are taken once.
-  if (recorded_.insert(module).second) {
+  auto [recorded, first_record] = recorded_.insert(module);
+  if (first_record) {
+    const std::string_view importer = *recorded;
     bool imports_effects = false;
     for (const std::string& target : imported) {
-      importers_[target].insert(module);
+      auto importers = importers_.find(target);
+      if (importers == importers_.end()) importers = importers_.emplace(target, std::vector<std::string_view>()).first;
+      importers->second.push_back(importer);
       imports_effects = imports_effects || has_effects(target);
     }
     if (imports_effects) mark(module, newly_with_effects);
@@ -190,16 +194,18 @@ void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
   if (has_own_effects) mark(module, newly_with_effects);
 }
 
-void ImportEffectsGraph::mark(const std::string& module, std::vector<std::string>& newly_with_effects) {
-  std::vector<std::string> pending{module};
+void ImportEffectsGraph::mark(std::string_view module, std::vector<std::string>& newly_with_effects) {
+  // The modules marked are recorded ones, or the module being recorded: views of
+  // recorded_ or of the caller's text, valid throughout.
+  std::vector<std::string_view> pending{module};
   while (!pending.empty()) {
-    std::string next = std::move(pending.back());
+    const std::string_view next = pending.back();
     pending.pop_back();
-    if (!with_effects_.insert(next).second) continue;
-    newly_with_effects.push_back(next);
+    if (!with_effects_.emplace(next).second) continue;
+    newly_with_effects.emplace_back(next);
     auto importers = importers_.find(next);
     if (importers == importers_.end()) continue;
-    for (const std::string& importer : importers->second) {
+    for (std::string_view importer : importers->second) {
       if (!has_effects(importer)) pending.push_back(importer);
     }
   }

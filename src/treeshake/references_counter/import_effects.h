@@ -52,12 +52,14 @@ class ImportEffectsGraph {
   bool is_recorded(std::string_view module) const { return recorded_.contains(module); }
 
  private:
-  void mark(const std::string& module, std::vector<std::string>& newly_with_effects);
+  void mark(std::string_view module, std::vector<std::string>& newly_with_effects);
 
   TextSet with_effects_;
+  // Its elements stay where they are: importers_ views them.
   TextSet recorded_;
-  // Imported module to the modules that import it.
-  StringMap<TextSet> importers_;
+  // Imported module to the modules that import it (one that imports it twice listed
+  // twice), as views of recorded_.
+  StringMap<std::vector<std::string_view>> importers_;
 };
 
 }  // namespace vorn::treeshake

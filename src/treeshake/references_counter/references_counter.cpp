@@ -638,17 +638,20 @@ void ReferencesCounter::count_when_module_has_effects(std::string_view module, s
   }
   auto waiting = names_waiting_for_effects_.find(module);
   if (waiting == names_waiting_for_effects_.end()) {
-    waiting = names_waiting_for_effects_.emplace(std::string(module), TextSet()).first;
+    waiting = names_waiting_for_effects_.emplace(std::string(module), std::vector<std::string>()).first;
   }
-  waiting->second.emplace(name);
+  waiting->second.emplace_back(name);
 }
 
 void ReferencesCounter::count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules) {
   for (const std::string& module : modules) {
     auto waiting = names_waiting_for_effects_.find(module);
     if (waiting == names_waiting_for_effects_.end()) continue;
-    TextSet names = std::move(waiting->second);
+    std::vector<std::string> names = std::move(waiting->second);
     names_waiting_for_effects_.erase(waiting);
+    // Each name counts once, however many visits counted it.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     for (const std::string& name : names) increase(name);
   }
 }

@@ -195,8 +195,9 @@ class ReferencesCounter final : public ReferencesHolder {
   // Which modules have effects when imported, learnt from every module visited so far.
   ImportEffectsGraph import_effects_;
   // Per module not known to have effects, the names of its imports in modules in use,
-  // to count once it is found to have them.
-  StringMap<TextSet> names_waiting_for_effects_;
+  // to count once it is found to have them: each as often as a visit met it, and
+  // counted once.
+  StringMap<std::vector<std::string>> names_waiting_for_effects_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
   // What each module's last visit read that could still change.
