@@ -44,9 +44,12 @@ TEST(NonzeroKeyIndex, AUnitGrownAFewKeysAtATimeStaysInOrder) {
     for (int added = round % 50 == 49 ? 80 : batch(random); added > 0; --added) {
       std::string key = "pkg.mod.cls.";
       for (int i = length(random); i > 0; --i) key += static_cast<char>(letter(random));
-      // Now and then a key of another unit, or deeper in this one.
+      // Now and then a key of another unit, or deeper in this one, or one that shares
+      // more than eight bytes past the unit's name with others.
       if (round % 7 == 0) key = "pkg.other" + key.substr(11);
       if (round % 5 == 0) key += ".q";
+      if (round % 3 == 0) key.insert(key.find_last_of('.') + 1, "long_shared_");
+      if (round % 11 == 0) key.insert(key.find_last_of('.') + 1, "a_much_longer_shared_part_");
       if (!keys.insert(key).second) continue;
       index.insert(records.append(key, 1));
     }
