@@ -5,13 +5,17 @@
 // huge pages: the tables are read at random places, and with 4 KiB pages nearly every
 // read would also miss the processor's table of page translations.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -39,8 +43,8 @@ class LargeZeroedArray {
       memory = std::malloc(bytes);
     }
     if (memory == nullptr) throw std::bad_alloc();
-    std::memset(memory, 0, bytes);
     data_.reset(static_cast<T*>(memory));
+    zero(static_cast<std::byte*>(memory), bytes);
   }
 
   LargeZeroedArray(LargeZeroedArray&& other) noexcept
@@ -60,6 +64,33 @@ class LargeZeroedArray {
 
  private:
   static constexpr size_t kHugePage = size_t{2} << 20;
+  // From this size on, an array is cleared by several threads at once: writing a page
+  // first makes the system hand it out and clear it, which on a virtual machine costs
+  // about a millisecond a megabyte, and the threads' page faults are served side by side.
+  static constexpr size_t kZeroedInParts = size_t{4} << 20;
+  static constexpr size_t kMostParts = 4;
+
+  static void zero(std::byte* memory, size_t bytes) {
+    if (bytes < kZeroedInParts) {
+      std::memset(memory, 0, bytes);
+      return;
+    }
+    const size_t parts = std::min(kMostParts, bytes / kHugePage);
+    const size_t part_bytes = (bytes / parts + kHugePage - 1) / kHugePage * kHugePage;
+    std::vector<std::future<void>> others;
+    size_t from = part_bytes;
+    try {
+      for (; from < bytes; from += part_bytes) {
+        const size_t size = std::min(part_bytes, bytes - from);
+        others.push_back(std::async(std::launch::async, [memory, from, size] { std::memset(memory + from, 0, size); }));
+      }
+    } catch (const std::system_error&) {
+      // No thread to be had: the rest is cleared here.
+      std::memset(memory + from, 0, bytes - from);
+    }
+    std::memset(memory, 0, std::min(part_bytes, bytes));
+    for (std::future<void>& other : others) other.get();
+  }
 
   struct Free {
     void operator()(T* memory) const { std::free(memory); }
