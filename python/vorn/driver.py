@@ -691,17 +691,16 @@ def drop_unreached_modules(report, delete):
 
 
 def modules_to_drop(not_reached):
-    """`files_to_drop`, sorted, as paths."""
-    return tree_walk.sorted_paths_of_texts(files_to_drop(not_reached))
+    """`files_to_drop` of the paths `not_reached`, sorted, as paths."""
+    return tree_walk.sorted_paths_of_texts(files_to_drop([os.fspath(path) for path in not_reached]))
 
 
-def files_to_drop(not_reached):
-    """The files to delete for the unreached modules `not_reached` (".py" files), as a set
-    of texts: each module and its ".pyi" stub. An unreached "__init__.py" goes only when
-    nothing else stays in its folder: a folder that keeps data files, extension modules
-    or reached modules stays a regular package."""
+def files_to_drop(texts):
+    """The files to delete for the unreached modules whose paths (".py" files, as texts)
+    are `texts`, as a set of texts: each module and its ".pyi" stub. An unreached
+    "__init__.py" goes only when nothing else stays in its folder: a folder that keeps
+    data files, extension modules or reached modules stays a regular package."""
     # Compared as text: a folder is walked entry by entry.
-    texts = [os.fspath(path) for path in not_reached]
     stubs = StubFinder()
     dropped = set()
     # The "__init__.py" of each unreached package, with its stub, by its folder.
