@@ -110,7 +110,7 @@ def add_shake_arguments(shake_parser):
         help="do not collect the modules that string literals name (\"pkg.lexers.python\")",
     )
     what.add_argument(
-        "--trace", metavar="COMMAND",
+        "--trace", type=config.command_argument, metavar="COMMAND",
         help="run COMMAND (through the shell, against INPUT) first and collect the modules of the package "
         "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
     )
@@ -143,23 +143,39 @@ def add_shake_arguments(shake_parser):
     reports.add_argument("--debug", action="store_true", help="show the core's own diagnostics with an error")
 
     checking = shake_parser.add_argument_group("checking")
-    checking.add_argument("--check", metavar="COMMAND", help="run COMMAND on the input and on the output and compare exit codes")
+    checking.add_argument("--check", type=config.command_argument, metavar="COMMAND", help="run COMMAND on the input and on the output and compare exit codes")
     checking.add_argument("--check-output", action="store_true", help="with --check, compare standard output too")
 
     shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the nearest pyproject.toml")
 
 
 def add_configuration(parser, arguments, argv):
-    """Fill in, from the configuration file, the options not given on the command line."""
-    config_file = Path(arguments.config) if arguments.config else config.find_config_file(arguments.input)
-    arguments.config_file = config_file
-    if config_file is None:
-        return
-    given = given_on_command_line(argv)
-    table = config.read_config_table(config_file)
-    values = config.values_from_table(table, config_file, parser.shake_parser)
-    for dest, value in config.values_not_overridden(values, given, parser.shake_parser).items():
-        setattr(arguments, dest, value)
+    """Fill in, from the configuration file, the options not given on the command line.
+    The file is the one given with --config, or the project's (`config.find_config_file`
+    from the current folder); a table that is not the project's own gives no command
+    and no path outside the current folder."""
+    current_folder = Path.cwd()
+    notes = []
+    if arguments.config:
+        config_file, own = Path(arguments.config), True
+    else:
+        config_file = config.find_config_file(current_folder, input_root=arguments.input, notes=notes)
+        own = config_file is not None and config.is_projects_own(config_file, arguments.input)
+    arguments.config_file = None if config_file is None else Path(config_file).absolute()
+    if config_file is not None:
+        given = given_on_command_line(argv)
+        table = config.read_config_table(config_file)
+        values = config.values_from_table(table, config_file, parser.shake_parser)
+        standing = config.values_not_overridden(values, given, parser.shake_parser)
+        if not own:
+            config.refuse_what_another_project_may_not_give(standing, config_file, parser.shake_parser, current_folder)
+        for dest, value in standing.items():
+            setattr(arguments, dest, value)
+    if arguments.verbose:  # from the command line or the table
+        for note in notes:
+            print(f"vorn: {note}", file=sys.stderr)
+        if arguments.config_file is not None:
+            print(f"vorn: configuration: {arguments.config_file}", file=sys.stderr)
 
 
 def given_on_command_line(argv):
@@ -267,6 +283,7 @@ def perform_run(arguments, progress):
             entries=options.entry_modules,
             dry_run=arguments.dry_run,
             in_place=arguments.in_place and not arguments.dry_run,
+            config_file=arguments.config_file,
         )
         diff = None
         if arguments.diff:

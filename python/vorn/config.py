@@ -8,14 +8,21 @@ is named after its destination, with ``-`` for ``_`` (``--safe-decorator`` colle
 the command line is a key of the table with no more code. A few options only make sense
 for one run (`RUN_ONLY_OPTIONS`).
 
-The table is taken from the file given with ``--config``, or else from the first
-``pyproject.toml`` holding a ``[tool.vorn]`` table in the input folder or one of its
-parents. Options given on the command line replace the table's values (a list given
-on the command line replaces the list of the table). Relative paths in the table are
-relative to the file's folder.
+The table is the project's: it is taken from the file given with ``--config``, or else
+from the first ``pyproject.toml`` holding a ``[tool.vorn]`` table in the current folder
+or one of its parents (`find_config_file`), never from the tree being shaken: a
+downloaded package must not be able to make vorn run a command. Options given on the
+command line replace the table's values (a list given on the command line replaces the
+list of the table). Relative paths in the table are relative to the file's folder.
+
+A table that is not the project's own, one whose folder does not hold the input
+(`is_projects_own`), gives no option that runs a command and no path outside the
+current folder (`refuse_what_another_project_may_not_give`).
 """
 
 import argparse
+import os
+import stat
 from pathlib import Path
 
 from vorn.errors import EXIT_BAD_INPUT, ShakeError
@@ -55,14 +62,84 @@ def known_keys(parser):
     }
 
 
-def find_config_file(input_root):
-    """The first pyproject.toml with a [tool.vorn] table in `input_root` or above, or None."""
-    folder = Path(input_root).resolve()
+def find_config_file(start, *, input_root=None, home=None, notes=None):
+    """The project's pyproject.toml with a [tool.vorn] table: the first one in the folder
+    `start` (the current folder) or a folder above it, or None.
+
+    The search ends at the root of a repository (a folder holding ".git" or ".hg") and
+    at the home folder (`home`, by default the user's), after looking in them; and it
+    stops below a folder that every user may write to (such as /tmp), whose files anyone
+    may have put there. A file in a folder strictly inside `input_root` belongs to the
+    tree being shaken and is passed over. What is passed over is added to `notes`."""
+    folder = Path(start).resolve()
+    home = Path(Path.home() if home is None else home).resolve()
+    input_root = None if input_root is None else Path(input_root).resolve()
     for candidate_folder in (folder, *folder.parents):
+        if is_shared_folder(candidate_folder):
+            add_note(notes, f"{candidate_folder} may be written to by every user: no configuration is read there or above")
+            return None
         candidate = candidate_folder / CONFIG_FILE_NAME
-        if candidate.is_file() and may_hold_vorn_table(candidate) and "vorn" in read_toml(candidate).get("tool", {}):
+        if input_root is not None and candidate_folder != input_root and candidate_folder.is_relative_to(input_root):
+            if candidate.is_file() and may_hold_vorn_table(candidate):
+                add_note(notes, f"passed over {candidate}: it lies inside INPUT")
+        elif candidate.is_file() and may_hold_vorn_table(candidate) and "vorn" in read_toml(candidate).get("tool", {}):
             return candidate
+        if candidate_folder == home or is_repository_root(candidate_folder):
+            return None
     return None
+
+
+REPOSITORY_MARKERS = (".git", ".hg")
+
+
+def is_repository_root(folder):
+    return any((folder / marker).exists() for marker in REPOSITORY_MARKERS)
+
+
+def is_shared_folder(folder):
+    try:
+        return bool(os.stat(folder).st_mode & stat.S_IWOTH)
+    except OSError:
+        return False
+
+
+def add_note(notes, text):
+    if notes is not None:
+        notes.append(text)
+
+
+def is_projects_own(config_file, input_root):
+    """Whether the table of `config_file` is the project's own: its folder holds the
+    input (or is it)."""
+    return Path(input_root).resolve().is_relative_to(Path(config_file).resolve().parent)
+
+
+def command_argument(text):
+    """The `type` of options whose value is a command that vorn runs: such a value is
+    taken only from a table that is the project's own."""
+    return text
+
+
+def refuse_what_another_project_may_not_give(values, path, parser, current_folder):
+    """Stop with `ConfigError` when `values` (destination -> value, from the table of
+    `path`, which is not the project's own) hold a command to run or a path outside
+    `current_folder`."""
+    keys = {action.dest: (key, action) for key, action in known_keys(parser).items()}
+    current_folder = Path(current_folder).resolve()
+    how = (
+        "a table is read for that only from the project that holds INPUT, or from a file given with --config; "
+        "give it on the command line, or name the file with --config"
+    )
+    for dest, value in values.items():
+        key, action = keys[dest]
+        if action.type is command_argument and value is not None:
+            raise ConfigError(path, f"[tool.vorn] {key!r} runs a command, and INPUT lies outside this project; {how}")
+        if action.type is path_argument and value is not None:
+            for item in value if isinstance(value, list) else [value]:
+                if not Path(item).resolve().is_relative_to(current_folder):
+                    raise ConfigError(
+                        path, f"[tool.vorn] {key!r} names {item}, outside the current folder, and INPUT lies outside this project; {how}"
+                    )
 
 
 def may_hold_vorn_table(path):
@@ -149,6 +226,10 @@ def single_value(action, key, value, base_folder, fail):
         if not isinstance(value, str):
             fail("a path (a string)")
         return str(base_folder / value)
+    if action.type is command_argument:
+        if not isinstance(value, str):
+            fail("a command (a string)")
+        return value
     if action.type is int:
         if isinstance(value, bool) or not isinstance(value, int):
             fail("an integer")

@@ -42,8 +42,11 @@ examples:
       entry modules from pyproject.toml; reports as JSON and as a page
 
 configuration:
-  Options can be kept in the [tool.vorn] table of a pyproject.toml in INPUT or a
-  folder above it (or in the file given with --config). Keys are the long options
+  Options can be kept in the [tool.vorn] table of the project's pyproject.toml: the
+  first one in the current folder or above it, up to the repository root or the home
+  folder (never one inside INPUT, nor in a folder every user may write to), or the
+  file given with --config. A table whose folder does not hold INPUT runs no command
+  and names no path outside the current folder. Keys are the long options
   without their dashes, the entry modules are 'entries', and repeatable options
   take lists (their names in the plural: 'safe-decorators', 'aliases'):
 

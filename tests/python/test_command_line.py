@@ -76,7 +76,7 @@ def test_configuration_supplies_the_options(app, tmp_path):
         '[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nkeep = ["app.core.dead"]\n'
         'aliases = { "vendored.six" = "six" }\nmax-passes = 50\n'
     )
-    result = vorn("shake", app)
+    result = vorn("shake", app, cwd=app)  # run from the project: the table is its own
     assert result.returncode == EXIT_OK, result.stderr
     out = tmp_path / "out"  # relative to the configuration file's folder
     assert "def dead" in (out / "app/core.py").read_text()
@@ -87,7 +87,7 @@ def test_command_line_replaces_the_configuration(app, tmp_path):
     (app / "pyproject.toml").write_text(
         '[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nkeep = ["app.core.dead"]\n'
     )
-    result = vorn("shake", app, "-o", tmp_path / "other", "--keep", "app.core.Unused")
+    result = vorn("shake", app, "-o", tmp_path / "other", "--keep", "app.core.Unused", cwd=app)
     assert result.returncode == EXIT_OK, result.stderr
     assert not (tmp_path / "out").exists()
     core = (tmp_path / "other/app/core.py").read_text()
@@ -97,9 +97,9 @@ def test_command_line_replaces_the_configuration(app, tmp_path):
 def test_command_line_options_exclude_the_configurations_alternatives(app, tmp_path):
     (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nverbose = true\n')
     before = snapshot(app)
-    result = vorn("shake", app, "--dry-run", "-q")
+    result = vorn("shake", app, "--dry-run", "-q", cwd=app)
     assert (result.returncode, result.stdout) == (EXIT_OK, "")
-    result = vorn("shake", app, "--in-place")
+    result = vorn("shake", app, "--in-place", cwd=app)
     assert result.returncode == EXIT_OK, result.stderr
     assert not (tmp_path / "out").exists() and snapshot(app) != before
     assert "    app/sub/lonely.py" in result.stdout  # verbose, from the file
@@ -109,14 +109,14 @@ def test_configuration_is_found_in_a_parent_folder_or_given(tmp_path):
     project = tmp_path / "project"
     make_tree(project / "src", APP)
     (project / "pyproject.toml").write_text('[project]\nname = "x"\n\n[tool.vorn]\nentries = ["app.main"]\n')
-    result = vorn("shake", project / "src", "-o", tmp_path / "out")
+    result = vorn("shake", project / "src", "-o", tmp_path / "out", cwd=project / "src")
     assert result.returncode == EXIT_OK, result.stderr
     # A nearer pyproject.toml without [tool.vorn] does not hide it.
     (project / "src/pyproject.toml").write_text('[project]\nname = "inner"\n')
-    assert vorn("shake", project / "src", "-o", tmp_path / "out2").returncode == EXIT_OK
+    assert vorn("shake", project / "src", "-o", tmp_path / "out2", cwd=project / "src").returncode == EXIT_OK
     # --config names the file outright.
     (tmp_path / "elsewhere.toml").write_text('[tool.vorn]\nentries = ["app.nothing"]\n')
-    result = vorn("shake", project / "src", "-o", tmp_path / "out3", "--config", tmp_path / "elsewhere.toml")
+    result = vorn("shake", project / "src", "-o", tmp_path / "out3", "--config", tmp_path / "elsewhere.toml", cwd=project)
     assert result.returncode == EXIT_BAD_INPUT and "entry module 'app.nothing' not found" in result.stderr
 
 
@@ -134,7 +134,7 @@ def test_configuration_is_found_in_a_parent_folder_or_given(tmp_path):
 )
 def test_configuration_errors_name_the_key_and_the_file(app, tmp_path, table, message):
     (app / "pyproject.toml").write_text("[tool.vorn]\n" + table)
-    result = vorn("shake", app, "-o", tmp_path / "out")
+    result = vorn("shake", app, "-o", tmp_path / "out", cwd=app)
     assert result.returncode == EXIT_BAD_INPUT
     assert result.stderr.startswith(f"vorn: {app / 'pyproject.toml'}: ")
     assert message in result.stderr

@@ -94,8 +94,9 @@ def plain_metadata_version(text):
     return versions[0][1]
 
 
-def build_document(report, *, input_root, output_root, entries, dry_run, in_place):
-    """The document for the `ShakeReport` `report`; `output_root` is None for a dry run."""
+def build_document(report, *, input_root, output_root, entries, dry_run, in_place, config_file=None):
+    """The document for the `ShakeReport` `report`; `output_root` is None for a dry run,
+    `config_file` the configuration file read, if any."""
     root = Path(report.work_root)
     root_prefix = str(root).rstrip(os.sep) + os.sep
 
@@ -180,6 +181,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "output": None if output_root is None else printable(output_root),
         "dry_run": dry_run,
         "in_place": in_place,
+        "config": None if config_file is None else printable(config_file),
         "modules_reached": report.modules_collected,
         "passes": report.passes,
         "statements_removed": report.statements_removed,

@@ -73,6 +73,7 @@ def render_html(document):
         row("entry modules", ", ".join(document["entries"])),
         row("input", document["input"]),
         row("output", document["output"] or "dry run: nothing written"),
+        row("configuration", document["config"] or "none"),
         row("modules reached", document["modules_reached"]),
         row("counting passes", document["passes"]),
         row("statements removed", document["statements_removed"]),

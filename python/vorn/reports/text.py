@@ -42,6 +42,8 @@ def render_text(document, *, verbose=False, style=None):
     lines = []
     where = "dry run, nothing written" if document["dry_run"] else f"in {printable(document['output'])}"
     lines.append(style(f"vorn: shook package {document['package']!r} ({where})", "bold"))
+    if document["config"] is not None:
+        lines.append(f"  configuration: {document['config']}")
     lines.append(f"  {plural(document['modules_reached'], 'module')} reached, {plural(document['passes'], 'counting pass', 'counting passes')}")
     rewritten = files_in_state(document, REWRITTEN)
     deleted = files_in_state(document, DELETED)
