@@ -27,12 +27,15 @@ from vorn.errors import (
     EXIT_FAILED,
     EXIT_INTERRUPTED,
     EXIT_OK,
+    EXIT_SIGNAL_BASE,
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.interrupts import Interrupted
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.text import render_text
 from vorn.terminal import Progress, Style, wants_colour
+from vorn.user_command import output_tail
 
 
 def main(argv=None):
@@ -111,7 +114,7 @@ def add_shake_arguments(shake_parser):
     )
     what.add_argument(
         "--trace", type=config.command_argument, metavar="COMMAND",
-        help="run COMMAND (through the shell, against INPUT) first and collect the modules of the package "
+        help="run COMMAND (through the shell, in the current folder, INPUT first on PYTHONPATH) first and collect the modules of the package "
         "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
     )
     what.add_argument(
@@ -143,8 +146,15 @@ def add_shake_arguments(shake_parser):
     reports.add_argument("--debug", action="store_true", help="show the core's own diagnostics with an error")
 
     checking = shake_parser.add_argument_group("checking")
-    checking.add_argument("--check", type=config.command_argument, metavar="COMMAND", help="run COMMAND on the input and on the output and compare exit codes")
+    checking.add_argument(
+        "--check", type=config.command_argument, metavar="COMMAND",
+        help="run COMMAND (in the current folder) on the input and on the output and compare exit codes",
+    )
     checking.add_argument("--check-output", action="store_true", help="with --check, compare standard output too")
+    checking.add_argument(
+        "--check-allow-failure", action="store_true",
+        help="with --check, a COMMAND that fails on the input is expected to (else that fails the run)",
+    )
 
     shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the nearest pyproject.toml")
 
@@ -193,8 +203,9 @@ def options_from_arguments(arguments, progress):
             "no entry module given (name them after INPUT, or as 'entries' in [tool.vorn] of pyproject.toml)",
             EXIT_BAD_INPUT,
         )
-    if arguments.check_output and not arguments.check:
-        raise ShakeError("--check-output needs --check COMMAND", EXIT_BAD_INPUT)
+    for flag, given in (("--check-output", arguments.check_output), ("--check-allow-failure", arguments.check_allow_failure)):
+        if given and not arguments.check:
+            raise ShakeError(f"{flag} needs --check COMMAND", EXIT_BAD_INPUT)
     return ShakeOptions(
         input_root=arguments.input,
         entry_modules=arguments.entries,
@@ -260,14 +271,27 @@ def perform_run(arguments, progress):
     if arguments.diff:
         from vorn.diff import snapshot_python_files, unified_diff_of_trees
     if arguments.check:
-        from vorn.check import CheckResult, run_command_in_tree
+        from vorn.check import CheckResult, fails_unexpectedly, run_command_in_tree
     if arguments.in_place and not arguments.dry_run:
         # The input is about to change: what it was like is taken first.
         if arguments.diff:
             diff_before = snapshot_python_files(input_root)
         if arguments.check:
             progress("check")
-            check_on_input = run_command_in_tree(arguments.check, input_root)
+            try:
+                check_on_input = run_command_in_tree(arguments.check, input_root)
+            except Interrupted as interrupt:
+                raise ShakeError(
+                    f"interrupted by {interrupt.signal_name}; the input {input_root} is as it was",
+                    EXIT_SIGNAL_BASE + interrupt.signal_number,
+                ) from interrupt
+            if fails_unexpectedly(check_on_input, arguments.check_allow_failure):
+                # Nothing could tell a good shake from a bad one: the input stays as it is.
+                raise ShakeError(
+                    f"{check_fails_on_input(arguments.check, check_on_input.exit_code)}; the input {input_root} is as it was"
+                    f"{output_tail(check_on_input.stderr or check_on_input.stdout)}",
+                    EXIT_CHECK_DIFFERS,
+                )
     if arguments.dry_run:
         # The shaken copy is made as for any run, and simply never put into place.
         options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
@@ -294,7 +318,7 @@ def perform_run(arguments, progress):
             started = time.perf_counter()
             on_input = check_on_input or run_command_in_tree(arguments.check, input_root)
             on_output = run_command_in_tree(arguments.check, work_root)
-            check = CheckResult(arguments.check, arguments.check_output, on_input, on_output)
+            check = CheckResult(arguments.check, arguments.check_output, on_input, on_output, arguments.check_allow_failure)
             document["seconds"]["check"] = round(time.perf_counter() - started, 6)
             document["check"] = check_document(check)
         outcomes.append(RunOutcome(document, diff, check))
@@ -325,15 +349,29 @@ def write_results(arguments, outcome):
         # With --diff, standard output carries the diff alone, so that it can be applied.
         stream = sys.stderr if outcome.diff is not None else sys.stdout
         print(render_text(document, verbose=arguments.verbose, style=Style(wants_colour(stream))), file=stream)
-    if outcome.check is not None and not outcome.check.same:
+    if outcome.check is not None and not outcome.check.passed:
         print_check_failure(outcome.check, document, Style(wants_colour(sys.stderr)))
         return EXIT_CHECK_DIFFERS
     return EXIT_OK
 
 
+def check_fails_on_input(command, exit_code, output=""):
+    """The message for a check command that fails on the input, with the end of its
+    `output`."""
+    return (
+        f"check {command!r} fails on the input (exit code {exit_code}), so it cannot tell whether the shaken "
+        f"output behaves the same (--check-allow-failure if that failure is expected){output_tail(output)}"
+    )
+
+
 def print_check_failure(check, document, style):
     out = sys.stderr
-    print(style(f"vorn: check failed: {check.command!r} behaves differently on the shaken output", "red"), file=out)
+    if check.fails_on_input:
+        # Its output follows in full.
+        headline = check_fails_on_input(check.command, check.on_input.exit_code)
+    else:
+        headline = f"check failed: {check.command!r} behaves differently on the shaken output"
+    print(style(f"vorn: {headline}", "red"), file=out)
     if document["output"] is not None:
         print(f"  shaken output left in {document['output']}", file=out)
     else:

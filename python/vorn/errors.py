@@ -9,7 +9,7 @@ names the core's source files and byte ranges) is shown only with ``--debug``.
 EXIT_OK = 0
 EXIT_FAILED = 1  # the run stopped: a file that cannot be read or parsed, counting that never settles
 EXIT_BAD_INPUT = 2  # bad arguments, configuration, folders or entry modules; nothing was written
-EXIT_CHECK_DIFFERS = 3  # --check: the command behaved differently on the shaken tree
+EXIT_CHECK_DIFFERS = 3  # --check: the command behaved differently on the shaken tree, or failed on the input
 # A run stopped by a signal exits, as a shell reports it, with 128 + the signal's number.
 EXIT_SIGNAL_BASE = 128
 EXIT_INTERRUPTED = EXIT_SIGNAL_BASE + 2  # SIGINT (Ctrl-C)
@@ -21,7 +21,8 @@ EXIT_CODES = {
     "the output folder, or the input, is left as it was unless the message says otherwise",
     EXIT_BAD_INPUT: "bad arguments, configuration, folders or entry modules; nothing was written",
     EXIT_CHECK_DIFFERS: "--check: the command's exit code (or, with --check-output, its standard output) "
-    "differs between the input and the shaken output, which is left for inspection",
+    "differs between the input and the shaken output, which is left for inspection; or the command fails "
+    "on the input (unless --check-allow-failure), and with --in-place nothing was changed",
     EXIT_INTERRUPTED: "interrupted (SIGINT, Ctrl-C): the output folder, or the input, is left as it was",
     EXIT_TERMINATED: "terminated (SIGTERM): the output folder, or the input, is left as it was",
 }

@@ -61,11 +61,13 @@ configuration:
   never read from the file.
 
 the check (--check):
-  The command runs through the shell twice: in INPUT with INPUT first on
-  PYTHONPATH, then in OUT with OUT first on PYTHONPATH (with --in-place, the first
-  run comes before the shake). Different exit codes, or with --check-output
-  different standard output, fail the run with exit status 3; OUT is left for
-  inspection.
+  The command runs through the shell twice, in the current folder (as the --trace
+  command does): with INPUT first on PYTHONPATH, then with OUT first on PYTHONPATH
+  (with --in-place, the first run comes before the shake). Different exit codes, or
+  with --check-output different standard output, fail the run with exit status 3;
+  OUT is left for inspection. So does a command that fails on the input, unless
+  --check-allow-failure says that is expected. Ctrl-C stops the command's whole
+  process group at once.
 
 output:
   The report goes to standard output; with --diff, standard output carries the

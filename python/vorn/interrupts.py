@@ -34,10 +34,11 @@ class Interrupted(BaseException):
 @contextlib.contextmanager
 def noted():
     """Note SIGINT and SIGTERM instead of acting on them, for the duration of the block.
+    Within a block already noting them, this changes nothing (and keeps what was noted).
 
     Signal handlers belong to the main thread; from any other thread this does nothing
     and signals keep their usual effect."""
-    if threading.current_thread() is not threading.main_thread():
+    if threading.current_thread() is not threading.main_thread() or signal.getsignal(signal.SIGINT) is _note:
         yield
         return
     _received.clear()

@@ -1,8 +1,8 @@
 """Tracing: the modules of a package that a command of the user's imports when it runs.
 
-This is the one place where vorn runs code of the user's, and only when asked
-(``--trace COMMAND``). The command runs once, in a subprocess, through the shell, in
-the current folder, with the input folder first on PYTHONPATH after a folder holding a
+This is one of the two places where vorn runs code of the user's, and only when asked
+(``--trace COMMAND``; the other is ``--check``). The command runs once, through the shell,
+in the current folder (`vorn.user_command`), with the input folder first on PYTHONPATH after a folder holding a
 ``sitecustomize`` module. Every Python interpreter the command starts (its test
 runner, the subprocesses of that) imports ``sitecustomize`` at start-up, which puts a
 finder first on ``sys.meta_path``: it finds nothing itself, but records the name of
@@ -15,10 +15,10 @@ input as it was; what the command writes itself is its own business.
 """
 
 import os
-import signal
-import subprocess
 import tempfile
 from pathlib import Path
+
+from vorn.user_command import CommandTimedOut, output_tail, run_user_command
 
 # Run by every interpreter the command starts. Appends each name as it is looked for,
 # so that an interpreter that ends without running its exit handlers loses nothing.
@@ -49,10 +49,6 @@ if _os.environ.get("VORN_TRACE_PACKAGE") and _os.environ.get("VORN_TRACE_OUTPUT"
     )
 '''
 
-# How much of the output of a failed command the message shows.
-OUTPUT_TAIL_LINES = 20
-
-
 class TraceError(Exception):
     """The traced command failed or did not finish; the message is for the user."""
 
@@ -77,39 +73,12 @@ def trace_imports(command, input_root, package, timeout):
             VORN_TRACE_PACKAGE=package,
             VORN_TRACE_OUTPUT=str(record),
         )
-        output = run_command(command, environment, timeout)
-        if output.returncode != 0:
-            raise TraceError(
-                f"the traced command {command!r} exited with code {output.returncode}{output_tail(output.stdout)}"
-            )
+        try:
+            output = run_user_command(command, environment, timeout, merge_stderr=True)
+        except CommandTimedOut as error:
+            raise TraceError(f"the traced command {command!r} {error}") from error
+        if output.exit_code != 0:
+            text = output.stdout.decode(errors="replace")
+            raise TraceError(f"the traced command {command!r} exited with code {output.exit_code}{output_tail(text)}")
         names = record.read_text(encoding="utf-8").splitlines()
     return list(dict.fromkeys(name for name in names if name))
-
-
-def run_command(command, environment, timeout):
-    """Run the command in a session of its own, so that on a timeout the command and
-    everything it started are stopped together."""
-    process = subprocess.Popen(
-        command,
-        shell=True,
-        env=environment,
-        stdin=subprocess.DEVNULL,
-        stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT,
-        start_new_session=True,
-    )
-    try:
-        stdout, _ = process.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.communicate()
-        raise TraceError(f"the traced command {command!r} did not finish within {timeout:g} seconds; it was stopped")
-    return subprocess.CompletedProcess(command, process.returncode, stdout.decode(errors="replace"))
-
-
-def output_tail(text):
-    lines = text.rstrip().splitlines()[-OUTPUT_TAIL_LINES:]
-    return "; its last output:\n" + "\n".join(lines) if lines else ""

@@ -437,14 +437,17 @@ def test_check_in_place_runs_the_input_before_shaking(app):
 
 @pytest.mark.parametrize("mode", ["in-place", "dry-run"])
 def test_check_sees_the_shaken_tree_alone_and_leaves_no_work_folder(app, tmp_path, mode):
-    # The top-level listing is the same before and after a shake, so the check passes only
-    # if the output side sees no work folder of the run (in place, the work folder lies
-    # inside the input until the shaken files are in place).
+    # The top-level listing of the tree the command imports from is the same before and
+    # after a shake, so the check passes only if the output side sees no work folder of
+    # the run (in place, the work folder lies inside the input until the shaken files are
+    # in place). The command runs in the current folder, and lists the tree through its
+    # place on PYTHONPATH.
     temporary = tmp_path / "tmp"
     temporary.mkdir()
     arguments = ["--in-place"] if mode == "in-place" else ["--dry-run"]
+    list_tree = "python -c \"import os, app; print(*sorted(os.listdir(os.path.dirname(os.path.dirname(app.__file__)))))\""
     result = subprocess.run(
-        [*VORN, "shake", str(app), "app.main", *arguments, "--check", "ls -A", "--check-output", "--report", str(tmp_path / "r.json")],
+        [*VORN, "shake", str(app), "app.main", *arguments, "--check", list_tree, "--check-output", "--report", str(tmp_path / "r.json")],
         capture_output=True,
         text=True,
         env=dict(os.environ, TMPDIR=str(temporary)),

@@ -209,7 +209,9 @@ def check_document(result):
     return {
         "command": result.command,
         "compare_output": result.compare_output,
+        "allow_failure": result.allow_failure,
         "same": result.same,
+        "passed": result.passed,
         "input": {"exit_code": result.on_input.exit_code, "stdout": result.on_input.stdout},
         "output": {"exit_code": result.on_output.exit_code, "stdout": result.on_output.stdout},
     }

@@ -116,8 +116,12 @@ def render_text(document, *, verbose=False, style=None):
     check = document["check"]
     if check is not None:
         compared = "exit code and standard output" if check["compare_output"] else "exit code"
-        verdict = style("same", "green") if check["same"] else style("different", "red")
-        lines.append(f"  check {check['command']!r}: {verdict} {compared} on the input and the output")
+        if check["input"]["exit_code"] != 0 and not check["allow_failure"]:
+            verdict = style(f"fails on the input (exit code {check['input']['exit_code']})", "red")
+            lines.append(f"  check {check['command']!r}: {verdict}")
+        else:
+            verdict = style("same", "green") if check["same"] else style("different", "red")
+            lines.append(f"  check {check['command']!r}: {verdict} {compared} on the input and the output")
     return "\n".join(lines)
 
 
