@@ -98,13 +98,13 @@ def add_shake_arguments(shake_parser):
 
     what = shake_parser.add_argument_group("what to shake")
     what.add_argument("--package", help="package to shake (default: the top-level package of the first entry module)")
-    what.add_argument("--keep", action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
+    what.add_argument("--keep", type=config.name_argument, action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
     what.add_argument(
-        "--safe-decorator", dest="safe_decorators", action="append", default=[], metavar="NAME",
+        "--safe-decorator", dest="safe_decorators", type=config.name_argument, action="append", default=[], metavar="NAME",
         help="fully qualified decorator that does not by itself keep what it decorates; repeatable",
     )
     what.add_argument(
-        "--alias", dest="aliases", action="append", default=[], metavar="OLD=NEW",
+        "--alias", dest="aliases", type=config.name_argument, action="append", default=[], metavar="OLD=NEW",
         help="module OLD stands for module NEW (for a vendored copy, say); repeatable",
     )
     what.add_argument("--max-passes", type=int, default=DEFAULT_MAX_PASSES, metavar="N", help="give up counting after N passes (default: %(default)s)")
@@ -118,7 +118,7 @@ def add_shake_arguments(shake_parser):
         "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
     )
     what.add_argument(
-        "--trace-timeout", type=float, default=DEFAULT_TRACE_TIMEOUT, metavar="SECONDS",
+        "--trace-timeout", type=config.seconds_argument, default=DEFAULT_TRACE_TIMEOUT, metavar="SECONDS",
         help="stop the --trace command after SECONDS (default: %(default)s)",
     )
     what.add_argument(
@@ -329,6 +329,28 @@ def perform_run(arguments, progress):
 
 def write_results(arguments, outcome):
     document = outcome.document
+    report_error = write_report_files(arguments, document)
+    if outcome.diff is not None:
+        sys.stdout.flush()
+        sys.stdout.buffer.write(outcome.diff)
+        sys.stdout.flush()
+    if not arguments.quiet:
+        # With --diff, standard output carries the diff alone, so that it can be applied.
+        stream = sys.stderr if outcome.diff is not None else sys.stdout
+        print(render_text(document, verbose=arguments.verbose, style=Style(wants_colour(stream))), file=stream)
+    code = EXIT_OK
+    if outcome.check is not None and not outcome.check.passed:
+        print_check_failure(outcome.check, document, Style(wants_colour(sys.stderr)))
+        code = EXIT_CHECK_DIFFERS
+    if report_error is not None:
+        print_error(report_error, arguments)
+        code = code or report_error.exit_code
+    return code
+
+
+def write_report_files(arguments, document):
+    """Write the JSON and HTML reports asked for; a `ShakeError` saying what state the
+    run left, when one cannot be written (the shake itself is done by then), else None."""
     try:
         if arguments.report:
             from vorn.reports.json_report import write_json_report
@@ -339,20 +361,14 @@ def write_results(arguments, outcome):
 
             write_html_report(document, arguments.report_html)
     except OSError as error:
-        print_error(ShakeError(f"cannot write the report: {error.strerror or error}", EXIT_FAILED, path=error.filename), arguments)
-        return EXIT_FAILED
-    if outcome.diff is not None:
-        sys.stdout.flush()
-        sys.stdout.buffer.write(outcome.diff)
-        sys.stdout.flush()
-    if not arguments.quiet:
-        # With --diff, standard output carries the diff alone, so that it can be applied.
-        stream = sys.stderr if outcome.diff is not None else sys.stdout
-        print(render_text(document, verbose=arguments.verbose, style=Style(wants_colour(stream))), file=stream)
-    if outcome.check is not None and not outcome.check.passed:
-        print_check_failure(outcome.check, document, Style(wants_colour(sys.stderr)))
-        return EXIT_CHECK_DIFFERS
-    return EXIT_OK
+        if document["dry_run"]:
+            state = "nothing else was written"
+        elif document["in_place"]:
+            state = f"the input {document['output']} is shaken and complete"
+        else:
+            state = f"the shaken output {document['output']} is complete"
+        return ShakeError(f"cannot write the report: {error.strerror or error}; {state}", EXIT_FAILED, path=error.filename)
+    return None
 
 
 def check_fails_on_input(command, exit_code, output=""):
@@ -390,6 +406,10 @@ def indent(text):
 
 def print_error(error, arguments, core_lines=()):
     print(format_error(error, arguments), file=sys.stderr)
+    if getattr(arguments, "verbose", False):
+        for what, paths in error.listings.items():
+            if paths:
+                print(f"vorn: {what}:", *(f"  {path}" for path in paths), sep="\n", file=sys.stderr)
     if getattr(arguments, "debug", False):
         for line in core_lines:
             sys.stderr.write(line)

@@ -21,6 +21,7 @@ current folder (`refuse_what_another_project_may_not_give`).
 """
 
 import argparse
+import math
 import os
 import stat
 from pathlib import Path
@@ -112,6 +113,29 @@ def is_projects_own(config_file, input_root):
     """Whether the table of `config_file` is the project's own: its folder holds the
     input (or is it)."""
     return Path(input_root).resolve().is_relative_to(Path(config_file).resolve().parent)
+
+
+def name_argument(text):
+    """The `type` of options that name modules or definitions for the core, which takes
+    names as UTF-8: bytes of the command line that are not UTF-8 (held as lone
+    surrogates) are refused."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        shown = text.encode("utf-8", "surrogateescape").decode("utf-8", "backslashreplace")
+        raise argparse.ArgumentTypeError(f"'{shown}' is not valid UTF-8") from None
+    return text
+
+
+def seconds_argument(text):
+    """The `type` of options that give a number of seconds: finite and more than 0."""
+    try:
+        seconds = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a number of seconds") from None
+    if not (math.isfinite(seconds) and seconds > 0):
+        raise argparse.ArgumentTypeError(f"the number of seconds must be finite and more than 0, not {text}")
+    return seconds
 
 
 def command_argument(text):
@@ -233,10 +257,13 @@ def single_value(action, key, value, base_folder, fail):
     if action.type is int:
         if isinstance(value, bool) or not isinstance(value, int):
             fail("an integer")
-    elif action.type is float:
+    elif action.type in (float, seconds_argument):
         if isinstance(value, bool) or not isinstance(value, (int, float)):
             fail("a number")
-        value = float(value)
+        try:
+            value = action.type(value)
+        except argparse.ArgumentTypeError as error:
+            fail(f"a number of seconds, finite and more than 0 ({error})")
     elif not isinstance(value, str):
         fail("a string")
     elif action.type is not None:

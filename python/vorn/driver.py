@@ -225,8 +225,8 @@ def shake(options, core=None, use_shaken_tree=None):
     if options.max_passes < 1:
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
 
-    if options.trace is not None and not options.trace_timeout > 0:
-        raise ShakeError("the trace timeout must be more than 0 seconds", EXIT_BAD_INPUT)
+    if options.trace is not None and not 0 < options.trace_timeout < float("inf"):
+        raise ShakeError("the trace timeout must be a finite number of seconds more than 0", EXIT_BAD_INPUT)
 
     saved_roots = module_spec.configured_roots()
     try:
@@ -309,7 +309,7 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
         error.args = (error.message,)
         raise
     except ApplyError as error:
-        raise ShakeError(str(error)) from error
+        raise ShakeError(str(error), listings={"changed": error.changed, "left as they were": error.unchanged}) from error
     except OSError as error:
         path = input_path_of(error.filename, work_tree.root, work_tree.input_root) if error.filename else None
         raise ShakeError(

@@ -18,7 +18,8 @@ EXIT_TERMINATED = EXIT_SIGNAL_BASE + 15  # SIGTERM
 EXIT_CODES = {
     EXIT_OK: "the package was shaken (or, with --dry-run, analysed)",
     EXIT_FAILED: "the run stopped: a file that cannot be read or parsed, or counting that never settles; "
-    "the output folder, or the input, is left as it was unless the message says otherwise",
+    "the output folder, or the input, is left as it was unless the message says otherwise (a report that "
+    "cannot be written once the shake is done leaves the shake in place)",
     EXIT_BAD_INPUT: "bad arguments, configuration, folders or entry modules; nothing was written",
     EXIT_CHECK_DIFFERS: "--check: the command's exit code (or, with --check-output, its standard output) "
     "differs between the input and the shaken output, which is left for inspection; or the command fails "
@@ -28,18 +29,36 @@ EXIT_CODES = {
 }
 
 
+# A message names at most this many files of a list; ``--verbose`` shows them all.
+FILES_NAMED_IN_A_MESSAGE = 20
+
+
+def file_listing(paths, shown=FILES_NAMED_IN_A_MESSAGE):
+    """`paths` for a message of one line: the first `shown` of them, and how many more
+    there are (a run may list thousands)."""
+    texts = [str(path) for path in paths]
+    if not texts:
+        return "none"
+    if len(texts) <= shown:
+        return ", ".join(texts)
+    return ", ".join(texts[:shown]) + f", and {len(texts) - shown:,} more (--verbose lists them all)"
+
+
 class ShakeError(Exception):
     """A run that cannot start or cannot finish.
 
     `path` is the file the error is about, if any (as the run saw it: in the work
-    tree); `debug` is the core's own text, if the error came from the core."""
+    tree); `debug` is the core's own text, if the error came from the core; `listings`
+    the lists of files that the message names with `file_listing`, in full, by what
+    they are ("changed": [...])."""
 
-    def __init__(self, message, exit_code=EXIT_FAILED, *, path=None, debug=None):
+    def __init__(self, message, exit_code=EXIT_FAILED, *, path=None, debug=None, listings=None):
         super().__init__(message)
         self.message = message
         self.exit_code = exit_code
         self.path = path
         self.debug = debug
+        self.listings = {} if listings is None else listings
 
     def __str__(self):
         return f"{self.path}: {self.message}" if self.path is not None else self.message

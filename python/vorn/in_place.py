@@ -26,6 +26,7 @@ import shutil
 import tempfile
 from pathlib import Path
 
+from vorn.errors import file_listing
 from vorn.fault_injection import failing_at
 
 
@@ -181,4 +182,4 @@ def _failure_message(error, changed, unchanged):
 
 
 def _listing(paths):
-    return ", ".join(map(str, paths)) or "none"
+    return file_listing(paths)

@@ -49,7 +49,7 @@ def copy_tree(source, target, *, links="resolve", left_out=()):
     if links not in ("resolve", "mirror"):
         raise ValueError(f"links must be 'resolve' or 'mirror', not {links!r}")
     copier = _Copier(os.path.realpath(source), os.fspath(target), links, {os.fspath(path) for path in left_out})
-    copier.copy_folder(copier.source, copier.target, "")
+    copier.copy_folders(copier.source, copier.target)
     return copier.copied
 
 
@@ -67,27 +67,37 @@ class _Copier:
         # the folder of the copy each goes to: a link back to one of them is a loop.
         self.open_folders = {}
 
-    def copy_folder(self, real_folder, copy_folder, relative):
+    def copy_folders(self, real_root, copy_root):
+        """Copy the folder `real_root` into `copy_root`, depth first and each folder's
+        entries in order of name. Iterative, with the folders being copied on a stack
+        of their own: a tree may be nested far deeper than Python's recursion limit."""
+        stack = [self.open_folder(real_root, copy_root, "")]
+        while stack:
+            folder = stack[-1]
+            entry = next(folder.entries, None)
+            if entry is None:
+                stack.pop()
+                del self.open_folders[folder.real]
+                continue
+            interrupts.stop_if_interrupted()
+            name, is_file = entry
+            path = folder.real_prefix + name
+            if name in LEFT_OUT_FOLDERS or path in self.left_out:
+                continue
+            if is_file:
+                # The listing says what the entry is: copy_file checks it again once it
+                # is open, without following a link.
+                self.copy_file(path, folder.copy_prefix + name, folder.relative_prefix + name, record=True)
+                continue
+            below = self.copy_entry(path, folder.copy_prefix + name, folder.relative_prefix + name)
+            if below is not None:
+                stack.append(self.open_folder(*below))
+
+    def open_folder(self, real_folder, copy_folder, relative):
+        """The `_OpenFolder` for copying the entries of `real_folder` into `copy_folder`
+        (created already), which is being copied from now until it is closed."""
         self.open_folders[real_folder] = copy_folder
-        try:
-            # Joined as text: the folders are absolute (the real ones resolved), and a
-            # listing's names hold no separator.
-            real_prefix = real_folder.rstrip(os.sep) + os.sep
-            copy_prefix = copy_folder.rstrip(os.sep) + os.sep
-            relative_prefix = relative + os.sep if relative else ""
-            for name, is_file in self.listing(real_folder):
-                interrupts.stop_if_interrupted()
-                path = real_prefix + name
-                if name in LEFT_OUT_FOLDERS or path in self.left_out:
-                    continue
-                if is_file:
-                    # The listing says what the entry is: copy_file checks it again
-                    # once it is open, without following a link.
-                    self.copy_file(path, copy_prefix + name, relative_prefix + name, record=True)
-                else:
-                    self.copy_entry(path, copy_prefix + name, relative_prefix + name)
-        finally:
-            del self.open_folders[real_folder]
+        return _OpenFolder(real_folder, copy_folder, relative, iter(self.listing(real_folder)))
 
     def listing(self, folder):
         """The folder's entries in order of name, each with whether the listing knows it
@@ -101,6 +111,9 @@ class _Copier:
             raise self.failure(folder, error) from error
 
     def copy_entry(self, path, copy, relative):
+        """Copy the entry `path` that the listing did not know for a regular file. A
+        folder is created, and returned as (real folder, its copy, relative path) for
+        its entries to be copied."""
         try:
             status = os.lstat(path)
         except FileNotFoundError:
@@ -108,20 +121,23 @@ class _Copier:
         except OSError as error:
             raise self.failure(path, error) from error
         if stat.S_ISLNK(status.st_mode):
-            self.copy_link(path, copy, relative)
-        elif stat.S_ISDIR(status.st_mode):
+            return self.copy_link(path, copy, relative)
+        if stat.S_ISDIR(status.st_mode):
             self.make_folder(path, copy)
-            self.copy_folder(path, copy, relative)
-        elif stat.S_ISREG(status.st_mode):
+            return path, copy, relative
+        if stat.S_ISREG(status.st_mode):
             self.copy_file(path, copy, relative, record=True)
+        return None
 
     def copy_link(self, link, copy, relative):
+        """Copy the link `link` as the module's notes say; a folder whose entries are to
+        be copied is returned as `copy_entry` returns it."""
         try:
             real = os.path.realpath(link, strict=True)
             status = os.stat(real)
         except OSError as error:
             if error.errno in (errno.ENOENT, errno.ELOOP, errno.ENOTDIR):
-                return  # leads nowhere
+                return None  # leads nowhere
             raise self.failure(link, error) from error
         if real != self.source and not real.startswith(self.source + os.sep):
             raise CopyError(
@@ -129,7 +145,7 @@ class _Copier:
                 "vorn reads nothing outside the input (replace the link with a copy of what it points to)"
             )
         if not (stat.S_ISDIR(status.st_mode) or stat.S_ISREG(status.st_mode)):
-            return
+            return None
         if self.links == "mirror":
             self.make_link(link, os.path.join(self.target, os.path.relpath(real, self.source)), copy)
         elif stat.S_ISDIR(status.st_mode):
@@ -137,9 +153,10 @@ class _Copier:
                 self.make_link(link, self.open_folders[real], copy)
             else:
                 self.make_folder(real, copy)
-                self.copy_folder(real, copy, relative)
+                return real, copy, relative
         else:
             self.copy_file(real, copy, relative, record=False)
+        return None
 
     def copy_file(self, path, copy, relative, record):
         """Copy the text, mode and times of the regular file `path`. It is opened without
@@ -189,6 +206,21 @@ class _Copier:
         if error.errno == errno.ENAMETOOLONG:
             reason += f" ({len(os.fsencode(path))} bytes)"
         return CopyError(f"cannot copy {path}: {reason}")
+
+
+class _OpenFolder:
+    """A folder being copied: where its entries go, and those of its entries still to
+    copy. Paths are joined as text: the folders are absolute (the real ones resolved),
+    and a listing's names hold no separator."""
+
+    __slots__ = ("real", "real_prefix", "copy_prefix", "relative_prefix", "entries")
+
+    def __init__(self, real, copy, relative, entries):
+        self.real = real
+        self.real_prefix = real.rstrip(os.sep) + os.sep
+        self.copy_prefix = copy.rstrip(os.sep) + os.sep
+        self.relative_prefix = relative + os.sep if relative else ""
+        self.entries = entries
 
 
 def _is_regular_file(entry):
