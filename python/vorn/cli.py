@@ -156,7 +156,7 @@ def add_shake_arguments(shake_parser):
         help="with --check, a COMMAND that fails on the input is expected to (else that fails the run)",
     )
 
-    shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the nearest pyproject.toml")
+    shake_parser.add_argument("--config", metavar="FILE", help="read [tool.vorn] from FILE instead of the project's pyproject.toml (found from the current folder)")
 
 
 def add_configuration(parser, arguments, argv):
@@ -371,12 +371,11 @@ def write_report_files(arguments, document):
     return None
 
 
-def check_fails_on_input(command, exit_code, output=""):
-    """The message for a check command that fails on the input, with the end of its
-    `output`."""
+def check_fails_on_input(command, exit_code):
+    """The message for a check command that fails on the input."""
     return (
         f"check {command!r} fails on the input (exit code {exit_code}), so it cannot tell whether the shaken "
-        f"output behaves the same (--check-allow-failure if that failure is expected){output_tail(output)}"
+        "output behaves the same (--check-allow-failure if that failure is expected)"
     )
 
 

@@ -150,10 +150,7 @@ def refuse_what_another_project_may_not_give(values, path, parser, current_folde
     `current_folder`."""
     keys = {action.dest: (key, action) for key, action in known_keys(parser).items()}
     current_folder = Path(current_folder).resolve()
-    how = (
-        "a table is read for that only from the project that holds INPUT, or from a file given with --config; "
-        "give it on the command line, or name the file with --config"
-    )
+    how = "a table gives that only when its folder holds INPUT: give it on the command line, or name the file with --config"
     for dest, value in values.items():
         key, action = keys[dest]
         if action.type is command_argument and value is not None:
@@ -262,8 +259,8 @@ def single_value(action, key, value, base_folder, fail):
             fail("a number")
         try:
             value = action.type(value)
-        except argparse.ArgumentTypeError as error:
-            fail(f"a number of seconds, finite and more than 0 ({error})")
+        except argparse.ArgumentTypeError:
+            fail("a finite number of seconds more than 0")
     elif not isinstance(value, str):
         fail("a string")
     elif action.type is not None:
