@@ -164,6 +164,9 @@ def test_every_option_but_the_run_only_ones_is_a_configuration_key():
     for wrong in ("30", True):
         with pytest.raises(config.ConfigError, match="'trace-timeout' must be a number"):
             config.values_from_table({"trace-timeout": wrong}, Path("pyproject.toml"), shake_parser)
+    for wrong in (float("inf"), float("nan"), 0, -5):
+        with pytest.raises(config.ConfigError, match="'trace-timeout' must be a finite number of seconds more than 0"):
+            config.values_from_table({"trace-timeout": wrong}, Path("pyproject.toml"), shake_parser)
     # An option added to the parser is a key with no more code.
     shake_parser.add_argument("--some-new-flag", action="store_true")
     shake_parser.add_argument("--some-new-option", metavar="VALUE")

@@ -172,9 +172,12 @@ def test_a_signal_during_a_command_stops_its_group_and_the_run_at_once(project, 
     else:
         command = ["--check", sleeping_command(pid_file, None if sleeps == "input" else tmp_path / "first-run")]
     before = snapshot(project / "src")
+    temporary = tmp_path / "tmp"  # where a dry run's copy and the trace's files go
+    temporary.mkdir()
     process = subprocess.Popen(
         [*VORN, "shake", "src", "app.main", *arguments, *command, "--report", "r.json"],
-        cwd=project, env=environment(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+        cwd=project, env=dict(environment(), TMPDIR=str(temporary)), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        text=True,
     )
     try:
         assert wait_for(lambda: pid_file.exists() and pid_file.read_text().strip(), 60), "the command did not start"
@@ -194,7 +197,7 @@ def test_a_signal_during_a_command_stops_its_group_and_the_run_at_once(project, 
     assert snapshot(project / "src") == before
     # No work folder of the run is left anywhere in the project.
     leftovers = sorted(path.name for path in project.iterdir() if path.name not in ("src", "run.py", "out"))
-    assert leftovers == []
+    assert leftovers == [] and os.listdir(temporary) == []
     if left == "out complete":
         assert "out is complete" in stderr.replace(str((project / "out").resolve()), "out")
         assert "def dead" not in (project / "out/app/core.py").read_text()
