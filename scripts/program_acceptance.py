@@ -525,6 +525,145 @@ PROGRAMS = (
             print(HtmlFormatter(style="default").get_style_defs(".hl").splitlines()[:3])
         ''',
     ),
+    Program(
+        "jinja2", "jinja2", ("jinja2", "markupsafe"),
+        shape="template engine that compiles templates to Python source; extensions by dotted name",
+        source="""
+            from jinja2 import DictLoader, Environment, StrictUndefined, TemplateSyntaxError, select_autoescape
+            from jinja2.sandbox import SandboxedEnvironment
+
+            TEMPLATES = {
+                "base.html": "<title>{% block title %}{% endblock %}</title>{% block body %}{% endblock %}",
+                "page.html": (
+                    "{% extends 'base.html' %}{% block title %}{{ title|upper }}{% endblock %}"
+                    "{% block body %}{% for i in items %}{{ loop.index }}:{{ i }}{% if not loop.last %}, {% endif %}"
+                    "{% endfor %}{% endblock %}"
+                ),
+            }
+            env = Environment(loader=DictLoader(TEMPLATES), autoescape=select_autoescape(default_for_string=True),
+                              trim_blocks=True, extensions=["jinja2.ext.loopcontrols", "jinja2.ext.do", "jinja2.ext.i18n"])
+            env.install_null_translations()
+            env.filters["double"] = lambda x: x * 2
+            print(env.get_template("page.html").render(title="hi", items=["a", "<b>"]))
+            print(env.from_string("{{ 3|double }} {{ 'x'|double }} {{ [3, 1, 2]|sort|join(',') }} {{ d|dictsort }} "
+                                  "{{ '%.2f'|format(1 / 3) }} {{ 'a b'|title }} {{ 1234567|filesizeformat }}").render(d={"b": 1, "a": 2}))
+            print(env.from_string("{% macro m(x) %}[{{ x }}]{% endmacro %}{{ m(1) }}{% set y = 5 %}{{ y is odd }} "
+                                  "{% for i in range(9) %}{% if i > 2 %}{% break %}{% endif %}{{ i }}{% endfor %} "
+                                  "{% set l = [] %}{% do l.append(7) %}{{ l }} {% trans %}Hello{% endtrans %}").render())
+            try:
+                env.from_string("{% if %}")
+            except TemplateSyntaxError as error:
+                print("TemplateSyntaxError", error.lineno, error.message)
+            try:
+                Environment(undefined=StrictUndefined).from_string("{{ nope }}").render()
+            except Exception as error:
+                print(type(error).__name__, error)
+            print(env.compile_expression("a + b * 2")(a=1, b=3))
+            try:
+                print(SandboxedEnvironment().from_string("{{ x.__class__.__subclasses__() }}").render(x=1))
+            except Exception as error:
+                print(type(error).__name__, error)
+            print(Environment().compile("{% for x in y %}{{ x }}{% endfor %}", raw=True))
+        """,
+    ),
+    Program(
+        "pyyaml", "yaml", ("pyyaml",),
+        shape="YAML with a C extension found by a probing import; tags registered by a metaclass",
+        source="""
+            import yaml
+
+
+            class Point(yaml.YAMLObject):
+                yaml_tag = "!Point"
+                yaml_loader = yaml.SafeLoader
+
+                def __init__(self, x, y):
+                    self.x, self.y = x, y
+
+                def __repr__(self):
+                    return f"Point({self.x}, {self.y})"
+
+
+            document = yaml.safe_load("a: 1\\nb: [x, y]\\nc: {d: 2.5, e: null, f: 2001-12-14, g: yes}\\n")
+            print(document)
+            print(yaml.safe_dump(document, sort_keys=True))
+            print(yaml.dump({"z": [1, {"q": "multi\\nline"}], "t": (1, 2)}, default_flow_style=False))
+            print(list(yaml.safe_load_all("---\\n1\\n---\\n[2]\\n")))
+            print(yaml.safe_load("!Point {x: 3, y: 4}"))
+            print(yaml.load("!!python/tuple [1, 2]", Loader=yaml.UnsafeLoader))
+            try:
+                yaml.safe_load("a: [")
+            except yaml.YAMLError as error:
+                print(type(error).__name__, str(error).splitlines()[0])
+            print(yaml.__with_libyaml__, yaml.load("k: v", Loader=yaml.CSafeLoader) if yaml.__with_libyaml__ else "-")
+            print([type(event).__name__ for event in yaml.parse("- a\\n- b")])
+        """,
+    ),
+    Program(
+        "pyparsing", "pyparsing", ("pyparsing",),
+        shape="parser combinators with camelCase aliases generated for every method",
+        source="""
+            import pyparsing as pp
+
+            integer = pp.Word(pp.nums).set_parse_action(lambda t: int(t[0]))
+            ident = pp.Word(pp.alphas + "_", pp.alphanums + "_")
+            expr = pp.infix_notation(integer | ident, [
+                ("-", 1, pp.OpAssoc.RIGHT),
+                (pp.one_of("* /"), 2, pp.OpAssoc.LEFT),
+                (pp.one_of("+ -"), 2, pp.OpAssoc.LEFT),
+            ])
+            print(expr.parse_string("1 + 2 * x - -3").as_list())
+            pairs = pp.Dict(pp.Group(ident + pp.Suppress("=") + (integer | pp.QuotedString('"')))[...])
+            print(pairs.parse_string('a=1 b="two"').as_dict())
+            print(pp.pyparsing_common.ipv4_address.parse_string("10.0.0.1"), pp.pyparsing_common.number.parse_string("6.02e23"))
+            old_style = pp.Word(pp.nums).setParseAction(lambda t: int(t[0]) * 2)
+            print(old_style.parseString("21"), pp.delimitedList(pp.Word(pp.alphas)).parseString("a, b,c"))
+            try:
+                integer.parse_string("x")
+            except pp.ParseException as error:
+                print("ParseException", error)
+            print(pp.unicode.Greek.alphas[:5], len(pp.unicode.Latin1.printables))
+            print(pp.nested_expr().parse_string("(a (b c) d)").as_list())
+            print(list(ident.scan_string("one two 3 four")))
+        """,
+    ),
+    Program(
+        "python-dateutil", "dateutil", ("python-dateutil", "tzdata"),
+        shape="date parsing, recurrence rules and time zones read from data packages",
+        source="""
+            from datetime import datetime
+
+            from dateutil import easter, parser, relativedelta, rrule, tz
+
+            print(parser.parse("2024-03-05T12:30:00+02:00"), parser.parse("March 5, 2024 4pm", fuzzy=True))
+            print(parser.isoparse("2024-W10-2T08:00"), parser.parse("5/3/24", dayfirst=True))
+            print(datetime(2024, 1, 31) + relativedelta.relativedelta(months=+1, weekday=relativedelta.FR(+1)))
+            print(relativedelta.relativedelta(datetime(2025, 3, 1), datetime(2023, 1, 15)))
+            rule = rrule.rrule(rrule.WEEKLY, count=4, dtstart=datetime(2024, 1, 1), byweekday=(rrule.MO, rrule.TH))
+            print(list(rule))
+            print(rrule.rrulestr("FREQ=MONTHLY;BYDAY=-1FR;COUNT=3", dtstart=datetime(2024, 1, 1))[:])
+            print(easter.easter(2025), easter.easter(2025, easter.EASTER_ORTHODOX))
+            for name in ("Europe/Paris", "America/New_York", "Asia/Kolkata"):
+                zone = tz.gettz(name)
+                print(name, datetime(2024, 7, 1, 12, tzinfo=zone).utcoffset(), datetime(2024, 1, 1, 12, tzinfo=zone).tzname())
+            print(tz.UTC, tz.tzoffset("X", 3600), datetime(2024, 1, 1, tzinfo=tz.tzstr("EST5EDT")).utcoffset())
+        """,
+    ),
+    Program(
+        "tabulate", "tabulate", ("tabulate",),
+        shape="table formats in a dictionary of named formats; optional wcwidth probed",
+        source="""
+            from tabulate import tabulate, tabulate_formats
+
+            rows = [["apple", 3, 1.5], ["日本", 12, 0.25], ["kiwi", None, 10]]
+            for form in ("plain", "simple", "grid", "github", "pipe", "rst", "html", "latex", "fancy_grid", "tsv",
+                         "rounded_outline", "mediawiki", "jira"):
+                print(form)
+                print(tabulate(rows, headers=["name", "n", "price"], tablefmt=form, floatfmt=".2f", missingval="?"))
+            print(tabulate({"a": [1, 2], "b": ["x", "y"]}, headers="keys", showindex=True))
+            print(sorted(tabulate_formats)[:8], len(tabulate_formats) > 20)
+        """,
+    ),
 )
 
 
@@ -541,6 +680,13 @@ class RunResult:
 
     def same_as(self, other):
         return self.exit_code == other.exit_code and self.stdout == other.stdout
+
+    def error_lines(self, tree):
+        """The error output with the tree's path and line numbers taken out: warnings and
+        tracebacks name lines of the rewritten files."""
+        text = self.stderr.replace(str(tree), "TREE")
+        text = re.sub(r"line \d+", "line N", text)
+        return re.sub(r"\.py:\d+:", ".py:N:", text).splitlines()
 
 
 @dataclass
@@ -577,6 +723,7 @@ class CompileFailure:
 class Outcome:
     program: Program
     version: str
+    input_root: Path
     before: RunResult
     size_before: Size
     shakes: list = field(default_factory=list)
@@ -801,7 +948,7 @@ def check(program, pins, work, timeout):
         raise ProgramError("the program prints differently in two runs before shaking:\n"
                            + "\n".join(difflib.unified_diff(before.stdout.splitlines(), again.stdout.splitlines(),
                                                             "first", "second", lineterm="", n=0)))
-    outcome = Outcome(program, pins[normalise(program.distributions[0])], before,
+    outcome = Outcome(program, pins[normalise(program.distributions[0])], input_root, before,
                       package_size(input_root, program.package))
     for options in ((), ("--drop-unreached",)):
         outcome.shakes.append(shake_and_run(program, input_root, folder, options, timeout))
@@ -826,6 +973,14 @@ def describe(outcome, out=sys.stdout):
               f"reached, {report.get('statements_removed')} statements removed; shake {shake.seconds:.1f} s", file=out)
         if status == "DIFFERENT":
             describe_difference(outcome.before, shake.run, out)
+        elif outcome.before.error_lines(outcome.input_root) != shake.run.error_lines(shake.tree):
+            # Not a difference of the program's result, but it may show one (a plugin
+            # that failed to load and was skipped, a warning of a fallback).
+            print("    note: the error output differs", file=out)
+            diff = difflib.unified_diff(outcome.before.error_lines(outcome.input_root), shake.run.error_lines(shake.tree),
+                                        "before", "after", lineterm="", n=0)
+            for line in list(diff)[2:2 + SHOWN_LINES]:
+                print(f"      {line}", file=out)
     if outcome.pythons_checked:
         print(f"  compiled on {', '.join(outcome.pythons_checked)}: {len(outcome.compile_failures)} failures", file=out)
     else:
