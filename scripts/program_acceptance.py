@@ -815,6 +815,7 @@ def shake(program, input_root, output_root, options, timeout, python=sys.executa
 
 
 def shake_and_run(program, input_root, folder, options, timeout):
+    """Shake into `folder`/output (output-drop with --drop-unreached) and run the program there."""
     suffix = "-drop" if "--drop-unreached" in options else ""
     output_root = folder / f"output{suffix}"
     outcome = ShakeOutcome(options=tuple(options), tree=output_root)
@@ -937,6 +938,8 @@ def check_old_pythons(program, input_root, shakes, timeout, pythons=None):
 
 
 def check(program, pins, work, timeout):
+    """Install, run the program twice on the input (it must succeed and agree with
+    itself), shake both ways, run it on each output, and compile on the older Pythons."""
     folder = work / program.name
     input_root = install(program, pins, folder)
     before = run_program(input_root, folder / "run", timeout)

@@ -121,3 +121,11 @@ def test_a_different_output_or_exit_code_is_a_difference():
     assert not before.same_as(program_acceptance.RunResult(1, "a\n", ""))
     assert not before.same_as(program_acceptance.RunResult(0, "b\n", ""))
     assert not ShakeOutcome(options=(), tree=Path("x"), run=before, error="vorn failed").same_as(before)
+
+
+def test_error_output_is_compared_without_the_trees_path_and_line_numbers(tmp_path):
+    before = program_acceptance.RunResult(0, "", f'{tmp_path}/input/pkg/a.py:12: UserWarning: x\n  File "{tmp_path}/input/pkg/a.py", line 12\n')
+    after = program_acceptance.RunResult(0, "", f'{tmp_path}/output/pkg/a.py:9: UserWarning: x\n  File "{tmp_path}/output/pkg/a.py", line 9\n')
+    other = program_acceptance.RunResult(0, "", f'{tmp_path}/output/pkg/a.py:9: UserWarning: y\n')
+    assert before.error_lines(tmp_path / "input") == after.error_lines(tmp_path / "output")
+    assert before.error_lines(tmp_path / "input") != other.error_lines(tmp_path / "output")
