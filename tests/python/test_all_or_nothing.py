@@ -135,24 +135,27 @@ def test_in_place_a_failure_before_the_files_are_replaced_changes_nothing(tree, 
     assert entries(tree) == ["README.txt", "app", "other"]
 
 
-@pytest.mark.parametrize("step, changed", [("in-place-replace", 1), ("in-place-delete", 2)])
-def test_in_place_a_failure_part_way_leaves_each_file_old_or_new_and_says_which(tree, tmp_path, monkeypatch, step, changed):
-    old = snapshot(tree)
-    new = shaken_in_place_copy(tmp_path)
+# Steps in place after which files of the input have been replaced or deleted. The
+# shake replaces app/core.py, then deletes app/extra.py and app/sub/deep.py.
+IN_PLACE_STEPS_WHILE_CHANGING = ["in-place-journal", "in-place-replace", "in-place-delete@1", "in-place-delete@2", "in-place-applied"]
+
+
+@pytest.mark.parametrize("step", IN_PLACE_STEPS_WHILE_CHANGING)
+def test_in_place_a_failure_while_the_files_are_replaced_rolls_every_one_back(tree, tmp_path, monkeypatch, step):
+    before = snapshot(tmp_path)
     monkeypatch.setenv(FAIL_VARIABLE, step)
-    with pytest.raises(ShakeError, match=f"failure injected at step '{step}'") as raised:
+    name = step.split("@")[0]
+    with pytest.raises(ShakeError, match=f"failure injected at step '{name}'; the input is left as it was") as raised:
         shake_to(tree, fake_core.FakeCore(), in_place=True)
     assert raised.value.exit_code == EXIT_FAILED
-    now = snapshot(tree)
-    changed_files = {path for path in old if now.get(path) != old[path]}
-    assert len(changed_files) == changed
-    for path in old:
-        assert now.get(path) in (old[path], new.get(path))
-    message = str(raised.value)
-    listed_changed = message.split("changed: ")[1].split(";")[0].split(", ")
-    assert sorted(Path(path).relative_to(tree.resolve()) for path in listed_changed) == sorted(changed_files)
-    assert "left as they were: " in message
+    assert snapshot(tmp_path) == before
     assert entries(tree) == ["README.txt", "app", "other"]
+    assert stray_files(tmp_path) == []
+
+
+def stray_files(folder):
+    """Whatever a run of vorn left below `folder` of its own."""
+    return sorted(path for path in folder.rglob("*") if ".vorn" in path.name)
 
 
 def test_in_place_keeps_modes_and_reports_what_changed(tree, tmp_path):
@@ -225,7 +228,8 @@ def test_in_place_a_folder_that_becomes_unwritable_changes_nothing(tree, tmp_pat
 
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
     before = snapshot(tmp_path)
-    with stack, pytest.raises(ShakeError, match=f"cannot write the new text of {tree.resolve() / 'app'}/.*the input is left as it was"):
+    message = f"cannot replace {tree.resolve() / 'app/core.py'}: (Permission denied|Operation not permitted); the input is left as it was"
+    with stack, pytest.raises(ShakeError, match=message):
         shake_to(tree, fake_core.FakeCore(), in_place=True)
     assert snapshot(tmp_path) == before
     assert entries(tree) == ["README.txt", "app", "other"]
@@ -234,7 +238,7 @@ def test_in_place_a_folder_that_becomes_unwritable_changes_nothing(tree, tmp_pat
 def test_an_output_folder_that_cannot_be_written_is_refused_before_anything_is_written(tree, tmp_path):
     parent = tmp_path / "locked"
     parent.mkdir()
-    with unwritable(parent), pytest.raises(ShakeError, match=f"cannot create a folder in {parent}") as raised:
+    with unwritable(parent), pytest.raises(ShakeError, match=f"cannot create the lock file {parent}/") as raised:
         shake_to(tree, fake_core.FakeCore(), output_root=parent / "out")
     assert raised.value.exit_code == EXIT_BAD_INPUT
     assert entries(parent) == []
