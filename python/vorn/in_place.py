@@ -85,7 +85,9 @@ def apply_to_input(copy_root, input_root, rewritten, deleted, folders_removed, c
         return input_root / Path(path).relative_to(copy_root)
 
     numbers = iter(range(1 << 62))
-    replacements = [_planned_replacement(original(path), Path(path), next(numbers), copied_files, input_root) for path in rewritten]
+    replacements = [
+        _planned_replacement(original(path), Path(path), next(numbers), copied_files, input_root) for path in rewritten
+    ]
     # One replacement per file, however many names the input gives it.
     replacements = list({r.real: r for r in reversed(replacements) if r is not None}.values())[::-1]
     deletions = [_Change(original(path), original(path), None, next(numbers)) for path in deleted]

@@ -87,13 +87,29 @@ def is_applied(work_folder):
     return (Path(work_folder) / APPLIED).exists()
 
 
+class JournalError(Exception):
+    """The journal names something outside the input: it is not one this system wrote."""
+
+
+def _in_input(input_root, relative):
+    """`input_root / relative`, which must lie inside the input, links followed."""
+    path = input_root / relative
+    real_root = os.path.realpath(input_root)
+    real_parent = os.path.realpath(path.parent)
+    if Path(relative).is_absolute() or ".." in Path(relative).parts or not (
+        real_parent == real_root or real_parent.startswith(real_root.rstrip(os.sep) + os.sep)
+    ):
+        raise JournalError(f"the journal in {input_root / WORK_FOLDER_NAME} names {relative}, outside the input")
+    return path
+
+
 def roll_back(journal, work_folder, input_root):
     """Undo what the journal's run did to the input, last change first. Returns the
     files left as they are because they changed after the run replaced them."""
     work_folder, input_root = Path(work_folder), Path(input_root)
     left = []
     for target, number in reversed(journal.deletions):
-        backup, path = work_folder / BACKUP / str(number), input_root / target
+        backup, path = work_folder / BACKUP / str(number), _in_input(input_root, target)
         if os.path.lexists(backup):
             if os.path.lexists(path):
                 left.append(path)
@@ -103,7 +119,7 @@ def roll_back(journal, work_folder, input_root):
         backup = work_folder / BACKUP / str(number)
         if os.path.lexists(work_folder / STAGED / str(number)) or not os.path.lexists(backup):
             continue  # never put in place, or rolled back already
-        path = input_root / target
+        path = _in_input(input_root, target)
         try:
             now = os.lstat(path).st_ino
         except FileNotFoundError:
@@ -120,7 +136,7 @@ def finish(journal, input_root):
     """Complete an applied journal: remove the folders the shake emptied. Returns those removed."""
     input_root = Path(input_root)
     removed = []
-    for folder in sorted((input_root / relative for relative in journal.folders), key=lambda path: -len(path.parts)):
+    for folder in sorted((_in_input(input_root, relative) for relative in journal.folders), key=lambda path: -len(path.parts)):
         if remove_emptied_folder(folder):
             removed.append(folder)
     return removed

@@ -82,9 +82,14 @@ def hold_folders(input_root, output_root, *, in_place=False, dry_run=False):
         if changes_input or os.path.lexists(work):
             if changes_input:
                 _make_folder(work)
+            if os.path.islink(work) or not work.is_dir():
+                raise WorkTreeError(f"{work} is not a folder of vorn's own; move it away to run on {source}")
             held.input_work = work
             held.input_lock = _take(work / LOCK_NAME, f"the input {source}")
-            _note(held, in_place_journal.recover(work, source))
+            try:
+                _note(held, in_place_journal.recover(work, source))
+            except in_place_journal.JournalError as error:
+                raise WorkTreeError(f"{error}; move {work} away to run on {source}") from error
         if output_root is not None and not in_place and not dry_run:
             output = check_output_root(source, output_root)
             held.created_parents = _make_parents(output.parent)

@@ -6,6 +6,7 @@ the real core, paused at a step through VORN_TEST_PAUSE_AT.
 """
 
 import contextlib
+import json
 import os
 import signal
 import stat
@@ -17,9 +18,11 @@ import pytest
 
 import fake_core
 from test_driver import APP, make_tree, needs_core, snapshot
+from vorn import output_swap
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
 from vorn.fault_injection import FAIL_VARIABLE, PAUSE_VARIABLE
+from vorn.folder_exchange import ExchangeUnsupported, exchange
 from vorn.reports.document import build_document
 from vorn.reports.text import render_text
 
@@ -99,6 +102,60 @@ def test_the_output_is_replaced_whole_at_the_end(tree, tmp_path, old_output):
     assert all(path.exists() for path in report.files_rewritten)
     expected_mode = 0o750 if old_output != "absent" else 0o777 & ~current_umask()
     assert stat.S_IMODE(output.stat().st_mode) == expected_mode
+
+
+def test_without_an_exchange_in_one_step_the_output_is_replaced_by_two_renames(tree, tmp_path, monkeypatch):
+    def refuse(first, second):
+        raise ExchangeUnsupported("not here")
+
+    monkeypatch.setattr(output_swap, "exchange", refuse)
+    output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert entries(output) == ["README.txt", "app", "other"]
+    assert entries(tmp_path) == ["input", "out"]
+
+
+@pytest.mark.parametrize("old_output", OLD_OUTPUTS, ids=list(OLD_OUTPUTS))
+def test_an_output_folder_written_into_during_the_run_is_left_as_it_is(tree, tmp_path, monkeypatch, old_output):
+    output = tmp_path / "out"
+    if OLD_OUTPUTS[old_output] is not None:
+        output.mkdir()
+        make_tree(output, OLD_OUTPUTS[old_output])
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            output.mkdir(exist_ok=True)
+            (output / "theirs.txt").write_text("theirs\n")
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    message = f"output folder {output.resolve()} (is no longer empty|changed during the run); it is left as it is$"
+    with pytest.raises(ShakeError, match=message) as raised:
+        shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert raised.value.exit_code == EXIT_FAILED
+    old = {Path(path): text.encode() for path, text in (OLD_OUTPUTS[old_output] or {}).items()}
+    assert snapshot(output) == {**old, Path("theirs.txt"): b"theirs\n"}
+    assert entries(tmp_path) == ["input", "out"]
+
+
+def test_an_output_folder_written_into_as_it_is_replaced_is_put_back(tree, tmp_path, monkeypatch):
+    output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    real_exchange = output_swap.exchange
+    exchanges = []
+
+    def exchange_and_write(first, second):
+        real_exchange(first, second)
+        exchanges.append(first)
+        if len(exchanges) == 1:  # a write that came just before the exchange
+            (first / "theirs.txt").write_text("theirs\n")
+
+    monkeypatch.setattr(output_swap, "exchange", exchange_and_write)
+    with pytest.raises(ShakeError, match=f"output folder {output.resolve()} changed during the run; it is left as it is$"):
+        shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert len(exchanges) == 2
+    assert snapshot(output) == {Path("old.py"): b"old\n", Path("theirs.txt"): b"theirs\n"}
+    assert entries(tmp_path) == ["input", "out"]
 
 
 def test_missing_parents_of_the_output_are_removed_again_on_failure(tree, tmp_path, monkeypatch):
@@ -368,3 +425,42 @@ def test_a_failure_after_the_tree_is_in_place_says_so(tree, tmp_path, monkeypatc
         shake_to(tree, fake_core.FakeCore(), **target)
     assert snapshot(tree if in_place else tmp_path / "out") == expected
     assert entries(tree) == ["README.txt", "app", "other"]
+
+
+# What a downloaded tree may hold in the work folder's place.
+
+
+def test_a_work_folder_in_the_input_that_is_a_link_is_never_followed(tree, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (tree / ".vorn-work").symlink_to(outside)
+    for target in ({"in_place": True}, {"output_root": tmp_path / "out"}):
+        with pytest.raises(ShakeError, match="vorn-work is not a folder of vorn's own; move it away") as raised:
+            shake_to(tree, fake_core.FakeCore(), **target)
+        assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert entries(outside) == []
+    assert entries(tmp_path) == ["input", "outside"]
+
+
+def test_a_journal_naming_files_outside_the_input_is_refused(tree, tmp_path):
+    before = snapshot(tree)
+    work = tree / ".vorn-work"
+    (work / "backup").mkdir(parents=True)
+    (work / "backup/0").write_text("planted\n")
+    (work / "journal").write_text(json.dumps({"replace": [], "delete": [["../planted.py", 0]], "folders": []}))
+    with pytest.raises(ShakeError, match="names ../planted.py, outside the input; move .* away") as raised:
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert entries(tmp_path) == ["input"]
+    assert {path: text for path, text in snapshot(tree).items() if path.parts[0] != ".vorn-work"} == before
+
+
+def test_two_folders_are_exchanged_in_one_step(tmp_path):
+    first, second = make_tree(tmp_path / "first", {"a.py": ""}), make_tree(tmp_path / "second", {"b.py": ""})
+    try:
+        exchange(first, second)
+    except ExchangeUnsupported:
+        pytest.skip("this file system cannot exchange folders")
+    assert (entries(first), entries(second)) == (["b.py"], ["a.py"])
+    with pytest.raises(FileNotFoundError):
+        exchange(first, tmp_path / "missing")
