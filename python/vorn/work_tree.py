@@ -80,12 +80,11 @@ def hold_folders(input_root, output_root, *, in_place=False, dry_run=False):
         work = source / WORK_FOLDER_NAME
         changes_input = in_place and not dry_run
         if changes_input or os.path.lexists(work):
-            if changes_input:
-                _make_folder(work)
-            if os.path.islink(work) or not work.is_dir():
-                raise WorkTreeError(f"{work} is not a folder of vorn's own; move it away to run on {source}")
             held.input_work = work
-            held.input_lock = _take(work / LOCK_NAME, f"the input {source}")
+            held.input_lock = _take_work_folder(work, source, create=changes_input)
+            if held.input_lock is None:
+                held.input_work = None
+        if held.input_lock is not None:
             try:
                 _note(held, in_place_journal.recover(work, source))
             except in_place_journal.JournalError as error:
@@ -102,11 +101,29 @@ def hold_folders(input_root, output_root, *, in_place=False, dry_run=False):
     return held
 
 
+def _take_work_folder(work, source, create):
+    """The lock of the input's work folder `work`, made first if `create`; None when,
+    not to be made, it is gone (its run just ended)."""
+    while True:
+        if create:
+            _make_folder(work)
+        elif not os.path.lexists(work):
+            return None
+        if os.path.islink(work) or not work.is_dir():
+            raise WorkTreeError(f"{work} is not a folder of vorn's own; move it away to run on {source}")
+        try:
+            return _take(work / LOCK_NAME, f"the input {source}")
+        except FileNotFoundError:
+            continue  # removed by the run that held it, just now
+
+
 def _take(path, what):
     try:
         return FolderLock.take(path, what)
     except FolderBusy as error:
         raise WorkTreeError(str(error)) from None
+    except FileNotFoundError:
+        raise
     except OSError as error:
         raise WorkTreeError(f"cannot create the lock file {path}: {error.strerror or error}") from error
 
@@ -206,11 +223,11 @@ def _prepare(input_root, output_root, force, in_place, dry_run, held):
     if output_root is None:
         raise WorkTreeError("no output folder given (--output OUT, or --in-place to rewrite the input)")
     output = check_output_root(source, output_root)
-    found = output_swap.found_state(output)
-    if found:
+    if output.exists() and any(output.iterdir()):
         if not force:
             raise WorkTreeError(f"output folder {output} is not empty (--force replaces its contents)")
         check_replaceable(output)
+    found = output_swap.found_state(output)
     root = held.output_folders.new
     _make_folder(root)
     copied = _copy(source, root, links="resolve", left_out=[work])
