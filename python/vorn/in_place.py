@@ -89,7 +89,11 @@ def apply_to_input(copy_root, input_root, rewritten, deleted, folders_removed, c
         _planned_replacement(original(path), Path(path), next(numbers), copied_files, input_root) for path in rewritten
     ]
     # One replacement per file, however many names the input gives it.
-    replacements = list({r.real: r for r in reversed(replacements) if r is not None}.values())[::-1]
+    unique = {}
+    for replacement in replacements:
+        if replacement is not None:
+            unique.setdefault(replacement.real, replacement)
+    replacements = list(unique.values())
     deletions = [_Change(original(path), original(path), None, next(numbers)) for path in deleted]
     for deletion in deletions:
         _check_unchanged(deletion.real, input_root, copied_files)
@@ -159,23 +163,18 @@ def _planned_replacement(original, shaken, number, copied_files, input_root):
     return _Change(original, real, text, number)
 
 
-def _check_unchanged(path, input_root, copied_files, found=None):
-    """`path` must be as the copy found it: `found` is its status now, if taken."""
-    if _signature_in_copy(path, input_root, copied_files, found) is None:
-        raise ApplyError(f"{path} changed during the run; the input is left as it was (run again)")
-
-
-def _signature_in_copy(path, input_root, copied_files, found=None):
+def _check_unchanged(path, input_root, copied_files):
+    """`path` must be as the copy found it: same size and modification time."""
     real = Path(os.path.realpath(path))
     real_root = Path(os.path.realpath(input_root))
     recorded = copied_files.get(str(real.relative_to(real_root))) if real.is_relative_to(real_root) else None
     try:
-        status = found if found is not None else os.stat(real)
+        status = os.stat(real)
+        now = (status.st_size, status.st_mtime_ns)
     except FileNotFoundError:
-        return None
-    if recorded is None or (status.st_size, status.st_mtime_ns) != recorded:
-        return None
-    return status
+        now = None
+    if recorded is None or now != recorded:
+        raise ApplyError(f"{path} changed during the run; the input is left as it was (run again)")
 
 
 def _signature(status):
@@ -213,7 +212,7 @@ def _stage(replacements, deletions, work_folder, input_root, copied_files):
             # Taken after the backup's link (which changes the change time): checked
             # against the copy's record once more, since an edit may have come between.
             if change.text is not None:
-                _check_unchanged(change.real, input_root, copied_files, found=os.stat(change.real))
+                _check_unchanged(change.real, input_root, copied_files)
             change.found = _signature(status)
         in_place_journal.sync_folder(staged)
         in_place_journal.sync_folder(backup)

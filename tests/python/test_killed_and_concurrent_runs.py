@@ -49,6 +49,13 @@ def start_vorn(tree, *target, **environment):
     )
 
 
+def read_until_stopped(process, step):
+    """Wait until `process` has said it stops at `step` and has stopped."""
+    assert process.stderr.readline() == f"vorn: stopped at {step}\n"
+    _, status = os.waitpid(process.pid, os.WUNTRACED)
+    assert os.WIFSTOPPED(status)
+
+
 def stray_files(folder):
     """Whatever a run of vorn left below `folder` of its own."""
     return sorted(path for path in folder.rglob("*") if ".vorn" in path.name)
@@ -156,7 +163,7 @@ def test_a_second_run_on_the_same_folder_stops_at_once(tmp_path, target):
     arguments = [str(tmp_path / "out") if argument == "OUT" else argument for argument in CONCURRENT[target]]
     first = start_vorn(tree, *arguments, **{STOP_VARIABLE: "copied"})
     try:
-        assert first.stderr.readline() == "vorn: stopped at copied\n"
+        read_until_stopped(first, "copied")
         second = run_vorn(tree, *arguments)
         what = f"the input {tree.resolve()}" if target == "in place" else f"the output folder {(tmp_path / 'out').resolve()}"
         assert second.stderr == f"vorn: another vorn run (process {first.pid}) is working on {what}; wait for it to end\n"
@@ -202,7 +209,7 @@ def test_a_file_edited_while_the_input_is_rewritten_is_kept_and_stops_the_run(tm
     tree = make_tree(tmp_path / "input", APP)
     run = start_vorn(tree, "--in-place", **{STOP_VARIABLE: step})
     try:
-        assert run.stderr.readline() == f"vorn: stopped at {step}\n"
+        read_until_stopped(run, step)
         edit(tree / edited)
         expected = {**snapshot(make_tree(tmp_path / "as-it-was", APP)), Path(edited): (tree / edited).read_bytes()}
         run.send_signal(signal.SIGCONT)
