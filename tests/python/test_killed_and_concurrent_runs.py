@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 import fake_core
-from test_driver import APP, make_tree, snapshot
+from test_driver import APP, EXAMPLE, make_tree, needs_core, run_greeter, snapshot
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeOptions, shake
 from vorn.fault_injection import KILL_VARIABLE, STOP_VARIABLE
@@ -220,4 +220,21 @@ def test_a_file_edited_while_the_input_is_rewritten_is_kept_and_stops_the_run(tm
     assert run.returncode == EXIT_FAILED
     assert err == f"vorn: {tree.resolve() / edited} changed during the run; the input is left as it was (run again)\n"
     assert snapshot(tree) == expected
+    assert stray_files(tmp_path) == []
+
+
+@needs_core
+@pytest.mark.parametrize("step", ["in-place-replace@1", "in-place-delete@1", "in-place-applied"])
+def test_the_example_killed_half_way_in_place_runs_as_before_once_repaired(tmp_path, step):
+    tree = tmp_path / "input"
+    subprocess.run(["cp", "-r", str(EXAMPLE), str(tree)], check=True)
+    before = snapshot(tree)
+    vorn = [sys.executable, "-m", "vorn", "shake", str(tree), "greeter.cli", "-q"]
+    environment = dict(os.environ, PYTHONPATH=str(RUNNER.parents[2] / "python"))
+    killed = subprocess.run([*vorn, "--in-place"], env={**environment, KILL_VARIABLE: step}, capture_output=True)
+    assert killed.returncode == -signal.SIGKILL
+    assert subprocess.run([*vorn, "--dry-run"], env=environment, capture_output=True).returncode == EXIT_OK
+    if step != "in-place-applied":
+        assert snapshot(tree) == before
+    assert run_greeter(tree, "ada") == "HELLO, ADA!\n"
     assert stray_files(tmp_path) == []
