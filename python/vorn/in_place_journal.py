@@ -163,7 +163,15 @@ def clear(work_folder):
         with contextlib.suppress(FileNotFoundError):
             os.unlink(work_folder / name)
     for name in (TREE, STAGED, BACKUP):
-        shutil.rmtree(work_folder / name, ignore_errors=True)
+        remove_tree(work_folder / name)
+
+
+def remove_tree(path):
+    """Remove the folder `path` and all below it; a link in its place, not what it names."""
+    if os.path.islink(path):
+        os.unlink(path)
+    else:
+        shutil.rmtree(path, ignore_errors=True)
 
 
 def recover(work_folder, input_root):

@@ -28,6 +28,7 @@ import shutil
 
 from vorn.fault_injection import failing_at
 from vorn.folder_exchange import ExchangeUnsupported, exchange
+from vorn.in_place_journal import remove_tree
 
 
 class OutputChanged(Exception):
@@ -127,7 +128,7 @@ def recover(folders, lock):
             outcome = f"an interrupted run on {output} was finished: it is in place"
     for leftover in (folders.new, folders.old):
         if os.path.lexists(leftover):
-            shutil.rmtree(leftover)
+            remove_tree(leftover)
             outcome = outcome or f"an interrupted run had not changed {output}; its temporary folder is removed"
     return outcome
 

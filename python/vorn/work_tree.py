@@ -61,7 +61,7 @@ class HeldFolders:
                 with contextlib.suppress(OSError):
                     self.input_work.rmdir()
             else:
-                shutil.rmtree(self.input_work / in_place_journal.TREE, ignore_errors=True)
+                in_place_journal.remove_tree(self.input_work / in_place_journal.TREE)
                 self.input_lock.release()
             self.input_lock = None
         if self.output_lock is not None:
@@ -217,7 +217,7 @@ def _prepare(input_root, output_root, force, in_place, dry_run, held):
         if output_root is not None:
             raise WorkTreeError("--output and --in-place exclude each other")
         root = work / in_place_journal.TREE
-        _make_folder(root)
+        _make_folder(root, exist_ok=False)
         copied = _copy(source, root, links="mirror", left_out=[work])
         return WorkTree(source, source, root, True, copied, held)
     if output_root is None:
@@ -229,7 +229,7 @@ def _prepare(input_root, output_root, force, in_place, dry_run, held):
         check_replaceable(output)
     found = output_swap.found_state(output)
     root = held.output_folders.new
-    _make_folder(root)
+    _make_folder(root, exist_ok=False)
     copied = _copy(source, root, links="resolve", left_out=[work])
     return WorkTree(source, output, root, False, copied, held, found)
 
@@ -299,9 +299,9 @@ def _make_temporary_folder(parent, prefix):
         raise WorkTreeError(f"cannot create a folder in {parent}: {error.strerror or error}") from error
 
 
-def _make_folder(folder):
+def _make_folder(folder, exist_ok=True):
     try:
-        folder.mkdir(mode=0o700, exist_ok=True)
+        folder.mkdir(mode=0o700, exist_ok=exist_ok)
     except OSError as error:
         raise WorkTreeError(f"cannot create a folder in {folder.parent}: {error.strerror or error}") from error
 

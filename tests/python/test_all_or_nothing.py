@@ -464,3 +464,15 @@ def test_two_folders_are_exchanged_in_one_step(tmp_path):
     assert (entries(first), entries(second)) == (["b.py"], ["a.py"])
     with pytest.raises(FileNotFoundError):
         exchange(first, tmp_path / "missing")
+
+
+def test_links_planted_in_the_work_folder_are_removed_not_followed(tree, tmp_path):
+    outside = make_tree(tmp_path / "outside", {"keep.py": "mine\n"})
+    (tree / ".vorn-work").mkdir()
+    for name in ("tree", "staged", "backup"):
+        (tree / ".vorn-work" / name).symlink_to(outside)
+    new = shaken_in_place_copy(tmp_path)
+    shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert snapshot(tree) == new
+    assert entries(tree) == ["README.txt", "app", "other"]
+    assert snapshot(outside) == {Path("keep.py"): b"mine\n"}

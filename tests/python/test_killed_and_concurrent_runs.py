@@ -5,7 +5,6 @@ kills it (VORN_TEST_KILL_AT) or stops it (VORN_TEST_STOP_AT) at a step, then loo
 at what it left and at what the next run makes of it.
 """
 
-import json
 import os
 import signal
 import subprocess
@@ -15,6 +14,7 @@ from pathlib import Path
 import pytest
 
 import fake_core
+from test_command_line import read_report
 from test_driver import APP, EXAMPLE, make_tree, needs_core, run_greeter, snapshot
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeOptions, shake
@@ -110,7 +110,7 @@ def test_the_report_of_a_run_says_what_it_repaired(tmp_path):
     assert run_vorn(tree, "--in-place", **{KILL_VARIABLE: "in-place-delete"}).returncode == -signal.SIGKILL
     again = run_vorn(tree, "--in-place", "--report", str(tmp_path / "report.json"))
     assert again.returncode == EXIT_OK, again.stderr
-    recovered = json.loads((tmp_path / "report.json").read_text())["recovered"]
+    recovered = read_report(tmp_path / "report.json")["recovered"]
     assert recovered == [f"an interrupted run on {tree.resolve()} was rolled back: the input is as it was"]
     assert again.stderr == f"vorn: {recovered[0]}\n"
     assert snapshot(tree) == new
