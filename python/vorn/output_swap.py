@@ -93,8 +93,12 @@ def swap_into_place(folders, lock, found):
         aside = new
     except ExchangeUnsupported:
         os.rename(output, folders.old)
-        failing_at("output-swap-halfway")
-        os.rename(new, output)
+        try:
+            failing_at("output-swap-halfway")
+            os.rename(new, output)
+        except BaseException:
+            os.rename(folders.old, output)
+            raise
         aside = folders.old
     if found_state(aside) != found:
         # Written into at the last moment: it goes back, the new tree goes.

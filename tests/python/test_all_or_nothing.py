@@ -110,6 +110,13 @@ def test_without_an_exchange_in_one_step_the_output_is_replaced_by_two_renames(t
 
     monkeypatch.setattr(output_swap, "exchange", refuse)
     output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    for step in ("output-swap", "output-swap-halfway"):
+        monkeypatch.setenv(FAIL_VARIABLE, step)
+        with pytest.raises(ShakeError, match=f"failure injected at step '{step}'.*{output.resolve()} is as it was"):
+            shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+        assert entries(output) == ["old.py"]
+        assert entries(tmp_path) == ["input", "out"]
+    monkeypatch.delenv(FAIL_VARIABLE)
     shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
     assert entries(output) == ["README.txt", "app", "other"]
     assert entries(tmp_path) == ["input", "out"]
