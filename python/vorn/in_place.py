@@ -31,7 +31,7 @@ from pathlib import Path
 
 from vorn import in_place_journal
 from vorn.fault_injection import failing_at
-from vorn.in_place_journal import BACKUP, STAGED, Journal
+from vorn.in_place_journal import BACKUP, STAGED, Journal, staged_signature
 
 
 class ApplyError(Exception):
@@ -101,7 +101,7 @@ def apply_to_input(copy_root, input_root, rewritten, deleted, folders_removed, c
 
     _stage(replacements, deletions, work_folder, input_root, copied_files)
     journal = Journal(
-        [(_relative(r.real, input_root), r.number, os.lstat(work_folder / STAGED / str(r.number)).st_ino) for r in replacements],
+        [(_relative(r.real, input_root), r.number, staged_signature(work_folder / STAGED / str(r.number))) for r in replacements],
         [(_relative(d.real, input_root), d.number) for d in deletions],
         folders,
     )

@@ -35,8 +35,8 @@ TREE = "tree"
 
 
 class Journal:
-    """Replacements are (target, number, inode of the staged file), deletions (target,
-    number); targets are relative to the input, as texts."""
+    """Replacements are (target, number, `staged_signature` of the new text), deletions
+    (target, number); targets are relative to the input, as texts."""
 
     __slots__ = ("replacements", "deletions", "folders")
 
@@ -57,6 +57,13 @@ class Journal:
         except FileNotFoundError:
             return None
         return cls(data["replace"], data["delete"], data["folders"])
+
+
+def staged_signature(path):
+    """What tells the new text at `path` from any later edit, wherever it is renamed to:
+    its inode, size and modification time (a rename changes only the change time)."""
+    status = os.lstat(path)
+    return [status.st_ino, status.st_size, status.st_mtime_ns]
 
 
 def write_synced(path, data):
@@ -115,16 +122,16 @@ def roll_back(journal, work_folder, input_root):
                 left.append(path)
             else:
                 os.rename(backup, path)
-    for target, number, staged_inode in reversed(journal.replacements):
+    for target, number, staged in reversed(journal.replacements):
         backup = work_folder / BACKUP / str(number)
         if os.path.lexists(work_folder / STAGED / str(number)) or not os.path.lexists(backup):
             continue  # never put in place, or rolled back already
         path = _in_input(input_root, target)
         try:
-            now = os.lstat(path).st_ino
+            now = staged_signature(path)
         except FileNotFoundError:
             now = None
-        if now == staged_inode:
+        if now == list(staged):
             os.replace(backup, path)
         else:
             left.append(path)

@@ -238,3 +238,19 @@ def test_the_example_killed_half_way_in_place_runs_as_before_once_repaired(tmp_p
         assert snapshot(tree) == before
     assert run_greeter(tree, "ada") == "HELLO, ADA!\n"
     assert stray_files(tmp_path) == []
+
+
+def test_a_file_edited_after_a_killed_run_replaced_it_is_kept_by_the_roll_back(tmp_path):
+    tree = make_tree(tmp_path / "input", APP)
+    old = snapshot(tree)
+    assert run_vorn(tree, "--in-place", **{KILL_VARIABLE: "in-place-delete"}).returncode == -signal.SIGKILL
+    append(tree / "app/core.py")  # replaced by the killed run, then edited
+    edited = (tree / "app/core.py").read_bytes()
+    looked_at = run_vorn(tree, "--dry-run")
+    assert looked_at.returncode == EXIT_OK
+    assert looked_at.stderr.splitlines()[0] == (
+        f"vorn: an interrupted run on {tree.resolve()} was rolled back: the input is as it was"
+        f" except for files changed since, left as they are: {tree.resolve() / 'app/core.py'}"
+    )
+    assert snapshot(tree) == {**old, Path("app/core.py"): edited}
+    assert stray_files(tmp_path) == []
