@@ -19,6 +19,7 @@ from test_driver import APP, EXAMPLE, make_tree, needs_core, run_greeter, snapsh
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, EXIT_OK, ShakeOptions, shake
 from vorn.fault_injection import KILL_VARIABLE, STOP_VARIABLE
+from vorn.folder_lock import FolderBusy, FolderLock
 
 RUNNER = Path(__file__).resolve().parent / "fake_core_vorn.py"
 
@@ -254,3 +255,19 @@ def test_a_file_edited_after_a_killed_run_replaced_it_is_kept_by_the_roll_back(t
     )
     assert snapshot(tree) == {**old, Path("app/core.py"): edited}
     assert stray_files(tmp_path) == []
+
+
+def test_a_folder_lock_is_taken_once_and_keeps_the_record_of_a_holder_that_died(tmp_path):
+    path = tmp_path / "lock"
+    first = FolderLock.take(path, "the folder")
+    with pytest.raises(FolderBusy, match=f"another vorn run \\(process {os.getpid()}\\) is working on the folder"):
+        FolderLock.take(path, "the folder")
+    first.write_record({"swap": 7})
+    os.close(first.descriptor)  # its process died: the file stays, the lock goes
+    second = FolderLock.take(path, "the folder")
+    assert second.previous_record == {"pid": os.getpid(), "swap": 7}
+    second.release()
+    assert not path.exists()
+    third = FolderLock.take(path, "the folder")
+    assert third.previous_record == {}
+    third.release()
