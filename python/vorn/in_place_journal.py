@@ -189,6 +189,9 @@ def recover(work_folder, input_root):
     if not leftovers:
         return None
     journal = Journal.read(work_folder)
+    for name in (STAGED, BACKUP):
+        if journal is not None and os.path.islink(work_folder / name):
+            raise JournalError(f"{work_folder / name} is a link: the journal beside it is not one this system wrote")
     if journal is None:
         outcome = f"an interrupted run had changed nothing in {input_root}; its work folder is removed"
     elif is_applied(work_folder):

@@ -449,16 +449,32 @@ def test_a_work_folder_in_the_input_that_is_a_link_is_never_followed(tree, tmp_p
     assert entries(tmp_path) == ["input", "outside"]
 
 
-def test_a_journal_naming_files_outside_the_input_is_refused(tree, tmp_path):
+PLANTED_JOURNALS = {
+    "a file outside": ("../planted.py", "names ../planted.py, outside the input"),
+    "backups outside": ("app/planted.py", "backup is a link: the journal beside it is not one this system wrote"),
+}
+
+
+@pytest.mark.parametrize("case", PLANTED_JOURNALS)
+def test_a_journal_that_would_reach_out_of_the_input_is_refused(tree, tmp_path, case):
+    target, message = PLANTED_JOURNALS[case]
     before = snapshot(tree)
     work = tree / ".vorn-work"
-    (work / "backup").mkdir(parents=True)
-    (work / "backup/0").write_text("planted\n")
-    (work / "journal").write_text(json.dumps({"replace": [], "delete": [["../planted.py", 0]], "folders": []}))
-    with pytest.raises(ShakeError, match="names ../planted.py, outside the input; move .* away") as raised:
+    work.mkdir()
+    backups = tmp_path / "backups"  # a folder outside the input, as a link would name it
+    backups.mkdir()
+    (backups / "0").write_text("someone else's\n")
+    if case == "backups outside":
+        (work / "backup").symlink_to(backups)
+    else:
+        (work / "backup").mkdir()
+        (work / "backup/0").write_text("planted\n")
+    (work / "journal").write_text(json.dumps({"replace": [], "delete": [[target, 0]], "folders": []}))
+    with pytest.raises(ShakeError, match=f"{message}; move .* away") as raised:
         shake_to(tree, fake_core.FakeCore(), in_place=True)
     assert raised.value.exit_code == EXIT_BAD_INPUT
-    assert entries(tmp_path) == ["input"]
+    assert entries(tmp_path) == ["backups", "input"]
+    assert (backups / "0").read_text() == "someone else's\n"
     assert {path: text for path, text in snapshot(tree).items() if path.parts[0] != ".vorn-work"} == before
 
 
