@@ -76,7 +76,14 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.tree_walk import RealPaths
-from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
+from vorn.work_tree import (
+    WorkTreeError,
+    check_input_root,
+    hold_folders,
+    is_inside,
+    is_real_path_inside,
+    prepare_work_tree,
+)
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
@@ -206,6 +213,7 @@ class ShakeReport:
         self.bytes_dropped = 0
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
+        self.recovered: list[str] = []  # what the run did first to finish or undo a killed run
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -229,6 +237,7 @@ def shake(options, core=None, use_shaken_tree=None):
         raise ShakeError("the trace timeout must be a finite number of seconds more than 0", EXIT_BAD_INPUT)
 
     saved_roots = module_spec.configured_roots()
+    fault_injection.start_run()
     try:
         with noted():
             return shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree)
@@ -261,25 +270,37 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
     On any failure or a SIGINT or SIGTERM before then, the copy is removed and the
     output folder (or the input, in place) is left as it was."""
     seconds = {}
+    held = work_tree = None
     try:
         input_root = check_input_root(options.input_root)
+        # Before anything else: no other run on these folders, none left half-done.
+        held = hold_folders(input_root, options.output_root, in_place=options.in_place, dry_run=options.dry_run)
         check_modules_exist(input_root, package, entry_modules)
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)
         with timed(seconds, "copy", options.progress):
             work_tree = prepare_work_tree(
-                input_root, options.output_root, force=options.force, in_place=options.in_place, dry_run=options.dry_run
+                input_root,
+                options.output_root,
+                force=options.force,
+                in_place=options.in_place,
+                dry_run=options.dry_run,
+                held=held,
             )
     except WorkTreeError as error:
         raise ShakeError(str(error), EXIT_BAD_INPUT) from error
     except Interrupted as interrupt:
         raise interrupted_error(interrupt, "nothing was written") from interrupt
+    finally:
+        if work_tree is None and held is not None:
+            held.release()
     try:
         fault_injection.step("copied")
         module_spec.configure_roots([work_tree.root])
         report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
         report.seconds = {**seconds, **report.seconds}
+        report.recovered = held.recovered
         fault_injection.step("shaken")
         if not options.dry_run:
             applied = work_tree.commit(

@@ -6,6 +6,7 @@ the real core, paused at a step through VORN_TEST_PAUSE_AT.
 """
 
 import contextlib
+import json
 import os
 import signal
 import stat
@@ -17,9 +18,11 @@ import pytest
 
 import fake_core
 from test_driver import APP, make_tree, needs_core, snapshot
+from vorn import output_swap
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, shake
 from vorn.fault_injection import FAIL_VARIABLE, PAUSE_VARIABLE
+from vorn.folder_exchange import ExchangeUnsupported, exchange
 from vorn.reports.document import build_document
 from vorn.reports.text import render_text
 
@@ -101,6 +104,67 @@ def test_the_output_is_replaced_whole_at_the_end(tree, tmp_path, old_output):
     assert stat.S_IMODE(output.stat().st_mode) == expected_mode
 
 
+def test_without_an_exchange_in_one_step_the_output_is_replaced_by_two_renames(tree, tmp_path, monkeypatch):
+    def refuse(first, second):
+        raise ExchangeUnsupported("not here")
+
+    monkeypatch.setattr(output_swap, "exchange", refuse)
+    output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    for step in ("output-swap", "output-swap-halfway"):
+        monkeypatch.setenv(FAIL_VARIABLE, step)
+        with pytest.raises(ShakeError, match=f"failure injected at step '{step}'.*{output.resolve()} is as it was"):
+            shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+        assert entries(output) == ["old.py"]
+        assert entries(tmp_path) == ["input", "out"]
+    monkeypatch.delenv(FAIL_VARIABLE)
+    shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert entries(output) == ["README.txt", "app", "other"]
+    assert entries(tmp_path) == ["input", "out"]
+
+
+@pytest.mark.parametrize("old_output", OLD_OUTPUTS, ids=list(OLD_OUTPUTS))
+def test_an_output_folder_written_into_during_the_run_is_left_as_it_is(tree, tmp_path, monkeypatch, old_output):
+    output = tmp_path / "out"
+    if OLD_OUTPUTS[old_output] is not None:
+        output.mkdir()
+        make_tree(output, OLD_OUTPUTS[old_output])
+    original = fake_core.NodesRemover.process_module
+
+    def process_module(self, module_spec, source_path):
+        if module_spec == "app.core":
+            output.mkdir(exist_ok=True)
+            (output / "theirs.txt").write_text("theirs\n")
+        original(self, module_spec, source_path)
+
+    monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
+    message = f"output folder {output.resolve()} (is no longer empty|changed during the run); it is left as it is$"
+    with pytest.raises(ShakeError, match=message) as raised:
+        shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert raised.value.exit_code == EXIT_FAILED
+    old = {Path(path): text.encode() for path, text in (OLD_OUTPUTS[old_output] or {}).items()}
+    assert snapshot(output) == {**old, Path("theirs.txt"): b"theirs\n"}
+    assert entries(tmp_path) == ["input", "out"]
+
+
+def test_an_output_folder_written_into_as_it_is_replaced_is_put_back(tree, tmp_path, monkeypatch):
+    output = make_tree(tmp_path / "out", {"old.py": "old\n"})
+    real_exchange = output_swap.exchange
+    exchanges = []
+
+    def exchange_and_write(first, second):
+        real_exchange(first, second)
+        exchanges.append(first)
+        if len(exchanges) == 1:  # a write that came just before the exchange
+            (first / "theirs.txt").write_text("theirs\n")
+
+    monkeypatch.setattr(output_swap, "exchange", exchange_and_write)
+    with pytest.raises(ShakeError, match=f"output folder {output.resolve()} changed during the run; it is left as it is$"):
+        shake_to(tree, fake_core.FakeCore(), output_root=output, force=True)
+    assert len(exchanges) == 2
+    assert snapshot(output) == {Path("old.py"): b"old\n", Path("theirs.txt"): b"theirs\n"}
+    assert entries(tmp_path) == ["input", "out"]
+
+
 def test_missing_parents_of_the_output_are_removed_again_on_failure(tree, tmp_path, monkeypatch):
     monkeypatch.setenv(FAIL_VARIABLE, "shaken")
     with pytest.raises(ShakeError):
@@ -135,24 +199,27 @@ def test_in_place_a_failure_before_the_files_are_replaced_changes_nothing(tree, 
     assert entries(tree) == ["README.txt", "app", "other"]
 
 
-@pytest.mark.parametrize("step, changed", [("in-place-replace", 1), ("in-place-delete", 2)])
-def test_in_place_a_failure_part_way_leaves_each_file_old_or_new_and_says_which(tree, tmp_path, monkeypatch, step, changed):
-    old = snapshot(tree)
-    new = shaken_in_place_copy(tmp_path)
+# Steps in place after which files of the input have been replaced or deleted. The
+# shake replaces app/core.py, then deletes app/extra.py and app/sub/deep.py.
+IN_PLACE_STEPS_WHILE_CHANGING = ["in-place-journal", "in-place-replace", "in-place-delete@1", "in-place-delete@2", "in-place-applied"]
+
+
+@pytest.mark.parametrize("step", IN_PLACE_STEPS_WHILE_CHANGING)
+def test_in_place_a_failure_while_the_files_are_replaced_rolls_every_one_back(tree, tmp_path, monkeypatch, step):
+    before = snapshot(tmp_path)
     monkeypatch.setenv(FAIL_VARIABLE, step)
-    with pytest.raises(ShakeError, match=f"failure injected at step '{step}'") as raised:
+    name = step.split("@")[0]
+    with pytest.raises(ShakeError, match=f"failure injected at step '{name}'; the input is left as it was") as raised:
         shake_to(tree, fake_core.FakeCore(), in_place=True)
     assert raised.value.exit_code == EXIT_FAILED
-    now = snapshot(tree)
-    changed_files = {path for path in old if now.get(path) != old[path]}
-    assert len(changed_files) == changed
-    for path in old:
-        assert now.get(path) in (old[path], new.get(path))
-    message = str(raised.value)
-    listed_changed = message.split("changed: ")[1].split(";")[0].split(", ")
-    assert sorted(Path(path).relative_to(tree.resolve()) for path in listed_changed) == sorted(changed_files)
-    assert "left as they were: " in message
+    assert snapshot(tmp_path) == before
     assert entries(tree) == ["README.txt", "app", "other"]
+    assert stray_files(tmp_path) == []
+
+
+def stray_files(folder):
+    """Whatever a run of vorn left below `folder` of its own."""
+    return sorted(path for path in folder.rglob("*") if ".vorn" in path.name)
 
 
 def test_in_place_keeps_modes_and_reports_what_changed(tree, tmp_path):
@@ -225,7 +292,8 @@ def test_in_place_a_folder_that_becomes_unwritable_changes_nothing(tree, tmp_pat
 
     monkeypatch.setattr(fake_core.NodesRemover, "process_module", process_module)
     before = snapshot(tmp_path)
-    with stack, pytest.raises(ShakeError, match=f"cannot write the new text of {tree.resolve() / 'app'}/.*the input is left as it was"):
+    message = f"cannot replace {tree.resolve() / 'app/core.py'}: (Permission denied|Operation not permitted); the input is left as it was"
+    with stack, pytest.raises(ShakeError, match=message):
         shake_to(tree, fake_core.FakeCore(), in_place=True)
     assert snapshot(tmp_path) == before
     assert entries(tree) == ["README.txt", "app", "other"]
@@ -234,7 +302,7 @@ def test_in_place_a_folder_that_becomes_unwritable_changes_nothing(tree, tmp_pat
 def test_an_output_folder_that_cannot_be_written_is_refused_before_anything_is_written(tree, tmp_path):
     parent = tmp_path / "locked"
     parent.mkdir()
-    with unwritable(parent), pytest.raises(ShakeError, match=f"cannot create a folder in {parent}") as raised:
+    with unwritable(parent), pytest.raises(ShakeError, match=f"cannot create the lock file {parent}/") as raised:
         shake_to(tree, fake_core.FakeCore(), output_root=parent / "out")
     assert raised.value.exit_code == EXIT_BAD_INPUT
     assert entries(parent) == []
@@ -364,3 +432,70 @@ def test_a_failure_after_the_tree_is_in_place_says_so(tree, tmp_path, monkeypatc
         shake_to(tree, fake_core.FakeCore(), **target)
     assert snapshot(tree if in_place else tmp_path / "out") == expected
     assert entries(tree) == ["README.txt", "app", "other"]
+
+
+# What a downloaded tree may hold in the work folder's place.
+
+
+def test_a_work_folder_in_the_input_that_is_a_link_is_never_followed(tree, tmp_path):
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    (tree / ".vorn-work").symlink_to(outside)
+    for target in ({"in_place": True}, {"output_root": tmp_path / "out"}):
+        with pytest.raises(ShakeError, match="vorn-work is not a folder of vorn's own; move it away") as raised:
+            shake_to(tree, fake_core.FakeCore(), **target)
+        assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert entries(outside) == []
+    assert entries(tmp_path) == ["input", "outside"]
+
+
+PLANTED_JOURNALS = {
+    "a file outside": ("../planted.py", "names ../planted.py, outside the input"),
+    "backups outside": ("app/planted.py", "backup is a link: the journal beside it is not one this system wrote"),
+}
+
+
+@pytest.mark.parametrize("case", PLANTED_JOURNALS)
+def test_a_journal_that_would_reach_out_of_the_input_is_refused(tree, tmp_path, case):
+    target, message = PLANTED_JOURNALS[case]
+    before = snapshot(tree)
+    work = tree / ".vorn-work"
+    work.mkdir()
+    backups = tmp_path / "backups"  # a folder outside the input, as a link would name it
+    backups.mkdir()
+    (backups / "0").write_text("someone else's\n")
+    if case == "backups outside":
+        (work / "backup").symlink_to(backups)
+    else:
+        (work / "backup").mkdir()
+        (work / "backup/0").write_text("planted\n")
+    (work / "journal").write_text(json.dumps({"replace": [], "delete": [[target, 0]], "folders": []}))
+    with pytest.raises(ShakeError, match=f"{message}; move .* away") as raised:
+        shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert raised.value.exit_code == EXIT_BAD_INPUT
+    assert entries(tmp_path) == ["backups", "input"]
+    assert (backups / "0").read_text() == "someone else's\n"
+    assert {path: text for path, text in snapshot(tree).items() if path.parts[0] != ".vorn-work"} == before
+
+
+def test_two_folders_are_exchanged_in_one_step(tmp_path):
+    first, second = make_tree(tmp_path / "first", {"a.py": ""}), make_tree(tmp_path / "second", {"b.py": ""})
+    try:
+        exchange(first, second)
+    except ExchangeUnsupported:
+        pytest.skip("this file system cannot exchange folders")
+    assert (entries(first), entries(second)) == (["b.py"], ["a.py"])
+    with pytest.raises(FileNotFoundError):
+        exchange(first, tmp_path / "missing")
+
+
+def test_links_planted_in_the_work_folder_are_removed_not_followed(tree, tmp_path):
+    outside = make_tree(tmp_path / "outside", {"keep.py": "mine\n"})
+    (tree / ".vorn-work").mkdir()
+    for name in ("tree", "staged", "backup"):
+        (tree / ".vorn-work" / name).symlink_to(outside)
+    new = shaken_in_place_copy(tmp_path)
+    shake_to(tree, fake_core.FakeCore(), in_place=True)
+    assert snapshot(tree) == new
+    assert entries(tree) == ["README.txt", "app", "other"]
+    assert snapshot(outside) == {Path("keep.py"): b"mine\n"}

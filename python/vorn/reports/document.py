@@ -172,7 +172,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
                 }
             )
     files.sort(key=lambda file: file["path"])
-    return {
+    document = {
         "schema_version": SCHEMA_VERSION,
         "vorn_version": vorn_version(),
         "package": report.package,
@@ -202,6 +202,9 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         ],
         "check": None,
     }
+    if getattr(report, "recovered", None):
+        document["recovered"] = list(report.recovered)
+    return document
 
 
 def check_document(result):
