@@ -31,6 +31,7 @@ from vorn.errors import (
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.in_place_journal import WORK_FOLDER_NAME
 from vorn.interrupts import Interrupted
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.text import render_text
@@ -267,31 +268,42 @@ def perform_run(arguments, progress):
     """Shake as asked and return what is to be shown; the core is run here."""
     options = options_from_arguments(arguments, progress)
     input_root = Path(arguments.input).resolve()
-    diff_before, check_on_input = None, None
     if arguments.diff:
         from vorn.diff import snapshot_python_files, unified_diff_of_trees
     if arguments.check:
         from vorn.check import CheckResult, fails_unexpectedly, run_command_in_tree
-    if arguments.in_place and not arguments.dry_run:
+    taken_from_input = {}
+
+    def take_input_as_it_was(held_input_root):
         # The input is about to change: what it was like is taken first.
         if arguments.diff:
-            diff_before = snapshot_python_files(input_root)
+            taken_from_input["diff"] = snapshot_python_files(held_input_root)
         if arguments.check:
             progress("check")
             try:
-                check_on_input = run_command_in_tree(arguments.check, input_root)
+                check = run_command_in_tree(arguments.check, held_input_root)
             except Interrupted as interrupt:
                 raise ShakeError(
-                    f"interrupted by {interrupt.signal_name}; the input {input_root} is as it was",
+                    f"interrupted by {interrupt.signal_name}; the input {held_input_root} is as it was",
                     EXIT_SIGNAL_BASE + interrupt.signal_number,
                 ) from interrupt
-            if fails_unexpectedly(check_on_input, arguments.check_allow_failure):
+            if fails_unexpectedly(check, arguments.check_allow_failure):
                 # Nothing could tell a good shake from a bad one: the input stays as it is.
                 raise ShakeError(
-                    f"{check_fails_on_input(arguments.check, check_on_input.exit_code)}; the input {input_root} is as it was"
-                    f"{output_tail(check_on_input.stderr or check_on_input.stdout)}",
+                    f"{check_fails_on_input(arguments.check, check.exit_code)}; the input {held_input_root} is as it was"
+                    f"{output_tail(check.stderr or check.stdout)}",
                     EXIT_CHECK_DIFFERS,
                 )
+            taken_from_input["check"] = check
+
+    if arguments.in_place and not arguments.dry_run and (arguments.diff or arguments.check):
+        if (input_root / WORK_FOLDER_NAME).exists():
+            # A killed run to repair, or a run at work: only once the run holds the input
+            # (and has repaired it) is it as it was. Otherwise the input is taken now,
+            # before the run's work folder is in it for the command to see.
+            options.before_copy = take_input_as_it_was
+        else:
+            take_input_as_it_was(input_root)
     if arguments.dry_run:
         # The shaken copy is made as for any run, and simply never put into place.
         options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
@@ -311,12 +323,12 @@ def perform_run(arguments, progress):
         )
         diff = None
         if arguments.diff:
-            diff = unified_diff_of_trees(diff_before or snapshot_python_files(input_root), snapshot_python_files(work_root))
+            diff = unified_diff_of_trees(taken_from_input.get("diff") or snapshot_python_files(input_root), snapshot_python_files(work_root))
         check = None
         if arguments.check:
             progress("check")
             started = time.perf_counter()
-            on_input = check_on_input or run_command_in_tree(arguments.check, input_root)
+            on_input = taken_from_input.get("check") or run_command_in_tree(arguments.check, input_root)
             on_output = run_command_in_tree(arguments.check, work_root)
             check = CheckResult(arguments.check, arguments.check_output, on_input, on_output, arguments.check_allow_failure)
             document["seconds"]["check"] = round(time.perf_counter() - started, 6)

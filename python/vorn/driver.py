@@ -122,6 +122,7 @@ class ShakeOptions:
         trace_timeout=DEFAULT_TRACE_TIMEOUT,
         drop_unreached=False,
         dry_run=False,
+        before_copy=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -142,6 +143,9 @@ class ShakeOptions:
         self.trace_timeout: float = trace_timeout
         self.drop_unreached: bool = drop_unreached  # delete the package's modules that nothing reaches
         self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
+        # Called with the input folder once the run holds its folders (and has repaired what
+        # a killed run left), before the copy: what the input was like is taken here.
+        self.before_copy: Callable[[Path], None] | None = before_copy
 
 
 class FileChange:
@@ -276,6 +280,8 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
         # Before anything else: no other run on these folders, none left half-done.
         held = hold_folders(input_root, options.output_root, in_place=options.in_place, dry_run=options.dry_run)
         check_modules_exist(input_root, package, entry_modules)
+        if options.before_copy is not None:
+            options.before_copy(input_root)
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)

@@ -8,7 +8,8 @@
     VORN_TEST_STOP_AT=STEP    the run says "vorn: stopped at STEP" on stderr and stops
                               itself with SIGSTOP; a SIGCONT lets it go on from there
 
-STEP names every passing of the step; "STEP@N" only the Nth in the run.
+STEP names every passing of the step; "STEP@N" only the Nth in the run. A variable may
+name several steps, separated by commas.
 
 `step(name)` marks a step; it is also where the run acts on a SIGINT or SIGTERM
 (`vorn.interrupts`). The steps, in the order a run meets them:
@@ -26,6 +27,7 @@ STEP names every passing of the step; "STEP@N" only the Nth in the run.
     in-place-replace        one more file of the input has been replaced
     in-place-delete         one more file of the input has been deleted
     in-place-applied        every file is replaced or deleted, and the journal says so
+    in-place-roll-back      the input is about to be rolled back (also by a later run)
     committed               the shaken tree is in place
 
 The steps from output-swap to in-place-applied never wait or stop for a signal:
@@ -92,4 +94,4 @@ def _asked_at(name):
     if not asked:
         return ()
     count = _times_passed[name] = _times_passed.get(name, 0) + 1
-    return {variable for variable in asked if os.environ[variable] in (name, f"{name}@{count}")}
+    return {variable for variable in asked if {name, f"{name}@{count}"} & set(os.environ[variable].split(","))}

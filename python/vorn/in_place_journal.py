@@ -26,6 +26,8 @@ import os
 import shutil
 from pathlib import Path
 
+from vorn.fault_injection import failing_at
+
 WORK_FOLDER_NAME = ".vorn-work"
 JOURNAL = "journal"
 APPLIED = "applied"
@@ -114,6 +116,7 @@ def roll_back(journal, work_folder, input_root):
     """Undo what the journal's run did to the input, last change first. Returns the
     files left as they are because they changed after the run replaced them."""
     work_folder, input_root = Path(work_folder), Path(input_root)
+    failing_at("in-place-roll-back")
     left = []
     for target, number in reversed(journal.deletions):
         backup, path = work_folder / BACKUP / str(number), _in_input(input_root, target)

@@ -97,14 +97,18 @@ def test_an_error_listing_thousands_of_files_lists_the_first_and_counts_the_rest
     files = {f"app/m{index:04}.py": f"def used():\n    return {index}\n\n\ndef dead():\n    pass\n" for index in range(count)}
     files["app/main.py"] = "".join(f"import app.m{index:04}\n" for index in range(count))
     make_tree(tmp_path / "input", {"app/__init__.py": "", **files})
-    # Putting the files into place fails after the first one is replaced.
-    result = vorn(["shake", "input", "app.main", "--in-place"], tmp_path, VORN_TEST_FAIL_AT="in-place-replace")
+    # Every file is replaced, then the last replacement fails, and so does rolling back:
+    # the message names the files changed, which the next run puts back.
+    failing = f"in-place-replace@{count},in-place-roll-back"
+    result = vorn(["shake", "input", "app.main", "--in-place"], tmp_path, VORN_TEST_FAIL_AT=failing)
     stderr = result.stderr.decode()
     assert result.returncode == EXIT_FAILED, stderr
     assert len(stderr.splitlines()) == 1 and len(stderr) < 4000, stderr[:4000]
     assert re.search(r"and 1,9[0-9][0-9] more \(--verbose lists them all\)", stderr), stderr[-300:]
-    # The first run replaced one file: the second finds one fewer to replace, and lists
-    # every one of them.
-    verbose = vorn(["shake", "input", "app.main", "--in-place", "-v"], tmp_path, VORN_TEST_FAIL_AT="in-place-replace")
+    # The next run first rolls the input back, then fails the same way, and lists every
+    # file with --verbose.
+    failing = f"in-place-replace@{count},in-place-roll-back@2"
+    verbose = vorn(["shake", "input", "app.main", "--in-place", "-v"], tmp_path, VORN_TEST_FAIL_AT=failing)
+    assert "was rolled back" in verbose.stderr.decode()
     listed = [line for line in verbose.stderr.decode().splitlines() if line.startswith("  ") and line.strip().endswith(".py")]
-    assert len(listed) == count - 1
+    assert len(listed) == count

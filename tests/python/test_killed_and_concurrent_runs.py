@@ -271,3 +271,17 @@ def test_a_folder_lock_is_taken_once_and_keeps_the_record_of_a_holder_that_died(
     third = FolderLock.take(path, "the folder")
     assert third.previous_record == {}
     third.release()
+
+
+def test_what_an_in_place_run_takes_of_its_input_is_taken_after_the_repair(tmp_path):
+    # Killed after replacing app/core.py: the next run's check and diff must see the input
+    # as it was, not the half-shaken one, and so runs only once it holds the input.
+    tree = make_tree(tmp_path / "input", APP)
+    original_core = (tree / "app/core.py").read_text()
+    assert run_vorn(tree, "--in-place", **{KILL_VARIABLE: "in-place-delete"}).returncode == -signal.SIGKILL
+    assert (tree / "app/core.py").read_text() != original_core
+    check = 'cat "${PYTHONPATH%%:*}/app/core.py"'
+    again = run_vorn(tree, "--in-place", "--diff", "--check", check, "--report", str(tmp_path / "report.json"))
+    assert again.returncode == EXIT_OK, again.stderr
+    assert read_report(tmp_path / "report.json")["check"]["input"]["stdout"] == original_core
+    assert "-def dead\n" in again.stdout
