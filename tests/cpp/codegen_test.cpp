@@ -261,7 +261,7 @@ const StyleCase kStyleCases[] = {
     {"t-string passes over", "x = t'{a}'\ny = 'b'\nz = \"c\"\n", "x = t'{a}'\ny = 'b'\nz = 'c'\n"},
     {"bytes decide", "x = rb'\\d'\n", "x = rb'\\d'\n"},
     // Syntax newer than CPython 3.13: t-strings keep each field's text as written.
-    {"t-string nesting", "T'{t\"{y}\"!s}'\n", "t\"{t\"{y}\"!s}\"\n"},
+    {"t-string nesting", "T'{t\"{y}\"!s}'\n", "t'{t\"{y}\"!s}'\n"},
     {"t-string format spec and conversion", "t'a{x!r:>{w}}b'\n", "t\"a{x!r:>{w}}b\"\n"},
     {"t-string debug", "t'{ x = }{y=!s:>10}'\n", "t\"{ x = }{y=!s:>10}\"\n"},
     {"t-string expression text", "t'{a+b:{c}}' rt'\\{d}'\n", "t\"{a+b:{c}}\" t\"\\\\{d}\"\n"},
@@ -327,10 +327,10 @@ TEST(CodegenExpressions, ParenthesesExactlyWherePrecedenceNeedsThem) {
   cases.push_back({tuple({a(), b()}), "a, b"});
   cases.push_back({call(a(), {tuple({b()})}), "a((b,))"});
   cases.push_back({subscript(a(), tuple({slice(number("1"), nullptr), starred(b())})), "a[1:, *b]"});
-  cases.push_back({subscript(a(), tuple({starred(b())})), "a[*b]"});
+  cases.push_back({subscript(a(), tuple({starred(b())})), "a[(*b,)]"});
   cases.push_back({subscript(a(), tuple({b()})), "a[b,]"});
   cases.push_back({subscript(a(), tuple({})), "a[()]"});
-  cases.push_back({subscript(a(), walrus("x", b())), "a[x := b]"});
+  cases.push_back({subscript(a(), walrus("x", b())), "a[(x := b)]"});
   cases.push_back({yield(tuple({a(), b()})), "yield a, b"});
   cases.push_back({ExprSet{{}, {}}, "{*()}"});
   cases.push_back({call(a(), {ExprGeneratorExp{{}, b(), {Comprehension{{}, name("b"), c(), {}, false}}, false}}),
@@ -366,7 +366,7 @@ TEST(CodegenExpressions, StatementContexts) {
   items.push_back(WithItem{{}, tuple({name("a"), name("b")}), nullptr});
   body.push_back(StmtWith{{}, false, std::move(items), {pass()}});
   EXPECT_EQ(print_statements(body),
-            "(x := 1)\na, b = yield c\nreturn (yield)\ndel (a, b), c\nif y := a:\n    return *a, b\n(x): int\n"
+            "(x := 1)\na, b = yield c\nreturn (yield)\ndel (a, b), c\nif y := a:\n    return (*a, b)\n(x): int\n"
             "with ((a, b)):\n    pass");
 }
 
@@ -464,13 +464,14 @@ TEST(CodegenStrings, FStrings) {
   cases.push_back({fstring({literal_element("{x} "), field(name("y"), ConversionFlag::Repr,
                                                            {literal_element(">"), field(name("w"))})}),
                    "f\"{{x}} {y!r:>{w}}\""});
-  // Replacement fields may reuse the quote.
-  cases.push_back({fstring({field(subscript(name("d"), string("k")))}), "f\"{d[\"k\"]}\""});
+  // A string in a field takes a quote that does not close the f-string.
+  cases.push_back({fstring({field(subscript(name("d"), string("k")))}), "f\"{d['k']}\""});
   cases.push_back({fstring({literal_element("'"), field(ExprSet{{}, {number("1")}})}), "f\"'{ {1}}\""});
   cases.push_back({fstring({literal_element("\""), field(lambda(name("x")))}), "f'\"{(lambda: x)}'"});
   cases.push_back({fstring({field(walrus("x", number("1")))}), "f\"{(x := 1)}\""});
   cases.push_back({fstring({field(tuple({name("a"), name("b")}))}), "f\"{a, b}\""});
-  cases.push_back({fstring({field(fstring({literal_element("\n")}))}), "f\"{f\"\\n\"}\""});
+  // Escapes in a field read only from Python 3.12 on: where one is needed, still no quote is reused.
+  cases.push_back({fstring({field(fstring({literal_element("\n")}))}), "f\"{f'\\n'}\""});
   cases.push_back({tstring({literal_element("a"), field(name("b"), ConversionFlag::Str)}), "t\"a{b!s}\""});
   for (const Case& c : cases) EXPECT_EQ(print(c.expr), c.text);
 }
