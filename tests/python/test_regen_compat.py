@@ -22,7 +22,7 @@ from pathlib import Path
 import pytest
 
 import python_corpus
-from test_regen_oracle import CORPUS_PACKAGES, TOOL, regenerate_many, run_regen_many, tool_input
+from test_regen_oracle import CORPUS_PACKAGES, STYLE_PREFIX, regenerate_many, run_regen_many, tool_input
 
 OLDEST, NEWEST = (3, 8), (3, 12)
 SHOWN_FAILURES = 30
@@ -172,16 +172,26 @@ def test_tricky_shapes_compile_wherever_they_compiled(tmp_path):
 
 @needs_interpreters
 def test_corpus_compiles_wherever_it_compiled(tmp_path, capsys):
-    paths = python_corpus.corpus_files(CORPUS_PACKAGES)
-    inputs = [tool_input(path, i, tmp_path) for i, path in enumerate(paths)]
+    # The corpus as it is, and in the other style of the regeneration oracle (single
+    # quotes preferred, a tab, CRLF).
+    originals, inputs = [], []
+    for i, path in enumerate(python_corpus.corpus_files(CORPUS_PACKAGES)):
+        originals.append(str(path))
+        inputs.append(tool_input(path, i, tmp_path))
+        data = python_corpus.utf8_source(path)
+        if data is not None:
+            variant = tmp_path / f"style-{i}.py"
+            variant.write_bytes(STYLE_PREFIX + data.removeprefix(b"\xef\xbb\xbf"))
+            originals.append(str(variant))
+            inputs.append(str(variant))
     frames = regenerate_many(inputs)
     pairs = []
-    for i, (path, (status, text)) in enumerate(zip(paths, frames)):
+    for i, (original, (status, text)) in enumerate(zip(originals, frames)):
         if status != "ok":
             continue  # not parsed by us: the regeneration oracle says whether it should be
         regenerated = tmp_path / f"regen-{i}.py"
         regenerated.write_bytes(text)
-        pairs.append((str(path), str(regenerated)))
+        pairs.append((original, str(regenerated)))
 
     verdicts = compile_with_each(pairs)
     failures = []
@@ -190,7 +200,6 @@ def test_corpus_compiles_wherever_it_compiled(tmp_path, capsys):
         for version, verdict in verdicts.items():
             compiled, failed = verdict["compiled"], len(verdict["failures"])
             print(f"regen compat, Python {version_text(version)}: {compiled - failed}/{compiled} modules it "
-                  f"compiles still compile regenerated")
+                  f"compiles (the corpus in two styles) still compile regenerated")
             failures += [f"Python {version_text(version)}: {failure}" for failure in verdict["failures"]]
     assert not failures, f"{len(failures)} failures:\n" + "\n".join(failures[:SHOWN_FAILURES])
-

@@ -7,7 +7,7 @@
 // and with no escape (their own delimiters first, which did so in a module those
 // versions read). Where no choice does, the literal is written with escapes, as only
 // 3.12 and later read it, and the enclosing string outside every field is printed once
-// more with its own quote, around which its fields were written.
+// more with the other quote, and then with its own, around which its fields were written.
 
 #include "common/ast/codegen/generator.h"
 
@@ -149,12 +149,20 @@ void Generator::print_interpolated_string(const NodeList<InterpolatedStringEleme
     collect_literal_quotes(elements, used);
     delimiters.quote = choose_quote(quote_, used);
   }
+  // When its fields cannot all be written as Python before 3.12 reads them, the other
+  // quote; when neither quote does, its own.
   size_t start = out_.size();
   field_conflict_ = false;
   write_interpolated_string(elements, flags, prefix, delimiters, false);
-  if (field_conflict_ && delimiters.quote != own.quote) {
+  if (field_conflict_) {
     out_.resize(start);
-    write_interpolated_string(elements, flags, prefix, own, false);
+    field_conflict_ = false;
+    delimiters.quote = delimiters.quote == '\'' ? '"' : '\'';
+    write_interpolated_string(elements, flags, prefix, delimiters, false);
+    if (field_conflict_ && delimiters.quote != own.quote) {
+      out_.resize(start);
+      write_interpolated_string(elements, flags, prefix, own, false);
+    }
   }
   field_conflict_ = false;
 }
