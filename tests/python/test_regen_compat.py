@@ -1,12 +1,13 @@
 """Regenerated text compiles on every older Python that compiles the text it comes from.
 
 The older interpreters are those under ~/.pyenv/versions (3.8 to 3.12; the tests skip
-when there are none). Two sets of inputs: a table of modules in the forms Python read
+when there are none). Three sets of inputs: a table of modules in the forms Python read
 before 3.12 (f-strings whose fields hold strings, nested f-strings, format specs,
-`=` and conversions, prefixes, triple quotes; walrus, starred and subscript forms),
-and the corpus of the regeneration oracle (the running interpreter's standard library
-and the test packages). Each interpreter compiles its whole batch, the originals and
-their regenerated texts, in one child process.
+`=` and conversions, prefixes, triple quotes; walrus, starred and subscript forms);
+the corpus of the regeneration oracle (the running interpreter's standard library and
+the test packages), in its own style and in another; and each older interpreter's own
+standard library. Each interpreter compiles a whole batch, the originals and their
+regenerated texts, in one child process.
 
     VORN_COMPAT_VERSIONS=3.8,3.11   only these older versions (default: every one found)
 """
@@ -201,5 +202,46 @@ def test_corpus_compiles_wherever_it_compiled(tmp_path, capsys):
             compiled, failed = verdict["compiled"], len(verdict["failures"])
             print(f"regen compat, Python {version_text(version)}: {compiled - failed}/{compiled} modules it "
                   f"compiles (the corpus in two styles) still compile regenerated")
+            failures += [f"Python {version_text(version)}: {failure}" for failure in verdict["failures"]]
+    assert not failures, f"{len(failures)} failures:\n" + "\n".join(failures[:SHOWN_FAILURES])
+
+
+def stdlib_of(python):
+    folder = subprocess.run([str(python), "-I", "-c", "import sysconfig; print(sysconfig.get_paths()['stdlib'])"],
+                            capture_output=True, text=True, check=True, timeout=60).stdout.strip()
+    return [path for path in sorted(Path(folder).rglob("*.py")) if "site-packages" not in path.parts]
+
+
+@needs_interpreters
+def test_each_interpreters_own_library_compiles_regenerated(tmp_path, capsys):
+    # Code written for each older version: its own standard library.
+    batches = []
+    for version, python in INTERPRETERS:
+        paths = stdlib_of(python)
+        folder = tmp_path / version_text(version)
+        folder.mkdir()
+        batches.append((version, python, paths, [tool_input(path, i, folder) for i, path in enumerate(paths)]))
+    frames = regenerate_many([path for *_, inputs in batches for path in inputs])
+
+    jobs, at = [], 0
+    for version, python, paths, _ in batches:
+        pairs = []
+        for i, (status, text) in enumerate(frames[at:at + len(paths)]):
+            if status == "ok":
+                regenerated = tmp_path / version_text(version) / f"regen-{i}.py"
+                regenerated.write_bytes(text)
+                pairs.append((str(paths[i]), str(regenerated)))
+        at += len(paths)
+        jobs.append((version, python, pairs))
+    with concurrent.futures.ThreadPoolExecutor(len(jobs)) as pool:
+        verdicts = list(pool.map(lambda job: compile_with(job[1], job[2]), jobs))
+
+    failures = []
+    with capsys.disabled():
+        print()
+        for (version, _, _), verdict in zip(jobs, verdicts):
+            compiled, failed = verdict["compiled"], len(verdict["failures"])
+            print(f"regen compat, Python {version_text(version)}'s own library: {compiled - failed}/{compiled} "
+                  f"modules still compile regenerated")
             failures += [f"Python {version_text(version)}: {failure}" for failure in verdict["failures"]]
     assert not failures, f"{len(failures)} failures:\n" + "\n".join(failures[:SHOWN_FAILURES])
