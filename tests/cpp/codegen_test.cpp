@@ -298,6 +298,8 @@ namespace {
 const StyleCase kOldestFormCases[] = {
     {"field string keeps its quote", "f\"{d['k']}\"\n", "f\"{d['k']}\"\n"},
     {"field string of the preferred quote", "s = \"\"\nf'{d[\"k\"]}'\n", "s = \"\"\nf\"{d['k']}\"\n"},
+    {"field string takes the preferred quote where it can", "s = \"\"\nf'''{'a'}'''\n",
+     "s = \"\"\nf\"\"\"{\"a\"}\"\"\"\n"},
     {"quote reused in a field", "f\"{d[\"k\"]}\"\n", "f\"{d['k']}\"\n"},
     {"literal text holds the other quote", "f\"it's {d['k']}\" f'say \"{d[\"k\"]}\"'\n",
      "f\"it's {d['k']}\" f'say \"{d[\"k\"]}\"'\n"},

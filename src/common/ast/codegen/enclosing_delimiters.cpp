@@ -42,15 +42,15 @@ bool EnclosingDelimiters::allow_text(std::string_view text) const {
   return true;
 }
 
-std::array<LiteralDelimiters, 5> field_delimiter_choices(const LiteralDelimiters& own, char preferred) {
+std::array<LiteralDelimiters, 5> field_delimiter_choices(const LiteralDelimiters& first, char preferred) {
   char other = preferred == '\'' ? '"' : '\'';
-  std::array<LiteralDelimiters, 5> choices = {own, own, own, own, own};
+  std::array<LiteralDelimiters, 5> choices = {first, first, first, first, first};
   choices[1].quote = preferred;
   choices[2].quote = other;
   choices[3].quote = preferred;
-  choices[3].triple = !own.triple;
+  choices[3].triple = !first.triple;
   choices[4].quote = other;
-  choices[4].triple = !own.triple;
+  choices[4].triple = !first.triple;
   return choices;
 }
 

@@ -29,8 +29,8 @@ class EnclosingDelimiters {
   bool triple_double_ = false;
 };
 
-// The delimiters a literal inside a field may take, best first: its own, then the
-// preferred quote and the other one, first as triple-quoted as its own, then not.
-std::array<LiteralDelimiters, 5> field_delimiter_choices(const LiteralDelimiters& own, char preferred);
+// The delimiters a literal inside a field may take, best first: `first`, then the
+// preferred quote and the other one, first as triple-quoted as `first`, then not.
+std::array<LiteralDelimiters, 5> field_delimiter_choices(const LiteralDelimiters& first, char preferred);
 
 }  // namespace vorn::ast

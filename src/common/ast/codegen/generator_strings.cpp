@@ -3,11 +3,12 @@
 // quote is the preferred one unless the value holds it and not the other.
 //
 // Inside the replacement fields of f-strings and t-strings, literals are written as
-// Python before 3.12 reads them there: with delimiters that close no enclosing string
-// and with no escape (their own delimiters first, which did so in a module those
-// versions read). Where no choice does, the literal is written with escapes, as only
-// 3.12 and later read it, and the enclosing string outside every field is printed once
-// more with the other quote, and then with its own, around which its fields were written.
+// Python before 3.12 reads them there: with delimiters that close no enclosing string,
+// and with no escape. A nested f-string or t-string tries its own delimiters first:
+// kept at every level, they did so in a module those versions read. Where no choice
+// does, the literal is written with escapes, as only 3.12 and later read it, and the
+// outermost string is printed once more with the other quote, and then with its own,
+// around which its fields were written.
 
 #include "common/ast/codegen/generator.h"
 
@@ -58,18 +59,18 @@ struct FieldDelimiters {
 };
 
 // The first choice that closes no enclosing string and in which every text `fits`
-// unescaped; else the first that closes nothing, else the literal's own.
+// unescaped; else the first that closes nothing, else `first`.
 template <class Fits>
-FieldDelimiters choose_field_delimiters(const LiteralDelimiters& own, char preferred,
+FieldDelimiters choose_field_delimiters(const LiteralDelimiters& first, char preferred,
                                         const EnclosingDelimiters& enclosing, const Fits& fits) {
-  std::array<LiteralDelimiters, 5> choices = field_delimiter_choices(own, preferred);
+  std::array<LiteralDelimiters, 5> choices = field_delimiter_choices(first, preferred);
   for (const LiteralDelimiters& choice : choices) {
     if (enclosing.allow(choice) && fits(choice)) return {choice, true};
   }
   for (const LiteralDelimiters& choice : choices) {
     if (enclosing.allow(choice)) return {choice, false};
   }
-  return {own, false};
+  return {first, false};
 }
 
 char conversion_letter(ConversionFlag conversion) {
@@ -93,20 +94,22 @@ void Generator::print_bytes_literal(const BytesLiteral& literal) { print_plain_l
 void Generator::print_plain_literal(std::string_view value, StringFlags flags, bool is_bytes) {
   LiteralDelimiters delimiters = own_delimiters(flags);
   delimiters.is_bytes = is_bytes;
+  if (delimiters.triple) {
+    delimiters.quote = quote_;
+  } else {
+    QuotesUsed used;
+    used.add(value);
+    delimiters.quote = choose_quote(quote_, used);
+  }
   bool unescaped = false;
   if (!enclosing_.empty()) {
+    // Nothing is nested in it: the quote it takes elsewhere is as good a first choice as its own.
     FieldDelimiters field = choose_field_delimiters(delimiters, quote_, enclosing_, [&](const LiteralDelimiters& choice) {
       return can_write_unescaped(value, choice) && enclosing_.allow_text(value);
     });
     delimiters = field.delimiters;
     unescaped = field.unescaped;
     if (!unescaped) field_conflict_ = true;
-  } else if (delimiters.triple) {
-    delimiters.quote = quote_;
-  } else {
-    QuotesUsed used;
-    used.add(value);
-    delimiters.quote = choose_quote(quote_, used);
   }
   bool raw = flags.raw && (unescaped || can_write_raw(value, delimiters));
   if (is_bytes) {
@@ -130,6 +133,7 @@ void Generator::print_interpolated_string(const NodeList<InterpolatedStringEleme
   LiteralDelimiters own = own_delimiters(flags);
   own.double_braces = true;
   if (!enclosing_.empty()) {
+    // Its own delimiters first: a greedy choice could leave nothing for what it nests.
     FieldDelimiters field = choose_field_delimiters(own, quote_, enclosing_, [&](const LiteralDelimiters& choice) {
       return all_literals(elements, [&](std::string_view value) {
         return can_write_unescaped(value, choice) && enclosing_.allow_text(value);
