@@ -261,7 +261,7 @@ const StyleCase kStyleCases[] = {
     {"t-string passes over", "x = t'{a}'\ny = 'b'\nz = \"c\"\n", "x = t'{a}'\ny = 'b'\nz = 'c'\n"},
     {"bytes decide", "x = rb'\\d'\n", "x = rb'\\d'\n"},
     // Syntax newer than CPython 3.13: t-strings keep each field's text as written.
-    {"t-string nesting", "T'{t\"{y}\"!s}'\n", "t\"{t\"{y}\"!s}\"\n"},
+    {"t-string nesting", "T'{t\"{y}\"!s}'\n", "t'{t\"{y}\"!s}'\n"},
     {"t-string format spec and conversion", "t'a{x!r:>{w}}b'\n", "t\"a{x!r:>{w}}b\"\n"},
     {"t-string debug", "t'{ x = }{y=!s:>10}'\n", "t\"{ x = }{y=!s:>10}\"\n"},
     {"t-string expression text", "t'{a+b:{c}}' rt'\\{d}'\n", "t\"{a+b:{c}}\" t\"\\\\{d}\"\n"},
@@ -287,6 +287,64 @@ const StyleCase kStyleCases[] = {
 
 TEST(CodegenRegeneration, StyleTable) {
   for (const StyleCase& c : kStyleCases) EXPECT_EQ(regenerate_text(c.text), c.expected) << c.name;
+}
+
+namespace {
+
+// Forms that every Python from 3.8 on reads, from input that used them or newer ones. In
+// the fields of f-strings and t-strings: no quote that closes an enclosing string, no
+// backslash where the input had none. A module's first single-line string sets the
+// preferred quote.
+const StyleCase kOldestFormCases[] = {
+    {"field string keeps its quote", "f\"{d['k']}\"\n", "f\"{d['k']}\"\n"},
+    {"field string of the preferred quote", "s = \"\"\nf'{d[\"k\"]}'\n", "s = \"\"\nf\"{d['k']}\"\n"},
+    {"field string takes the preferred quote where it can", "s = \"\"\nf'''{'a'}'''\n",
+     "s = \"\"\nf\"\"\"{\"a\"}\"\"\"\n"},
+    {"quote reused in a field", "f\"{d[\"k\"]}\"\n", "f\"{d['k']}\"\n"},
+    {"literal text holds the other quote", "f\"it's {d['k']}\" f'say \"{d[\"k\"]}\"'\n",
+     "f\"it's {d['k']}\" f'say \"{d[\"k\"]}\"'\n"},
+    {"marks inside field strings", "f\"{'#'}{'a:b'}{'{'}{'!r'}\"\n", "f\"{'#'}{'a:b'}{'{'}{'!r'}\"\n"},
+    {"characters written as they are", "f\"{'\t\xC2\xA0\x0c'}\"\n", "f\"{'\t\xC2\xA0\x0c'}\"\n"},
+    {"nested f-strings, four levels", "f'''{f\"\"\"{f'{f\"{x}\"}'}\"\"\"}'''\n",
+     "f'''{f\"\"\"{f'{f\"{x}\"}'}\"\"\"}'''\n"},
+    {"nested f-string reusing the quote", "f\"{f\"{x!r}\"}\"\n", "f\"{f'{x!r}'}\"\n"},
+    {"nested f-string with a quote in its text", "f'''{f\"it's {x}\"}'''\n", "f'''{f\"it's {x}\"}'''\n"},
+    {"format spec with nested fields", "f\"{x:>{w}.{p}f}{x:{'>' if a else '<'}{w}}{x:{f'{w}'}}\"\n",
+     "f\"{x:>{w}.{p}f}{x:{'>' if a else '<'}{w}}{x:{f'{w}'}}\"\n"},
+    {"debug text decides the quote", "s = \"\"\nf'{d[\"k\"]=!r:>10}' f\"{d[\"k\"] = }\"\n",
+     "s = \"\"\nf'{d[\"k\"]=!r:>10}' f'{d[\"k\"] = }'\n"},
+    {"conversions", "f\"{x!r}{x!s:>3}{x!a:{w}}\"\n", "f\"{x!r}{x!s:>3}{x!a:{w}}\"\n"},
+    {"t-string text decides the quote", "t\"{d['k']}\" t\"{d[\"k\"]}\"\n", "t\"{d['k']}\" t'{d[\"k\"]}'\n"},
+    {"raw and byte prefixes", "rf\"\\d{x}\" f\"{rb'd' + b'q'}{r'a'}{u'u'}\"\n",
+     "rf\"\\d{x}\" f\"{rb'd' + b'q'}{r'a'}{u'u'}\"\n"},
+    {"triple-quoted with line breaks", "f'''a\n{\"\"\"b\nc\"\"\"}\n{d['k']}'''\n",
+     "f'''a\n{\"\"\"b\nc\"\"\"}\n{d['k']}'''\n"},
+    {"lone quote inside a triple quote", "f\"\"\"{'\"'}\"\"\"\n", "f\"\"\"{'\"'}\"\"\"\n"},
+    {"triple quote reused in a field", "f\"\"\"{'\"\"\"'}\"\"\"\n", "f'''{'\"\"\"'}'''\n"},
+    // An escape in a field reads from 3.12 on only: kept, in a quote that is not reused.
+    {"escape kept", "f\"{\"\\n\".join(a)}\"\n", "f\"{'\\n'.join(a)}\"\n"},
+    {"line break in a single-quoted string's field", "f\"{'''a\nb'''}\"\n", "f\"{'''a\nb'''}\"\n"},
+    // Other forms: the oldest that means the same.
+    {"starred tuples in parentheses", "def f():\n    return *a, b\nfor x in *a, b:\n    c += *a, b\n",
+     "def f():\n    return (*a, b)\n\n\nfor x in (*a, b):\n    c += (*a, b)\n"},
+    {"starred targets stay bare", "for *a, b in c:\n    *d, e = a\n", "for *a, b in c:\n    *d, e = a\n"},
+    {"starred subscripts", "a[*b]\na[*b, c]\na[1:2, *b]\n", "a[(*b,)]\na[(*b, c)]\na[1:2, *b]\n"},
+    {"walrus in sets, subscripts and bare generators",
+     "{x := 1}\n{y := v for v in a}\na[x := 1]\na[x := 1, 2]\na[(w := 0):1]\nf(y := v for v in a)\n",
+     "{(x := 1)}\n{(y := v) for v in a}\na[(x := 1)]\na[(x := 1), 2]\na[(w := 0):1]\nf((y := v) for v in a)\n"},
+    {"walrus stays bare where 3.8 reads it", "if x := 1:\n    [y := 2, (z := 3)]\n    f(w := 4)\n",
+     "if x := 1:\n    [y := 2, z := 3]\n    f(w := 4)\n"},
+    {"parenthesised context managers", "with (a as b, c as d):\n    pass\n", "with a as b, c as d:\n    pass\n"},
+};
+
+}  // namespace
+
+TEST(CodegenRegeneration, OldestFormsTable) {
+  for (const StyleCase& c : kOldestFormCases) {
+    std::string once = regenerate_text(c.text);
+    EXPECT_EQ(once, c.expected) << c.name;
+    EXPECT_EQ(regenerate_text(once), once) << c.name << ": printed once more";
+  }
 }
 
 // ----- Expressions -----
@@ -327,10 +385,10 @@ TEST(CodegenExpressions, ParenthesesExactlyWherePrecedenceNeedsThem) {
   cases.push_back({tuple({a(), b()}), "a, b"});
   cases.push_back({call(a(), {tuple({b()})}), "a((b,))"});
   cases.push_back({subscript(a(), tuple({slice(number("1"), nullptr), starred(b())})), "a[1:, *b]"});
-  cases.push_back({subscript(a(), tuple({starred(b())})), "a[*b]"});
+  cases.push_back({subscript(a(), tuple({starred(b())})), "a[(*b,)]"});
   cases.push_back({subscript(a(), tuple({b()})), "a[b,]"});
   cases.push_back({subscript(a(), tuple({})), "a[()]"});
-  cases.push_back({subscript(a(), walrus("x", b())), "a[x := b]"});
+  cases.push_back({subscript(a(), walrus("x", b())), "a[(x := b)]"});
   cases.push_back({yield(tuple({a(), b()})), "yield a, b"});
   cases.push_back({ExprSet{{}, {}}, "{*()}"});
   cases.push_back({call(a(), {ExprGeneratorExp{{}, b(), {Comprehension{{}, name("b"), c(), {}, false}}, false}}),
@@ -366,7 +424,7 @@ TEST(CodegenExpressions, StatementContexts) {
   items.push_back(WithItem{{}, tuple({name("a"), name("b")}), nullptr});
   body.push_back(StmtWith{{}, false, std::move(items), {pass()}});
   EXPECT_EQ(print_statements(body),
-            "(x := 1)\na, b = yield c\nreturn (yield)\ndel (a, b), c\nif y := a:\n    return *a, b\n(x): int\n"
+            "(x := 1)\na, b = yield c\nreturn (yield)\ndel (a, b), c\nif y := a:\n    return (*a, b)\n(x): int\n"
             "with ((a, b)):\n    pass");
 }
 
@@ -464,13 +522,14 @@ TEST(CodegenStrings, FStrings) {
   cases.push_back({fstring({literal_element("{x} "), field(name("y"), ConversionFlag::Repr,
                                                            {literal_element(">"), field(name("w"))})}),
                    "f\"{{x}} {y!r:>{w}}\""});
-  // Replacement fields may reuse the quote.
-  cases.push_back({fstring({field(subscript(name("d"), string("k")))}), "f\"{d[\"k\"]}\""});
+  // A string in a field takes a quote that does not close the f-string.
+  cases.push_back({fstring({field(subscript(name("d"), string("k")))}), "f\"{d['k']}\""});
   cases.push_back({fstring({literal_element("'"), field(ExprSet{{}, {number("1")}})}), "f\"'{ {1}}\""});
   cases.push_back({fstring({literal_element("\""), field(lambda(name("x")))}), "f'\"{(lambda: x)}'"});
   cases.push_back({fstring({field(walrus("x", number("1")))}), "f\"{(x := 1)}\""});
   cases.push_back({fstring({field(tuple({name("a"), name("b")}))}), "f\"{a, b}\""});
-  cases.push_back({fstring({field(fstring({literal_element("\n")}))}), "f\"{f\"\\n\"}\""});
+  // Escapes in a field read only from Python 3.12 on: where one is needed, still no quote is reused.
+  cases.push_back({fstring({field(fstring({literal_element("\n")}))}), "f\"{f'\\n'}\""});
   cases.push_back({tstring({literal_element("a"), field(name("b"), ConversionFlag::Str)}), "t\"a{b!s}\""});
   for (const Case& c : cases) EXPECT_EQ(print(c.expr), c.text);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/codegen/enclosing_delimiters.h"
 #include "common/ast/codegen/precedence.h"
 #include "common/ast/codegen/string_escaping.h"
 #include "common/ast/codegen/style.h"
@@ -76,12 +77,15 @@ class Generator {
   // ----- Strings -----
   void print_string_literal(const StringLiteral& literal);
   void print_bytes_literal(const BytesLiteral& literal);
+  void print_plain_literal(std::string_view value, StringFlags flags, bool is_bytes);
   void print_interpolated_string(const NodeList<InterpolatedStringElement>& elements, StringFlags flags,
                                  char prefix);
+  void write_interpolated_string(const NodeList<InterpolatedStringElement>& elements, StringFlags flags,
+                                 char prefix, const LiteralDelimiters& delimiters, bool unescaped);
   void print_interpolated_elements(const NodeList<InterpolatedStringElement>& elements,
-                                   const LiteralDelimiters& delimiters, bool raw, bool in_format_spec,
+                                   const LiteralDelimiters& delimiters, bool as_is, bool in_format_spec,
                                    bool ends_literal, bool verbatim_expressions);
-  void print_interpolation(const InterpolationElement& element, const LiteralDelimiters& delimiters, bool raw,
+  void print_interpolation(const InterpolationElement& element, const LiteralDelimiters& delimiters, bool as_is,
                            bool verbatim_expression);
 
   // ----- Patterns -----
@@ -105,6 +109,11 @@ class Generator {
   // Inside the replacement fields of f-strings and t-strings, where a `:` outside
   // brackets would start a format spec.
   uint32_t interpolation_depth_ = 0;
+  // The f-strings and t-strings whose fields are being printed.
+  EnclosingDelimiters enclosing_;
+  // Something in the fields of the outermost f-string or t-string being printed is
+  // written as only Python 3.12 and later read it.
+  bool field_conflict_ = false;
   // The left spines of operator and primary chains being printed. Chains like
   // `a + b + c ...` and `a.b(c).d ...` are built in a loop, not by recursion, so their
   // depth has no limit; printing them in a loop keeps the stack flat.

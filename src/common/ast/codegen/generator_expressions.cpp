@@ -1,5 +1,7 @@
 // Expressions, with the parentheses that their precedence requires and no others.
 
+#include <algorithm>
+
 #include "common/ast/codegen/generator.h"
 #include "common/ast/codegen/operator_text.h"
 
@@ -9,6 +11,10 @@ namespace {
 
 // A walrus reads only where a named expression is expected; elsewhere it is wrapped.
 bool needs_parentheses(Precedence own, Precedence required) { return own < required; }
+
+bool has_starred_item(const NodeList<Expr>& elts) {
+  return std::any_of(elts.begin(), elts.end(), [](const Expr& elt) { return elt.is<ExprStarred>(); });
+}
 
 bool is_primary_suffix(const Expr& expr) {
   return expr.is<ExprAttribute>() || expr.is<ExprCall>() || expr.is<ExprSubscript>();
@@ -82,7 +88,8 @@ void Generator::expr(const Expr& e, Precedence level) {
         return;
       }
       out_ += '{';
-      print_sequence(s.elts, Precedence::NamedExpr);
+      // A walrus in a set reads bare only from Python 3.9 on.
+      print_sequence(s.elts, Precedence::Test);
       out_ += '}';
       return;
     }
@@ -97,7 +104,7 @@ void Generator::expr(const Expr& e, Precedence level) {
     case ExprKind::SetComp: {
       const auto& c = *e.as<ExprSetComp>();
       out_ += '{';
-      expr(*c.elt, Precedence::NamedExpr);
+      expr(*c.elt, Precedence::Test);
       print_comprehensions(c.generators);
       out_ += '}';
       return;
@@ -177,10 +184,7 @@ void Generator::expr(const Expr& e, Precedence level) {
     }
     case ExprKind::StringLiteral: {
       const auto& parts = e.as<ExprStringLiteral>()->value.parts();
-      if (parts.empty()) {
-        out_ += quote_;
-        out_ += quote_;
-      }
+      if (parts.empty()) print_string_literal(StringLiteral{});
       bool first = true;
       for (const StringLiteral& part : parts) {
         if (!first) out_ += ' ';
@@ -191,11 +195,7 @@ void Generator::expr(const Expr& e, Precedence level) {
     }
     case ExprKind::BytesLiteral: {
       const auto& parts = e.as<ExprBytesLiteral>()->value.parts();
-      if (parts.empty()) {
-        out_ += 'b';
-        out_ += quote_;
-        out_ += quote_;
-      }
+      if (parts.empty()) print_bytes_literal(BytesLiteral{});
       bool first = true;
       for (const BytesLiteral& part : parts) {
         if (!first) out_ += ' ';
@@ -221,7 +221,10 @@ void Generator::expr(const Expr& e, Precedence level) {
         out_ += "()";
         return;
       }
-      bool parenthesize = needs_parentheses(Precedence::Tuple, level);
+      // Bare, a tuple with a starred item reads in some places only, and in fewer before
+      // Python 3.9 (`for x in *a, b:`); in parentheses it reads everywhere.
+      bool parenthesize = needs_parentheses(Precedence::Tuple, level) ||
+                          (t.ctx == ExprContext::Load && has_starred_item(t.elts));
       if (parenthesize) out_ += '(';
       // Inside parentheses the items are named expressions; bare, plain expressions.
       print_sequence(t.elts, parenthesize ? Precedence::NamedExpr : Precedence::Test);
@@ -354,14 +357,23 @@ void Generator::print_primary(const Expr& e) {
   }
 }
 
+// A walrus in a subscript is written in parentheses: bare, it reads from Python 3.10 on.
 void Generator::print_subscript_slice(const Expr& slice) {
   const auto* tuple = slice.as<ExprTuple>();
   if (!tuple || tuple->elts.empty()) {
-    expr(slice, Precedence::NamedExpr);
+    expr(slice, Precedence::Test);
+    return;
+  }
+  // A starred item reads bare from Python 3.11 on; in parentheses, unless a slice is
+  // among the items.
+  bool has_slice = std::any_of(tuple->elts.begin(), tuple->elts.end(),
+                               [](const Expr& elt) { return elt.is<ExprSlice>(); });
+  if (!has_slice && has_starred_item(tuple->elts)) {
+    expr(slice, Precedence::Test);
     return;
   }
   // `a[1:2, *b]`: the tuple goes without parentheses, so that its items may be slices.
-  print_sequence(tuple->elts, Precedence::NamedExpr);
+  print_sequence(tuple->elts, Precedence::Test);
   if (tuple->elts.size() == 1 && !tuple->elts[0].is<ExprStarred>()) out_ += ',';
 }
 
@@ -369,8 +381,9 @@ void Generator::print_arguments(const Arguments& arguments, bool allow_bare_gene
   out_ += '(';
   if (allow_bare_generator && arguments.args.size() == 1 && arguments.keywords.empty()) {
     if (const auto* generator = arguments.args[0].as<ExprGeneratorExp>()) {
-      // The sole argument shares the call's parentheses.
-      expr(*generator->elt, Precedence::NamedExpr);
+      // The sole argument shares the call's parentheses; a walrus in it reads bare only
+      // from Python 3.9 on.
+      expr(*generator->elt, Precedence::Test);
       print_comprehensions(generator->generators);
       out_ += ')';
       return;

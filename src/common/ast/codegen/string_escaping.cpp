@@ -100,6 +100,32 @@ bool can_write_raw(std::string_view value, const LiteralDelimiters& delimiters) 
   return true;
 }
 
+bool can_write_unescaped(std::string_view value, const LiteralDelimiters& delimiters) {
+  // Quote characters in a row: three would close a triple-quoted literal.
+  int quote_run = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    auto b = static_cast<uint8_t>(value[i]);
+    if (b == static_cast<uint8_t>(delimiters.quote)) {
+      if (!delimiters.triple || ++quote_run == 3) return false;
+      continue;
+    }
+    quote_run = 0;
+    if (kPlain[b] || b == '{' || b == '}' || b == '\'' || b == '"') continue;
+    // A carriage return reads as a line break, a null byte not at all.
+    if (b == '\\' || b == '\r' || b == 0) return false;
+    if (b == '\n' && !delimiters.triple) return false;
+    if (b < 0x80) continue;
+    if (delimiters.is_bytes) return false;
+    uint32_t code_point = 0;
+    size_t length = decode_utf8(value, i, code_point);
+    // Lone surrogates cannot be written as UTF-8.
+    if (length == 0 || (code_point >= 0xD800 && code_point <= 0xDFFF)) return false;
+    i += length - 1;
+  }
+  // A quote just before the closing quotes would join them.
+  return value.empty() || value.back() != delimiters.quote;
+}
+
 void append_raw(std::string& out, std::string_view value, const LiteralDelimiters& delimiters) {
   if (!delimiters.double_braces) {
     out += value;

@@ -33,14 +33,18 @@ char choose_quote(char preferred, QuotesUsed used);
 // prefix: nothing in it would need an escape, and no backslash could join a quote.
 bool can_write_raw(std::string_view value, const LiteralDelimiters& delimiters);
 
+// Whether `value` reads back unchanged when written between `delimiters` as it is, with
+// no escape at all (braces aside, which are doubled where the delimiters ask for it).
+bool can_write_unescaped(std::string_view value, const LiteralDelimiters& delimiters);
+
 // Appends `value` escaped for `delimiters`. `ends_literal` tells that the closing
 // quotes follow directly (a trailing quote character must then be escaped in a
 // triple-quoted literal).
 void append_escaped(std::string& out, std::string_view value, const LiteralDelimiters& delimiters,
                     bool ends_literal);
 
-// Appends `value` as written between `delimiters` with a raw prefix (checked with
-// can_write_raw): only braces are doubled where the delimiters ask for it.
+// Appends `value` as it is (checked with can_write_raw or can_write_unescaped): only
+// braces are doubled where the delimiters ask for it.
 void append_raw(std::string& out, std::string_view value, const LiteralDelimiters& delimiters);
 
 }  // namespace vorn::ast

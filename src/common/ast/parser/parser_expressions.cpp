@@ -721,7 +721,8 @@ Expr Parser::parse_slice() {
   bool has_lower = !at(TokenKind::Colon);
   Expr result = has_lower ? parse_named_expression() : finish_slice(nullptr, slice_start);
   if (has_lower && at(TokenKind::Colon)) {
-    if (result.is<ExprNamedExpr>()) fail_invalid_syntax();
+    // A walrus bound needs its parentheses (which its range leaves out).
+    if (result.is<ExprNamedExpr>() && result.range().end == previous_end()) fail_invalid_syntax();
     result = finish_slice(OptionalBox<Expr>(std::move(result)), slice_start);
   }
   return result;
