@@ -57,6 +57,7 @@ and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_mod
 """
 
 import os
+import re
 import time
 from collections.abc import Callable
 from contextlib import contextmanager
@@ -473,6 +474,9 @@ def collect_files_and_listing(core, package, import_aliases, entry_modules, stri
     anew, a path object per file, each time it is read.)"""
     collector = core.FileCollector(package, import_aliases)
     collector.collect_string_modules = string_modules
+    # A module the host failed to locate must not pass for one that is not there: the
+    # run would then drop or strip what it uses.
+    collector.stop_on_failed_lookup = True
     listing = collect_with_parent_packages(collector, entry_modules)
     reached = {name for name, _ in listing}
     traced_only = {name for name in traced_modules if name not in reached}
@@ -519,6 +523,11 @@ def collect_from(collector, spec):
         # beyond the top-level package) come later in a module's walk, when more
         # modules have been located since, so no file is named for them.
         text = fatal_error_text(error)
+        lookup = LOOKUP_FAILED.match(text)
+        if lookup is not None:
+            raise ShakeError(
+                f"could not locate module {lookup['spec']} (reached from {spec!r}){reason_of(text)}", debug=text
+            ) from error
         parse_error = parse_core_parse_error(text)
         last_file = module_spec.last_found_origin() if "ParseError" in text else None
         if parse_error is not None and last_file is not None:
@@ -527,6 +536,10 @@ def collect_from(collector, spec):
             ) from error
         where = f" (last file read: {last_file})" if last_file else ""
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
+
+
+# The core's text when looking up a module raised: the module spec, then the exception.
+LOOKUP_FAILED = re.compile(r"""locating module (?P<spec>'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*") failed: """)
 
 
 def in_collection_order(source_modules, collection_order):

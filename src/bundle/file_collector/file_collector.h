@@ -65,6 +65,11 @@ class FileCollector {
   vorn::module_spec::FileMap collected_files;
   // Whether string literals naming modules of `package` are followed (off by default).
   bool collect_string_modules = false;
+  // Whether a lookup that fails (the host's callback raised) stops the collection
+  // instead of counting as a module without a file (off by default). The extension
+  // picks its locator by it: a run that drops what it did not reach must not take a
+  // failure for an absence.
+  bool stop_on_failed_lookup = false;
   // The modules reached below the package part of a computed dynamic import, and those
   // named by string literals: each may be loaded by a computed name and is kept whole.
   ModuleLocationSet computed_import_files;
