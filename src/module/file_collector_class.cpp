@@ -78,6 +78,8 @@ PyGetSetDef attributes[] = {
         "collect_string_modules"),
     read_write_attribute<FileCollector, &FileCollector::stop_on_failed_lookup, flag_to_python, flag_from_python>(
         "stop_on_failed_lookup"),
+    read_write_attribute<FileCollector, &FileCollector::max_module_bytes, count_to_python, count_from_python>(
+        "max_module_bytes"),
     read_only_attribute<FileCollector, &FileCollector::computed_import_files, location_set_to_python>(
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(

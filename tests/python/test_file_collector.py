@@ -291,6 +291,21 @@ def test_a_file_that_cannot_be_decoded_stops_the_walk(package, source):
     assert names(collector) == ["m"]
 
 
+@pytest.mark.parametrize("entry", ["big", "m"], ids=["the entry module", "a module it imports"])
+def test_a_module_of_more_source_than_the_limit_stops_the_collection_before_it_is_parsed(package, entry):
+    source = "x = 1\n" + "# " + "a" * 997 + "\n"
+    root = package({"m.py": "import small\nimport big\n", "small.py": "x = 1\n", "big.py": source})
+    collector = FileCollector("pkg", {})
+    collector.max_module_bytes = len(source) - 1
+    error = fatal_error_of(lambda: collector._process_module(entry))
+    assert str(error) == f"module too large: {len(source)} bytes, more than {len(source) - 1}: {root / 'big.py'}"
+    # A module of just the limit is read.
+    collector = FileCollector("pkg", {})
+    collector.max_module_bytes = len(source)
+    collector._process_module(entry)
+    assert ("big", root / "big.py") in collector.collected_files
+
+
 # ----- The host callback -----
 
 

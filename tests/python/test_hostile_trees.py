@@ -18,6 +18,7 @@ import pytest
 
 from test_driver import make_tree, needs_core
 from vorn import tree_copy
+from vorn.driver import ShakeError, ShakeOptions, shake
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 SLOW = os.environ.get("VORN_SLOW_TESTS") == "1"
@@ -430,3 +431,53 @@ def test_a_module_the_finder_fails_on_stops_the_run_before_anything_is_written(t
     )
     assert result.stderr.count("\n") == 1
     assert listing(tmp_path) == before
+
+
+# A module whose tree would not fit in memory, as a small limit makes one of a small module.
+
+
+@needs_core
+@pytest.mark.parametrize("in_place", [False, True], ids=["output folder", "in place"])
+def test_a_module_over_the_size_limit_stops_the_run_naming_it_and_the_limit(tmp_path, in_place):
+    # In a folder whose name is not UTF-8: the error names the file all the same.
+    tree = make_tree(not_utf8_path(tmp_path, b"input\xff"), PROGRAM)
+    size = len(PROGRAM["pkg/main.py"])  # the largest module
+    before = listing(tmp_path)
+    options = ShakeOptions(
+        input_root=tree,
+        entry_modules=["pkg.main"],
+        output_root=None if in_place else tmp_path / "out",
+        in_place=in_place,
+        max_module_bytes=size - 1,
+    )
+    with pytest.raises(ShakeError) as raised:
+        shake(options)
+    assert raised.value.path == tree.resolve() / "pkg/main.py"
+    assert raised.value.message.startswith(
+        f"the module holds {size} bytes of source, more than the {size - 1} one module may hold "
+        "(its syntax tree would not fit in the memory available); "
+    )
+    assert listing(tmp_path) == before
+    # At the limit, the run goes on.
+    shake(ShakeOptions(input_root=tree, entry_modules=["pkg.main"], output_root=tmp_path / "out", max_module_bytes=size))
+    assert run_program(tmp_path / "out") == EXPECTED_RUN
+
+
+def test_the_default_size_limit_follows_the_memory_the_process_may_use():
+    limit = 1 << 30
+    result = subprocess.run(
+        [
+            sys.executable,
+            "-c",
+            "import resource\n"
+            f"resource.setrlimit(resource.RLIMIT_DATA, ({limit}, resource.getrlimit(resource.RLIMIT_DATA)[1]))\n"
+            "from vorn.module_size_limit import MEMORY_PER_SOURCE_BYTE, default_max_module_bytes\n"
+            "print(default_max_module_bytes(), MEMORY_PER_SOURCE_BYTE)",
+        ],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, PYTHONPATH=str(REPOSITORY / "python")),
+        check=True,
+    )
+    default, per_byte = map(int, result.stdout.split())
+    assert 0 < default <= limit // per_byte
