@@ -27,43 +27,17 @@ class ResolvedNames::Walker final : public ChildrenVisitor {
   void visit_expr(const Expr& expr) override {
     const size_t first = names_.names_.size();
     std::optional<SharedNames> shared = provider_.append_or_share_expr_fully_qualified_names(expr, names_.names_);
-    if (shared) {
-      // The links of a long chain keep one copy of the chain's names between them.
-      const size_t begin = place_of(*shared);
-      names_.add(key_of(expr), begin, begin + shared->names.size());
-    } else {
-      names_.add(key_of(expr), first, names_.names_.size());
-    }
+    // The links of a long chain are left to the reader's provider, which keeps one list
+    // of names for all of them while they are walked: kept here, the names of every
+    // chain of the module would stay until the module's walk is done.
+    if (!shared) names_.add(key_of(expr), first, names_.names_.size());
     walk_expr_children(expr, *this);
-    if (shared && shared->starts_chain) {
-      provider_.release_chain(expr);
-      std::erase_if(placed_, [&](const Placed& placed) { return placed.chain == shared->chain; });
-    }
+    if (shared && shared->starts_chain) provider_.release_chain(expr);
   }
 
  private:
-  // Where the list a chain's link is a view of lies in names_: copied there whole when a
-  // link is first met.
-  size_t place_of(const SharedNames& shared) {
-    const NameList* list = &shared.names.list();
-    for (const Placed& placed : placed_) {
-      if (placed.chain == shared.chain && placed.list == list) return placed.first;
-    }
-    const size_t first = names_.names_.size();
-    names_.names_.append_from(*list, 0, list->size());
-    placed_.push_back(Placed{shared.chain, list, first});
-    return first;
-  }
-
-  struct Placed {
-    uint64_t chain = 0;
-    const NameList* list = nullptr;
-    size_t first = 0;
-  };
-
   ResolvedNames& names_;
   FullyQualifiedNameProvider provider_;
-  std::vector<Placed> placed_;
 };
 
 ResolvedNames::ResolvedNames(const NodeList<Stmt>& body, std::string module_spec, std::filesystem::path source_path)
