@@ -384,8 +384,10 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
           if (shared) names_ahead = shared->names;
         }
       }
-      if (names_ahead) {
+      if (names_ahead && (!deferred_increases_.empty() || names_ahead->size() > ast::kMaxDoubledNames)) {
         increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
+      } else if (names_ahead) {
+        increase_all(*names_ahead);
       } else {
         increase_all(**names);
       }
@@ -409,7 +411,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   ChildrenWalker walker(*this);
   ast::walk_expr_children(expr, walker);
   if (!was_counting) counting_ = false;
-  settle_deferred_increases(expr);
+  if (!deferred_increases_.empty()) settle_deferred_increases(expr);
   if (shared && shared->starts_chain) provider_.release_chain(expr);
 }
 
