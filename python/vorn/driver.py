@@ -57,6 +57,7 @@ and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_mod
 """
 
 import os
+import re
 import time
 from collections.abc import Callable
 from contextlib import contextmanager
@@ -75,6 +76,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 )
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
+from vorn.module_size_limit import default_max_module_bytes
 from vorn.tree_walk import RealPaths
 from vorn.work_tree import (
     WorkTreeError,
@@ -123,6 +125,7 @@ class ShakeOptions:
         drop_unreached=False,
         dry_run=False,
         before_copy=None,
+        max_module_bytes=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -146,6 +149,8 @@ class ShakeOptions:
         # Called with the input folder once the run holds its folders (and has repaired what
         # a killed run left), before the copy: what the input was like is taken here.
         self.before_copy: Callable[[Path], None] | None = before_copy
+        # The most bytes of source one module may hold (default: from the memory available).
+        self.max_module_bytes: int | None = max_module_bytes
 
 
 class FileChange:
@@ -434,7 +439,13 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
         collector, traced_only, collected_modules = collect_files_and_listing(
-            core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
+            core,
+            package,
+            import_aliases,
+            entry_modules,
+            options.string_modules,
+            report.traced_modules,
+            default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
         )
     report.modules_collected = len(collected_modules)
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
@@ -494,12 +505,20 @@ def collect_files(core, package, import_aliases, entry_modules, string_modules=F
     return collector, traced_only
 
 
-def collect_files_and_listing(core, package, import_aliases, entry_modules, string_modules=False, traced_modules=()):
+def collect_files_and_listing(
+    core, package, import_aliases, entry_modules, string_modules=False, traced_modules=(), max_module_bytes=None
+):
     """`collect_files`, and the collector's `collected_modules` (whether each file
     collected is Python source) once collecting is done. (The core builds that listing
-    anew, a path object per file, each time it is read.)"""
+    anew, a path object per file, each time it is read.) A module of more than
+    `max_module_bytes` of source stops the collection."""
     collector = core.FileCollector(package, import_aliases)
+    if max_module_bytes is not None:
+        collector.max_module_bytes = max_module_bytes
     collector.collect_string_modules = string_modules
+    # A module the host failed to locate must not pass for one that is not there: the
+    # run would then drop or strip what it uses.
+    collector.stop_on_failed_lookup = True
     listing = collect_with_parent_packages(collector, entry_modules)
     reached = {name for name, _ in listing}
     traced_only = {name for name in traced_modules if name not in reached}
@@ -546,6 +565,19 @@ def collect_from(collector, spec):
         # beyond the top-level package) come later in a module's walk, when more
         # modules have been located since, so no file is named for them.
         text = fatal_error_text(error)
+        too_large = MODULE_TOO_LARGE.match(text)
+        if too_large is not None:
+            raise ShakeError(
+                f"the module holds {int(too_large['size']):,} bytes of source, more than the "
+                f"{int(too_large['limit']):,} one module may hold (its syntax tree would not fit in the memory available)",
+                path=Path(too_large["path"]),
+                debug=text,
+            ) from error
+        lookup = LOOKUP_FAILED.match(text)
+        if lookup is not None:
+            raise ShakeError(
+                f"could not locate module {lookup['spec']} (reached from {spec!r}){reason_of(text)}", debug=text
+            ) from error
         parse_error = parse_core_parse_error(text)
         last_file = module_spec.last_found_origin() if "ParseError" in text else None
         if parse_error is not None and last_file is not None:
@@ -554,6 +586,14 @@ def collect_from(collector, spec):
             ) from error
         where = f" (last file read: {last_file})" if last_file else ""
         raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
+
+
+# The core's text for a module of more source than the collector's max_module_bytes.
+MODULE_TOO_LARGE = re.compile(
+    r"module too large: (?P<size>\d+) bytes, more than (?P<limit>\d+): (?P<path>.*)", re.DOTALL
+)
+# The core's text when looking up a module raised: the module spec, then the exception.
+LOOKUP_FAILED = re.compile(r"""locating module (?P<spec>'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*") failed: """)
 
 
 def in_collection_order(source_modules, collection_order):

@@ -24,6 +24,12 @@ class FileCollector:
     # Whether a string literal naming a module of `package` ("pkg.mod", "pkg.sub." for
     # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
     collect_string_modules: bool
+    # Whether a lookup that raises stops _process_module with a FatalError naming the module,
+    # instead of printing a line on standard output and counting as a module without a file.
+    stop_on_failed_lookup: bool
+    # The most bytes of source one module may hold: _process_module stops with a FatalError
+    # "module too large: N bytes, more than LIMIT: PATH" before parsing a larger one.
+    max_module_bytes: int
     # The keys of collected_files collected below the literal package part of a computed import.
     @property
     def computed_import_files(self) -> frozenset[tuple[str, Path]]: ...

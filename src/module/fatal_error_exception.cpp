@@ -47,9 +47,12 @@ void raise_fatal_error(const vorn::FatalError& error) noexcept {
     write_diagnostic(error);
     PyObject* fatal_error = fatal_error_class();
     if (fatal_error != nullptr) {
-      // The text is UTF-8 built by the system; a stray invalid byte must not hide the error.
+      // The text is UTF-8 built by the system; a stray invalid byte (of a path that is not
+      // UTF-8) must not hide the error, and becomes a lone surrogate, as os.fsdecode makes
+      // it, so that the path in the text names the file.
       const std::string text = error.what();
-      PyRef message = PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+      PyRef message =
+          PyRef::steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape"));
       if (message) PyErr_SetObject(fatal_error, message.get());
     }
   } catch (...) {

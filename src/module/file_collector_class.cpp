@@ -56,7 +56,9 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
   return run_method<FileCollector>(
       self, kProcessModule, args, nargsf, kwnames, [](FileCollector& collector, const BoundArguments& arguments) {
         std::string module_spec = convert_argument(arguments, 0, text_from_python);
-        collector.process_module(module_spec, vorn::module_spec::get_file_for_module_spec);
+        collector.process_module(module_spec, collector.stop_on_failed_lookup
+                                                  ? vorn::module_spec::get_file_for_module_spec_or_stop
+                                                  : vorn::module_spec::get_file_for_module_spec);
         return none();
       });
 }
@@ -74,6 +76,10 @@ PyGetSetDef attributes[] = {
     read_only_attribute<FileCollector, &FileCollector::collected_files, file_map_keys_to_python>("collected_modules"),
     read_write_attribute<FileCollector, &FileCollector::collect_string_modules, flag_to_python, flag_from_python>(
         "collect_string_modules"),
+    read_write_attribute<FileCollector, &FileCollector::stop_on_failed_lookup, flag_to_python, flag_from_python>(
+        "stop_on_failed_lookup"),
+    read_write_attribute<FileCollector, &FileCollector::max_module_bytes, count_to_python, count_from_python>(
+        "max_module_bytes"),
     read_only_attribute<FileCollector, &FileCollector::computed_import_files, location_set_to_python>(
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(

@@ -99,3 +99,21 @@ def test_deepest_accepted_module_survives_every_walk(tmp_path, name):
     assert result.returncode == 0, (depth, result.returncode, result.stderr.decode(errors="replace")[-2000:])
     expected = "x = 1\n" if name == "nested brackets" else shape(depth)
     assert (tmp_path / "pkg" / "mod.py").read_text() == expected
+
+
+def test_the_longest_chain_of_calls_is_walked_in_memory_that_its_names_need(tmp_path):
+    # Each link of a.b().b()... has the names of the links below it and one more; found,
+    # kept and counted link by link, they took memory growing with the cube of the chain's
+    # length (8 GB for the longest). The links share them now: what is left is the names
+    # themselves, every prefix of the chain a key of its own (some 60 MB at the peak for
+    # 1,749 links, the interpreter included).
+    depth = deepest_accepted(SHAPES["chain of calls"])
+    (tmp_path / "pkg").mkdir()
+    (tmp_path / "pkg" / "__init__.py").write_text("")
+    (tmp_path / "pkg" / "mod.py").write_text(SHAPES["chain of calls"](depth))
+    measured = WALKS + "import resource\nprint(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
+    result = subprocess.run([sys.executable, "-c", measured, str(tmp_path)], capture_output=True, text=True, timeout=300)
+    assert result.returncode == 0, result.stderr[-2000:]
+    peak_kilobytes = int(result.stdout.split()[-1])
+    assert depth > 1000
+    assert peak_kilobytes < 256 * 1024, (depth, peak_kilobytes)

@@ -291,6 +291,21 @@ def test_a_file_that_cannot_be_decoded_stops_the_walk(package, source):
     assert names(collector) == ["m"]
 
 
+@pytest.mark.parametrize("entry", ["big", "m"], ids=["the entry module", "a module it imports"])
+def test_a_module_of_more_source_than_the_limit_stops_the_collection_before_it_is_parsed(package, entry):
+    source = "x = 1\n" + "# " + "a" * 997 + "\n"
+    root = package({"m.py": "import small\nimport big\n", "small.py": "x = 1\n", "big.py": source})
+    collector = FileCollector("pkg", {})
+    collector.max_module_bytes = len(source) - 1
+    error = fatal_error_of(lambda: collector._process_module(entry))
+    assert str(error) == f"module too large: {len(source)} bytes, more than {len(source) - 1}: {root / 'big.py'}"
+    # A module of just the limit is read.
+    collector = FileCollector("pkg", {})
+    collector.max_module_bytes = len(source)
+    collector._process_module(entry)
+    assert ("big", root / "big.py") in collector.collected_files
+
+
 # ----- The host callback -----
 
 
@@ -325,7 +340,7 @@ def raise_not_found(spec):
     raise ModuleNotFoundError(f"no module named {spec!r}")
 
 
-@pytest.mark.parametrize(
+FAILING_CALLBACKS = pytest.mark.parametrize(
     "callback, expected_in_line",
     [
         (raise_not_found, repr(ModuleNotFoundError)),
@@ -335,6 +350,9 @@ def raise_not_found(spec):
     ],
     ids=["raises", "path origin", "name not str", "no origin attribute"],
 )
+
+
+@FAILING_CALLBACKS
 def test_a_failing_callback_prints_one_line_and_raises_nothing(monkeypatch, capfd, callback, expected_in_line):
     replace_host(monkeypatch, callback)
     collector = collect("pkg.mod")
@@ -343,6 +361,45 @@ def test_a_failing_callback_prints_one_line_and_raises_nothing(monkeypatch, capf
     assert err == ""
     assert out.count("\n") == 1 and out.endswith(", pkg.mod\n")
     assert expected_in_line in out
+
+
+@FAILING_CALLBACKS
+def test_a_failing_callback_stops_a_collector_told_to_stop_and_prints_nothing(
+    tmp_path, monkeypatch, capfd, callback, expected_in_line
+):
+    make_tree(tmp_path, {"pkg/mod.py": "from . import sib\n"})
+
+    def failing_below_the_entry(spec):
+        if spec == "pkg.mod":
+            return types.SimpleNamespace(origin=str(tmp_path / "pkg/mod.py"), name=spec)
+        return callback(spec)
+
+    replace_host(monkeypatch, failing_below_the_entry)
+    collector = FileCollector("pkg", {})
+    collector.stop_on_failed_lookup = True
+    error = fatal_error_of(lambda: collector._process_module("pkg.mod"))
+    assert str(error).startswith("locating module 'pkg.sib' failed: PythonException {")
+    assert expected_in_line in str(error)
+    assert capfd.readouterr().out == ""
+    # As after any stop: the module named in the call, and nothing it reached.
+    assert names(collector) == ["pkg.mod"]
+
+
+def test_a_path_that_is_not_utf8_is_located_and_handed_back_as_the_host_names_it(tmp_path):
+    # The host names such paths as os.fsdecode does (lone surrogates for the bytes that
+    # are not UTF-8); the core takes them back to those bytes.
+    root = os.fsencode(tmp_path) + b"/r\xff\xe9"
+    os.makedirs(root + b"/pkg/d\xff")
+    for relative, text in {b"pkg/__init__.py": b"", b"pkg/mod.py": b"from pkg import sib\n", b"pkg/sib.py": b""}.items():
+        with open(root + b"/" + relative, "wb") as file:
+            file.write(text)
+    configure_roots([os.fsdecode(root)])
+    collector = collect("pkg.mod")
+    assert sorted(collector.collected_files) == [
+        (name, Path(os.fsdecode(root + b"/pkg/" + file)))
+        for name, file in [("pkg", b"__init__.py"), ("pkg.mod", b"mod.py"), ("pkg.sib", b"sib.py")]
+    ]
+    assert collector.collected_files[("pkg.mod", Path(os.fsdecode(root + b"/pkg/mod.py")))] == "from pkg import sib\n"
 
 
 def test_the_entry_carries_the_name_the_callback_reports(tmp_path, monkeypatch):

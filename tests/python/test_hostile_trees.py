@@ -18,6 +18,7 @@ import pytest
 
 from test_driver import make_tree, needs_core
 from vorn import tree_copy
+from vorn.driver import ShakeError, ShakeOptions, shake
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 SLOW = os.environ.get("VORN_SLOW_TESTS") == "1"
@@ -348,3 +349,135 @@ def test_mirrored_links_keep_the_shape_of_the_input(tmp_path):
     assert os.readlink(copy / "pkg/alias.py") == "core.py"
     assert os.readlink(copy / "pkg/sub/up") == ".."
     assert sorted(map(str, copied)) == ["pkg/core.py", "pkg/sub/m.py"]
+
+
+# Paths that are not UTF-8 all the way down: the input's folder itself (so, in place,
+# the work tree inside it too), the output folder, and names inside the package.
+
+
+def not_utf8_path(folder, name):
+    return Path(os.fsdecode(os.fsencode(folder) + b"/" + name))
+
+
+@needs_core
+@pytest.mark.parametrize("mode", ["output folder", "in place, dropping what is not reached"])
+def test_a_tree_whose_paths_are_not_utf8_is_shaken_like_any_other(tmp_path, mode):
+    tree = make_tree(not_utf8_path(tmp_path, b"in\xff\xe9"), PROGRAM)
+    non_utf8_names(tree, None)
+    data = not_utf8_path(tree / "pkg", b"data\xff.txt")
+    data.write_bytes(b"\xff data")
+    output = not_utf8_path(tmp_path, b"out\xff")
+    before = listing(tree)
+    where = ["-o", str(output)] if mode == "output folder" else ["--in-place", "--drop-unreached"]
+    result = subprocess.run(
+        [sys.executable, "-m", "vorn", "shake", str(tree), "pkg.main", *where, "--verbose"],
+        capture_output=True,
+        env=dict(os.environ, PYTHONPATH=str(REPOSITORY / "python"), PYTHONIOENCODING="utf-8:strict"),
+    )
+    stdout, stderr = result.stdout.decode(), result.stderr.decode()
+    assert result.returncode == 0, stderr
+    assert stderr == ""
+    assert "3 modules reached" in stdout
+    shaken = output if mode == "output folder" else tree
+    assert run_program(shaken) == EXPECTED_RUN
+    assert "unused" not in (shaken / "pkg/core.py").read_text()
+    assert data.read_bytes() == b"\xff data"
+    if mode == "output folder":
+        assert listing(tree) == before
+        assert (not_utf8_path(output / "pkg", b"caf\xe9.py")).exists()
+    else:
+        # Only the modules nothing reaches went, each named in the listing.
+        assert "    pkg/caf\\xe9.py\n" in stdout
+        assert sorted(os.listdir(os.fsencode(tree / "pkg"))) == [b"__init__.py", b"core.py", b"data\xff.txt", b"main.py"]
+        assert sorted(os.listdir(os.fsencode(tree))) == [b"pkg"]
+
+
+# The finder of vorn.common.module_spec, broken for one module the program imports.
+BROKEN_FINDER = """
+import sys
+from vorn.cli import main
+from vorn.common import module_spec
+
+real_find = module_spec.find_module_path
+
+def find(spec):
+    if spec == "pkg.core":
+        raise ValueError("the finder broke")
+    return real_find(spec)
+
+module_spec.find_module_path = find
+sys.exit(main(sys.argv[1:]))
+"""
+
+
+@needs_core
+@pytest.mark.parametrize("where", [["-o", "OUT"], ["--in-place", "--drop-unreached"]], ids=["output folder", "in place"])
+def test_a_module_the_finder_fails_on_stops_the_run_before_anything_is_written(tmp_path, where):
+    # Taken for a module that is not there, it would be dropped and its users stripped.
+    tree = make_tree(tmp_path / "input", PROGRAM)
+    before = listing(tmp_path)
+    where = [str(tmp_path / "out") if argument == "OUT" else argument for argument in where]
+    result = subprocess.run(
+        [sys.executable, "-c", BROKEN_FINDER, "shake", str(tree), "pkg.main", *where, "-q"],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, PYTHONPATH=str(REPOSITORY / "python")),
+    )
+    assert result.returncode == 1, result.stderr
+    assert result.stdout == ""
+    # One line, then what state the folders are in.
+    assert result.stderr.startswith(
+        "vorn: could not locate module 'pkg.core' (reached from 'pkg.main'): ValueError: the finder broke; "
+    )
+    assert result.stderr.count("\n") == 1
+    assert listing(tmp_path) == before
+
+
+# A module whose tree would not fit in memory, as a small limit makes one of a small module.
+
+
+@needs_core
+@pytest.mark.parametrize("in_place", [False, True], ids=["output folder", "in place"])
+def test_a_module_over_the_size_limit_stops_the_run_naming_it_and_the_limit(tmp_path, in_place):
+    # In a folder whose name is not UTF-8: the error names the file all the same.
+    tree = make_tree(not_utf8_path(tmp_path, b"input\xff"), PROGRAM)
+    size = len(PROGRAM["pkg/main.py"])  # the largest module
+    before = listing(tmp_path)
+    options = ShakeOptions(
+        input_root=tree,
+        entry_modules=["pkg.main"],
+        output_root=None if in_place else tmp_path / "out",
+        in_place=in_place,
+        max_module_bytes=size - 1,
+    )
+    with pytest.raises(ShakeError) as raised:
+        shake(options)
+    assert raised.value.path == tree.resolve() / "pkg/main.py"
+    assert raised.value.message.startswith(
+        f"the module holds {size} bytes of source, more than the {size - 1} one module may hold "
+        "(its syntax tree would not fit in the memory available); "
+    )
+    assert listing(tmp_path) == before
+    # At the limit, the run goes on.
+    shake(ShakeOptions(input_root=tree, entry_modules=["pkg.main"], output_root=tmp_path / "out", max_module_bytes=size))
+    assert run_program(tmp_path / "out") == EXPECTED_RUN
+
+
+def test_the_default_size_limit_follows_the_memory_the_process_may_use():
+    limit = 1 << 30
+    result = subprocess.run(
+        [
+            sys.executable,
+            "-c",
+            "import resource\n"
+            f"resource.setrlimit(resource.RLIMIT_DATA, ({limit}, resource.getrlimit(resource.RLIMIT_DATA)[1]))\n"
+            "from vorn.module_size_limit import MEMORY_PER_SOURCE_BYTE, default_max_module_bytes\n"
+            "print(default_max_module_bytes(), MEMORY_PER_SOURCE_BYTE)",
+        ],
+        capture_output=True,
+        text=True,
+        env=dict(os.environ, PYTHONPATH=str(REPOSITORY / "python")),
+        check=True,
+    )
+    default, per_byte = map(int, result.stdout.split())
+    assert 0 < default <= limit // per_byte

@@ -73,7 +73,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     added.push_back(std::move(*location));
     return std::nullopt;
   }
-  const CollectionRules rules{package, collect_string_modules};
+  const CollectionRules rules{package, collect_string_modules, max_module_bytes};
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
   ImportSteps found;
   if (walked) {
@@ -89,6 +89,11 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
       // syntax error does.
       IoResult<source_encoding::DecodedSource> decoded = source_encoding::read_python_source(location->path);
       if (!decoded) return std::nullopt;
+      // Before its tree is built: one that would not fit in memory stops the walk.
+      if (decoded.value().text.size() > max_module_bytes) {
+        fail(std::string(kModuleTooLarge) + ": " + std::to_string(decoded.value().text.size()) + " bytes, more than " +
+             std::to_string(max_module_bytes) + ": " + location->path.native());
+      }
       const std::string& source =
           *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
       collection_order.push_back(location->name);
@@ -157,7 +162,10 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
-  if (read_ahead) reading_ahead.emplace(CollectionRules{package, collect_string_modules}, import_aliases_, alias_packages_);
+  if (read_ahead) {
+    reading_ahead.emplace(CollectionRules{package, collect_string_modules, max_module_bytes}, import_aliases_,
+                          alias_packages_);
+  }
   ModuleReadAhead* const ahead = reading_ahead ? &*reading_ahead : nullptr;
   // A walk begins: the files of its imports are read ahead.
   auto begin_walk = [&](std::optional<ModuleWalk> walk) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -30,6 +31,10 @@ struct UnresolvedImportAt {
 
 struct ImportStep;
 class ModuleReadAhead;
+
+// The beginning of the fatal error's text for a module of more than max_module_bytes,
+// followed by ": ", its size, " bytes, more than ", the limit, ": " and its path.
+inline constexpr const char* kModuleTooLarge = "module too large";
 
 class FileCollector {
  public:
@@ -65,6 +70,14 @@ class FileCollector {
   vorn::module_spec::FileMap collected_files;
   // Whether string literals naming modules of `package` are followed (off by default).
   bool collect_string_modules = false;
+  // Whether a lookup that fails (the host's callback raised) stops the collection
+  // instead of counting as a module without a file (off by default). The extension
+  // picks its locator by it: a run that drops what it did not reach must not take a
+  // failure for an absence.
+  bool stop_on_failed_lookup = false;
+  // The most bytes of source a module may hold: a larger one stops the collection with
+  // a fatal error (kModuleTooLarge) before its tree is built. No limit by default.
+  uint64_t max_module_bytes = std::numeric_limits<uint64_t>::max();
   // The modules reached below the package part of a computed dynamic import, and those
   // named by string literals: each may be loaded by a computed name and is kept whole.
   ModuleLocationSet computed_import_files;

@@ -6,6 +6,8 @@
 // module is parsed, and its steps replayed later.
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -73,6 +75,9 @@ struct CollectionRules {
   // the package part of computed names ("pkg.readers."), or a module relative to the
   // package argument of a computed import in the same module (".mod"), is followed.
   bool string_modules = false;
+  // Files of more source than this are left to the collector's own thread, which stops
+  // on them (FileCollector::max_module_bytes).
+  uint64_t max_module_bytes = std::numeric_limits<uint64_t>::max();
 };
 
 // The steps of a module's walk: every `Import` and `ImportFrom` at any depth and every

@@ -1,5 +1,7 @@
 #include "bundle/file_collector/module_read_ahead.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "bundle/file_collector/likely_location.h"
@@ -25,7 +27,8 @@ ImportSteps import_steps_of(const ModuleLocation& location, std::string_view tex
 std::optional<WalkedSource> walk_utf8_module(const ModuleLocation& location, const CollectionRules& rules,
                                              const TextMap& import_aliases,
                                              const StringMap<TextSet>& alias_packages) {
-  std::optional<ast::PreparedModule> prepared = ast::prepare_utf8_module(location.path);
+  const size_t most_bytes = static_cast<size_t>(std::min<uint64_t>(rules.max_module_bytes, SIZE_MAX));
+  std::optional<ast::PreparedModule> prepared = ast::prepare_utf8_module(location.path, most_bytes);
   if (!prepared || !prepared->source || !*prepared->parsed) return std::nullopt;
   std::string& text = prepared->source.value().text;
   ImportSteps found = import_steps_of(location, text, std::move(prepared->parsed->value().module.body), rules,

@@ -34,9 +34,10 @@ PreparedModule prepare_module(const std::filesystem::path& path) {
   return parse_read_source(source_encoding::read_python_source(path));
 }
 
-std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path) {
+std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path, size_t most_bytes) {
   IoResult<std::string> bytes = files::read_file(path);
   if (!bytes) return PreparedModule{make_err(std::move(bytes).error()), std::nullopt, nullptr};
+  if (bytes.value().size() > most_bytes) return std::nullopt;
   const source_encoding::EncodingDeclaration declaration = source_encoding::find_encoding_declaration(bytes.value());
   if (!source_encoding::is_utf8_encoding(declaration.encoding)) return std::nullopt;
   Result<source_encoding::DecodedSource, ParseError> decoded =

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,8 +40,10 @@ struct PreparedModule {
 PreparedModule prepare_module(const std::filesystem::path& path);
 
 // The same without calling the host, for a thread that must not: nothing when the file
-// is not in UTF-8 (or declares something wrong), for the caller to prepare itself.
-std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path);
+// is not in UTF-8 (or declares something wrong), or holds more than `most_bytes`, for
+// the caller to prepare itself.
+std::optional<PreparedModule> prepare_utf8_module(const std::filesystem::path& path,
+                                                  size_t most_bytes = std::numeric_limits<size_t>::max());
 
 class ParseAhead {
  public:

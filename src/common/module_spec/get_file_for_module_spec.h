@@ -18,4 +18,9 @@ namespace vorn::module_spec {
 // be written.
 std::optional<ModuleLocation> get_file_for_module_spec(const std::string& module_spec);
 
+// The same call, for callers that must not take a failed lookup for a missing module:
+// a Python exception on the way stops the operation with a fatal error that names the
+// module spec and holds the exception's debug rendering; nothing is printed.
+std::optional<ModuleLocation> get_file_for_module_spec_or_stop(const std::string& module_spec);
+
 }  // namespace vorn::module_spec

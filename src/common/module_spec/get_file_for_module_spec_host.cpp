@@ -35,6 +35,20 @@ std::optional<std::string> take_as_text(PyObject* value) {
   return std::string(data, static_cast<size_t>(size));
 }
 
+// The path of a str as the file system names it: encoded with the file-system encoding,
+// so that a name os.fsdecode made of bytes that are not UTF-8 gives those bytes back. A
+// value of another type is a TypeError. Nothing, with the Python error set, on failure.
+std::optional<std::filesystem::path> take_as_path(PyObject* value) {
+  if (!PyUnicode_Check(value)) {
+    OwnedObject type_name(PyType_GetQualName(Py_TYPE(value)));
+    if (type_name) PyErr_Format(PyExc_TypeError, "'%U' object cannot be cast as 'str'", type_name.get());
+    return std::nullopt;
+  }
+  OwnedObject bytes(PyUnicode_EncodeFSDefault(value));
+  if (!bytes) return std::nullopt;
+  return std::filesystem::path(std::string(PyBytes_AS_STRING(bytes.get()), static_cast<size_t>(PyBytes_GET_SIZE(bytes.get()))));
+}
+
 std::optional<std::string> get_text_attribute(PyObject* object, const char* name) {
   OwnedObject value(PyObject_GetAttrString(object, name));
   if (!value) return std::nullopt;
@@ -66,11 +80,11 @@ std::optional<ModuleLocation> ask_host(const std::string& module_spec) {
   if (!result || result.get() == Py_None) return std::nullopt;
   OwnedObject origin_value(PyObject_GetAttrString(result.get(), "origin"));
   if (!origin_value || origin_value.get() == Py_None) return std::nullopt;
-  std::optional<std::string> origin = take_as_text(origin_value.get());
+  std::optional<std::filesystem::path> origin = take_as_path(origin_value.get());
   if (!origin) return std::nullopt;
   std::optional<std::string> name = get_text_attribute(result.get(), "name");
   if (!name) return std::nullopt;
-  return ModuleLocation{std::move(*name), std::filesystem::path(std::move(*origin))};
+  return ModuleLocation{std::move(*name), std::move(*origin)};
 }
 
 // repr() of an object; a repr that raises is replaced by a placeholder.
@@ -113,14 +127,17 @@ void write_to_standard_output(std::string_view text) {
   }
 }
 
+// Takes the raised exception out of the interpreter; its debug rendering.
+std::string take_exception_debug() {
+  OwnedObject exception(PyErr_GetRaisedException());
+  if (!exception) return {};
+  return render_exception_debug(repr_text(reinterpret_cast<PyObject*>(Py_TYPE(exception.get()))),
+                                repr_text(exception.get()), traceback_text(exception.get()));
+}
+
 // Takes the raised exception out of the interpreter and prints the not-found line.
 void report_not_found(const std::string& module_spec) {
-  OwnedObject exception(PyErr_GetRaisedException());
-  std::string line;
-  if (exception) {
-    line = render_exception_debug(repr_text(reinterpret_cast<PyObject*>(Py_TYPE(exception.get()))),
-                                  repr_text(exception.get()), traceback_text(exception.get()));
-  }
+  std::string line = take_exception_debug();
   line.reserve(line.size() + module_spec.size() + 3);
   line += ", ";
   line += module_spec;
@@ -133,6 +150,15 @@ void report_not_found(const std::string& module_spec) {
 std::optional<ModuleLocation> get_file_for_module_spec(const std::string& module_spec) {
   std::optional<ModuleLocation> location = ask_host(module_spec);
   if (!location && PyErr_Occurred()) report_not_found(module_spec);
+  return location;
+}
+
+std::optional<ModuleLocation> get_file_for_module_spec_or_stop(const std::string& module_spec) {
+  std::optional<ModuleLocation> location = ask_host(module_spec);
+  if (!location && PyErr_Occurred()) {
+    std::string debug = take_exception_debug();
+    fail("locating module " + python_str_repr(module_spec) + " failed: " + debug);
+  }
   return location;
 }
 

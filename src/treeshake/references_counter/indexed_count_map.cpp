@@ -137,6 +137,13 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
   return false;
 }
 
+void IndexedCountMap::increase_nonzero_by(std::string_view name, uint64_t hash, uint64_t times) {
+  CountRecord* record = lookup_.find(name, hash);
+  if (record == nullptr || record->count == 0) return;
+  uint64_t& count = record->count;
+  count = times > std::numeric_limits<uint64_t>::max() - count ? std::numeric_limits<uint64_t>::max() : count + times;
+}
+
 size_t IndexedCountMap::count_nonzero_keys_with_prefix(std::string_view prefix, size_t limit) const {
   record_prefix_read(VisitDependencies::Space::kReferenced, prefix);
   return nonzero_keys_.count_keys_with_prefix(prefix, limit);

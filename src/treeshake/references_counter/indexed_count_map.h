@@ -77,6 +77,9 @@ class IndexedCountMap {
   // round to 0, which would unmake a reference.
   bool increase(std::string_view name) { return increase(name, seeded_hash_bytes(name)); }
   bool increase(std::string_view name, uint64_t hash);
+  // Adds `times` to the count of a name that is a key with a non-zero count, as that
+  // many calls of increase would (a name that is not such a key is left alone).
+  void increase_nonzero_by(std::string_view name, uint64_t hash, uint64_t times);
 
   // The hash that the two above take, with the memory that their lookup will read
   // requested ahead: hashing a few names first and then changing their counts lets

@@ -5,6 +5,7 @@
 
 #include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/children/walk_children.h"
+#include "common/ast/full_name/get_full_name_for_expr.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "common/ast/parse_python_source.h"
 #include "common/ast/syntax/string_literal_text.h"
@@ -196,6 +197,7 @@ template <class ShouldWalk>
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk) {
   counting_ = false;
   namespace_read_by_name_ = nullptr;
+  deferred_increases_.clear();
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
   statement_reads_.resize(statements.size());
   const std::string current_package = provider_.get_parent_package();
@@ -366,9 +368,11 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   const bool was_counting = counting_;
+  // The provider's names of a link of a long chain, when it was asked for them.
+  std::optional<ast::SharedNames> shared;
   {
     // The names are found only when something counts them, and read where they are
-    // kept when they were found ahead.
+    // kept when they were found ahead or are a long chain's.
     std::optional<ast::NameListSlice> names_ahead;
     std::optional<NameListPool::Borrowed> names;
     auto increase_names = [&]() {
@@ -376,10 +380,13 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
         names_ahead = expr_names_ahead(expr);
         if (!names_ahead) {
           names.emplace(name_lists_.borrow());
-          provider_.append_expr_fully_qualified_names(expr, **names);
+          shared = provider_.append_or_share_expr_fully_qualified_names(expr, **names);
+          if (shared) names_ahead = shared->names;
         }
       }
-      if (names_ahead) {
+      if (names_ahead && (!deferred_increases_.empty() || names_ahead->size() > ast::kMaxDoubledNames)) {
+        increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
+      } else if (names_ahead) {
         increase_all(*names_ahead);
       } else {
         increase_all(**names);
@@ -404,6 +411,47 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   ChildrenWalker walker(*this);
   ast::walk_expr_children(expr, walker);
   if (!was_counting) counting_ = false;
+  if (!deferred_increases_.empty()) settle_deferred_increases(expr);
+  if (shared && shared->starts_chain) provider_.release_chain(expr);
+}
+
+void ReferencesCounter::increase_shared(const ast::Expr& expr, const ast::NameListSlice& names, uint64_t chain) {
+  if (names.empty()) return;
+  for (auto deferred = deferred_increases_.rbegin(); deferred != deferred_increases_.rend(); ++deferred) {
+    if (&deferred->names.list() == &names.list() && deferred->names.first() == names.first() &&
+        deferred->chain == chain && names.size() <= deferred->names.size()) {
+      ++deferred->owed_by_size[names.size()];
+      return;
+    }
+  }
+  increase_all(names);
+  // Only a list longer than doubling makes can begin the names of other links.
+  if (names.size() > ast::kMaxDoubledNames) {
+    deferred_increases_.push_back(DeferredIncreases{names, chain, &expr, std::vector<uint64_t>(names.size() + 1)});
+  }
+}
+
+void ReferencesCounter::settle_deferred_increases(const ast::Expr& owner) {
+  if (deferred_increases_.empty() || deferred_increases_.back().owner != &owner) return;
+  const DeferredIncreases& deferred = deferred_increases_.back();
+  const ast::NameListSlice& names = deferred.names;
+  uint64_t owed = 0;
+  for (size_t index = names.size(); index-- > 0;) {
+    owed += deferred.owed_by_size[index + 1];
+    if (owed == 0) continue;
+    const std::string_view name = names[index];
+    counts_.increase_nonzero_by(name, names.has_hashes() ? names.hash(index) : seeded_hash_bytes(name), owed);
+    // As increase follows the aliases: each name of the chain once per call.
+    if (import_aliases_.empty()) continue;
+    std::vector<std::string_view> followed{name};
+    for (auto alias = import_aliases_.find(name); alias != import_aliases_.end(); alias = import_aliases_.find(alias->second)) {
+      std::string_view target = alias->second;
+      if (std::find(followed.begin(), followed.end(), target) != followed.end()) break;
+      counts_.increase_nonzero_by(target, seeded_hash_bytes(target), owed);
+      followed.push_back(target);
+    }
+  }
+  deferred_increases_.pop_back();
 }
 
 // `names` are the statement's fully qualified names. The statements that the rules ask

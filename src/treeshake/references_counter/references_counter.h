@@ -132,6 +132,10 @@ class ReferencesCounter final : public ReferencesHolder {
   // of what it holds, come from the provider as it stands.
   void visit_expr_out_of_place(const ast::Expr& expr);
   void increase(std::string_view name, uint64_t hash);
+  // The expression's names, read where they are kept (see deferred_increases_).
+  void increase_shared(const ast::Expr& expr, const ast::NameListSlice& names, uint64_t chain);
+  // Makes the increases deferred for the links below `owner` once its walk is done.
+  void settle_deferred_increases(const ast::Expr& owner);
   // Names: a NameList, or a NameListSlice of names found ahead.
   template <class Names>
   void increase_all(const Names& names);
@@ -221,6 +225,21 @@ class ReferencesCounter final : public ReferencesHolder {
   const ast::ResolvedNames* names_ahead_ = nullptr;
   // How many out-of-place visits are under way.
   int out_of_place_visits_ = 0;
+  // The links of a long chain of attributes and calls have names that begin the names
+  // of the link above them (chain_names.h), read in place: the names found ahead, or the
+  // provider's for the chain. Increasing every link's names one by one would cost, for a
+  // chain of n links, n increases of up to n names of up to n bytes. Once a link's names
+  // are increased, every name of the links below it is a key with a non-zero count, so
+  // their increases can change nothing but the counts themselves: they are added up here
+  // and made once per name when the walk of the link that owes them is done.
+  struct DeferredIncreases {
+    ast::NameListSlice names;
+    uint64_t chain = 0;  // the provider's chain id, 0 for names found ahead
+    const ast::Expr* owner = nullptr;
+    // owed_by_size[k]: how many more times the first k names are to be increased.
+    std::vector<uint64_t> owed_by_size;
+  };
+  std::vector<DeferredIncreases> deferred_increases_;
 };
 
 }  // namespace vorn::treeshake

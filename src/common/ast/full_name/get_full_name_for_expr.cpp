@@ -6,10 +6,9 @@ namespace {
 
 // Each attribute doubles the names of its chain, so a long chain of calls such as
 // s.replace(..).replace(..)... would grow without bound (19 links give half a million
-// names for one node). Chains are doubled exactly up to this many names; beyond it,
-// an attribute adds one name only, the last name (the whole chain so far) extended by
-// the attribute, so the whole chain as written still comes last.
-constexpr size_t kMaxDoubledNames = 1024;
+// names for one node). Chains are doubled exactly up to kMaxDoubledNames names; beyond
+// it, an attribute adds one name only, the last name (the whole chain so far) extended
+// by the attribute, so the whole chain as written still comes last.
 
 // Replaces each name N from `start` on by the pair N, N + "." + attr.
 void double_with_attribute(NameList& names, size_t start, std::string_view attr) {
@@ -87,6 +86,27 @@ void append_full_names_for_expr(const Expr& expr, NameList& out) {
     case ExprKind::Slice:
       return;
   }
+}
+
+std::vector<ChainLink> links_sharing_full_names(const Expr& expr, size_t full_name_count) {
+  std::vector<ChainLink> links;
+  const Expr* link = &expr;
+  size_t count = full_name_count;
+  while (count != 0) {
+    if (const auto* call = link->as<ExprCall>()) {
+      link = call->func.get();
+    } else if (const auto* subscript = link->as<ExprSubscript>()) {
+      link = subscript->value.get();
+    } else if (const auto* attribute = link->as<ExprAttribute>(); attribute && count > kMaxDoubledNames) {
+      // Doubling gives at most kMaxDoubledNames names: more were made by adding one.
+      link = attribute->value.get();
+      --count;
+    } else {
+      break;
+    }
+    links.push_back(ChainLink{link, count});
+  }
+  return links;
 }
 
 void append_full_names_for_expr(const Expr& expr, std::vector<std::string>& out) {

@@ -163,6 +163,10 @@ class NameListSlice {
   std::string_view operator[](size_t index) const { return (*list_)[first_ + index]; }
   bool has_hashes() const { return list_->has_hashes(); }
   uint64_t hash(size_t index) const { return list_->hash(first_ + index); }
+  // Where the names are kept: two slices of one list with the same first name are a
+  // list and its beginning, or the other way round.
+  const NameList& list() const { return *list_; }
+  size_t first() const { return first_; }
 
  private:
   const NameList* list_;

@@ -6,6 +6,7 @@
 #include "common/ast/full_name/get_full_name_for_stmt.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "common/ast/providers/fully_qualified_name_provider/builtin_names.h"
+#include "common/collections/seeded_hash.h"
 
 namespace vorn::ast {
 
@@ -36,6 +37,7 @@ FullyQualifiedNameProvider::FullyQualifiedNameProvider(std::string module_spec, 
 
 FullyQualifiedNameProviderScope FullyQualifiedNameProvider::enter_scope(const Stmt& stmt) {
   FullyQualifiedNameProviderScope scope;
+  forget_chains();
   const std::string* name = scope_opened_by(stmt);
   if (!name) return scope;
   scope.previous_scope_name = scope_name;
@@ -49,6 +51,7 @@ FullyQualifiedNameProviderScope FullyQualifiedNameProvider::enter_scope(const St
 }
 
 void FullyQualifiedNameProvider::exit_scope(FullyQualifiedNameProviderScope scope) {
+  forget_chains();
   if (scope.previous_scope_name) scope_name = std::move(*scope.previous_scope_name);
   if (scope.import_changes_mark) {
     undo_import_changes_down_to(*scope.import_changes_mark);
@@ -91,6 +94,7 @@ void FullyQualifiedNameProvider::add_star_import(const std::string& module_spec)
 }
 
 void FullyQualifiedNameProvider::visit_stmt(const Stmt& stmt) {
+  forget_chains();
   if (std::optional<std::string> alias = is_importlib_import(stmt)) imports.importlib_alias = std::move(alias);
 
   if (const auto* import = stmt.as<StmtImport>()) {
@@ -172,20 +176,67 @@ std::vector<std::string> FullyQualifiedNameProvider::get_stmt_fully_qualified_na
 }
 
 void FullyQualifiedNameProvider::append_expr_fully_qualified_names(const Expr& expr, NameList& out) const {
+  std::optional<SharedNames> shared = append_or_share_expr_fully_qualified_names(expr, out);
+  if (shared) out.append_from(shared->names.list(), shared->names.first(), shared->names.first() + shared->names.size());
+}
+
+std::optional<SharedNames> FullyQualifiedNameProvider::append_or_share_expr_fully_qualified_names(const Expr& expr,
+                                                                                               NameList& out) const {
+  for (const std::unique_ptr<ChainNames>& chain : chains_) {
+    auto link = chain->links.find(&expr);
+    if (link != chain->links.end()) return SharedNames{chain_link_names(*chain, expr, link->second), chain->id, false};
+  }
   NameList& full_names = full_names_buffer_;
   full_names.clear();
   append_full_names_for_expr(expr, full_names);
-  if (full_names.empty()) return;
-  // A walrus target is a local name; a name or attribute may be local or global, so
-  // it is tried in the scope and as written; the names of anything else (a call, a
-  // subscript, a tuple) are taken as written.
-  ExprKind kind = expr.kind();
-  bool in_scope = kind == ExprKind::NamedExpr || kind == ExprKind::Attribute || kind == ExprKind::Name;
-  bool as_written = kind != ExprKind::NamedExpr;
+  if (full_names.empty()) return std::nullopt;
+  const ExprKind kind = expr.kind();
+  if (full_names.size() > kMaxDoubledNames &&
+      (kind == ExprKind::Attribute || kind == ExprKind::Call || kind == ExprKind::Subscript)) {
+    auto chain = std::make_unique<ChainNames>();
+    chain->top = &expr;
+    chain->id = ++chains_started_;
+    chain->full_names = full_names;
+    chain->links.emplace(&expr, full_names.size());
+    for (const ChainLink& link : links_sharing_full_names(expr, full_names.size())) {
+      chain->links.emplace(link.expr, link.full_name_count);
+    }
+    chains_.push_back(std::move(chain));
+    ChainNames& started = *chains_.back();
+    return SharedNames{chain_link_names(started, expr, started.full_names.size()), started.id, true};
+  }
+  const NameResolution resolution = resolution_of(kind);
+  const bool in_scope = resolution != NameResolution::kAsWritten;
+  const bool as_written = resolution != NameResolution::kInScope;
   for (std::string_view full_name : full_names) {
     if (in_scope) append_resolved_fully_qualified_names(qualify(full_name), out);
     if (as_written) append_resolved_fully_qualified_names(full_name, out);
   }
+  return std::nullopt;
+}
+
+NameListSlice FullyQualifiedNameProvider::chain_link_names(ChainNames& chain, const Expr& expr,
+                                                           size_t full_name_count) const {
+  const NameResolution resolution = resolution_of(expr.kind());
+  ChainNames::Resolved& resolved = chain.resolved[static_cast<size_t>(resolution)];
+  if (!resolved.built) {
+    const bool in_scope = resolution != NameResolution::kAsWritten;
+    const bool as_written = resolution != NameResolution::kInScope;
+    resolved.ends.reserve(chain.full_names.size() + 1);
+    resolved.ends.push_back(0);
+    for (std::string_view full_name : chain.full_names) {
+      if (in_scope) append_resolved_fully_qualified_names(qualify(full_name), resolved.names);
+      if (as_written) append_resolved_fully_qualified_names(full_name, resolved.names);
+      resolved.ends.push_back(resolved.names.size());
+    }
+    resolved.names.hash_all(seeded_hash_bytes);
+    resolved.built = true;
+  }
+  return NameListSlice(resolved.names, 0, resolved.ends[full_name_count]);
+}
+
+void FullyQualifiedNameProvider::release_chain(const Expr& top) const {
+  if (!chains_.empty() && chains_.back()->top == &top) chains_.pop_back();
 }
 
 void FullyQualifiedNameProvider::append_stmt_fully_qualified_names(const Stmt& stmt, NameList& out) const {

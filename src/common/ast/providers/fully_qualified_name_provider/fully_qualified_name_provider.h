@@ -5,12 +5,14 @@
 // imported names, "__builtin__." for builtins, and every star-imported module.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/ast/full_name/name_list.h"
+#include "common/ast/providers/fully_qualified_name_provider/chain_names.h"
 #include "common/ast/providers/fully_qualified_name_provider/binding_key_shapes.h"
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider_scope.h"
 #include "common/ast/providers/imports_provider/imports_tracking_provider.h"
@@ -59,6 +61,16 @@ struct FullyQualifiedNameProvider {
   void append_expr_fully_qualified_names(const Expr& expr, NameList& out) const;
   void append_stmt_fully_qualified_names(const Stmt& stmt, NameList& out) const;
 
+  // The expression's names appended to `out`, as append_expr_fully_qualified_names
+  // appends them; but for a link of a long chain (see chain_names.h), left where the
+  // provider keeps them for every link of the chain, and returned as a view. The view
+  // stays valid until the provider enters or leaves a scope, visits a statement or
+  // releases the chain. Readers that ask about every node should ask this way.
+  std::optional<SharedNames> append_or_share_expr_fully_qualified_names(const Expr& expr, NameList& out) const;
+  // Forgets the chain whose outermost link is `top` when it is the chain started last: a
+  // reader that walks the chain's links calls it after the walk.
+  void release_chain(const Expr& top) const;
+
  private:
   // A change to bindings or star_imports made inside a definition, with what undoes it.
   struct ImportChange {
@@ -81,6 +93,17 @@ struct FullyQualifiedNameProvider {
   // allocate; no query calls another while it uses them.
   mutable NameList full_names_buffer_;
   mutable std::string qualified_buffer_;
+
+  // The names of `expr`, a link of one of chains_, by the way its kind resolves them.
+  NameListSlice chain_link_names(ChainNames& chain, const Expr& expr, size_t full_name_count) const;
+  // Resolution depends on the scope and bindings: the chains are forgotten when they change.
+  void forget_chains() { chains_.clear(); }
+
+  // The long chains asked about since the scope or the bindings last changed, unless
+  // released, in the order they were started (a chain in an argument of another's link
+  // starts later and is released sooner). Kept on the heap, so views stay put.
+  mutable std::vector<std::unique_ptr<ChainNames>> chains_;
+  mutable uint64_t chains_started_ = 0;
 
   // Changes to the bindings and star imports, recorded while a definition is open.
   std::vector<ImportChange> import_changes_;

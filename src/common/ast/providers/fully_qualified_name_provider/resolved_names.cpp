@@ -26,9 +26,13 @@ class ResolvedNames::Walker final : public ChildrenVisitor {
 
   void visit_expr(const Expr& expr) override {
     const size_t first = names_.names_.size();
-    provider_.append_expr_fully_qualified_names(expr, names_.names_);
-    names_.add(key_of(expr), first, names_.names_.size());
+    std::optional<SharedNames> shared = provider_.append_or_share_expr_fully_qualified_names(expr, names_.names_);
+    // The links of a long chain are left to the reader's provider, which keeps one list
+    // of names for all of them while they are walked: kept here, the names of every
+    // chain of the module would stay until the module's walk is done.
+    if (!shared) names_.add(key_of(expr), first, names_.names_.size());
     walk_expr_children(expr, *this);
+    if (shared && shared->starts_chain) provider_.release_chain(expr);
   }
 
  private:

@@ -9,7 +9,8 @@
 // (walk_stmt_children) and exit_scope; for each expression its names, then its children.
 // A node's names are thus those the provider gives at the node's own place in that
 // walk. A reader that asks about a node elsewhere (a decorator before its definition's
-// scope is entered) must ask the provider itself.
+// scope is entered) must ask the provider itself, as for the links of a long chain of
+// attributes and calls, which are not kept here (see chain_names.h).
 
 #include <cstddef>
 #include <cstdint>
