@@ -214,6 +214,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
         package = absolute->substr(0, dot);
       }
     }
+    if (!package && !is_dunder_import && leading.text.empty()) {
+      // `import_module(name, "pkg.data")`: a relative name lies below the package given.
+      package = literal_package_argument(call);
+    }
     if (!package || !is_dotted_name(*package)) {
       add_unresolved(call);
       return;
@@ -278,6 +282,13 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       if (attribute->attr == "parent" && value && value->id == "__spec__") return std::string(package_);
     }
     return std::nullopt;
+  }
+
+  static std::optional<std::string> literal_package_argument(const ast::ExprCall& call) {
+    const ast::Expr* argument = argument_at(call, 1, "package");
+    const auto* literal = argument ? argument->as<ast::ExprStringLiteral>() : nullptr;
+    if (!literal) return std::nullopt;
+    return ast::string_literal_text(*literal);
   }
 
   static const ast::Expr* argument_at(const ast::ExprCall& call, size_t position, std::string_view keyword) {

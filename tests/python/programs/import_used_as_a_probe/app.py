@@ -1,0 +1,4 @@
+import pkg
+
+print(pkg.IMPL)
+print(pkg.describe())

@@ -1,0 +1,17 @@
+try:
+    from . import fast
+
+    IMPL = "fast"
+except ImportError:
+    IMPL = "slow"
+
+try:
+    from . import viaduct
+
+    THROUGH = "native"
+except ImportError:
+    THROUGH = "python"
+
+
+def describe():
+    return "implementation: " + IMPL + ", through: " + THROUGH
