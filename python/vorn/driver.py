@@ -76,6 +76,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.tree_walk import RealPaths
+from vorn.unreached import collect_unreached
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -409,7 +410,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         collector, traced_only, collected_modules = collect_files_and_listing(
             core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
         )
-    report.modules_collected = len(collected_modules)
+        report.modules_collected = len(collected_modules)
+        # Unreached modules that stay are counted whole; the report lists them all the same.
+        not_reached = find_files_not_reached(package, {path for _, path in collected_modules}, work_root)
+        if not options.drop_unreached and not_reached:
+            traced_only |= collect_unreached(collector, package, not_reached, collect_from)
+            collected_modules = collector.collected_modules
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
@@ -432,11 +438,14 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )
+    if not_reached:
+        listed = set(not_reached)  # the report lists them as not reached
+        report.files_kept_whole = [path for path in report.files_kept_whole if path not in listed]
     with timed(report.seconds, "count", options.progress):
         report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
 
     remover = start_removing(core, counter, known_modules, to_shake)
-    report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
+    report.files_not_reached = not_reached
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter
