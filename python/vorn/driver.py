@@ -426,6 +426,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
+    unfound = unfound_modules(collector.unfound_modules, import_aliases)
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
@@ -435,6 +436,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # rewrite are chosen, and rewriting them while the files not reached are listed.
     seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
+    counter.unfound_modules = unfound
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )
@@ -453,6 +455,16 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
+
+
+def unfound_modules(not_located, import_aliases):
+    """The modules that import statements import and that are not there to import:
+    neither in the input nor in the standard library (the collector's `unfound_modules`
+    without namespace packages, which have no file, and the names that stand for others
+    by `import_aliases`). Importing one fails; code may test that."""
+    return {
+        spec for spec in not_located if spec not in import_aliases and module_spec.find_module_path(spec) is None
+    }
 
 
 def modules_kept_whole(computed_import_files, string_module_files):

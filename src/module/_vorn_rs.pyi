@@ -33,6 +33,9 @@ class FileCollector:
     # Computed imports with no literal package part: (file, line, the call as written).
     @property
     def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
+    # What import statements import that the host does not find (namespace packages too).
+    @property
+    def unfound_modules(self) -> frozenset[str]: ...
     # The names of the modules that _process_module collected, in the order it reached
     # them: each before the modules it imports, but for cycles.
     @property
@@ -61,6 +64,8 @@ class ReferencesCounter:
     # top-level statements whose reads have changed since their last walk: the referenced
     # and known names end the same, the counts lower. False at construction.
     partial_revisits: bool
+    # Modules whose import fails: importing one is an effect. Assigning adds to them.
+    unfound_modules: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
 

@@ -78,6 +78,7 @@ PyGetSetDef attributes[] = {
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(
         "string_module_files"),
+    read_only_attribute<FileCollector, &FileCollector::unfound_modules, text_set_to_python>("unfound_modules"),
     read_only_attribute<FileCollector, &FileCollector::unresolved_imports, unresolved_imports_to_python>(
         "unresolved_imports"),
     read_only_attribute<FileCollector, &FileCollector::collection_order, text_list_to_python>("collection_order"),

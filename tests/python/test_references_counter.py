@@ -721,6 +721,22 @@ def test_an_import_of_a_module_with_effects_counts(tmp_path, effect):
     assert passes[-1]["pkg.other"] == 0
 
 
+@pytest.mark.parametrize("set_before", [True, False], ids=["set before the passes", "set between passes"])
+def test_an_import_of_an_unfound_module_is_an_effect(tmp_path, set_before):
+    # The import fails, which the importer's importer may test (try: from . import plugin).
+    paths = write_modules(tmp_path, effect_modules("import missing_a\nfrom missing_b.deep import x\n"))
+    counter = ReferencesCounter({"pkg.x": 1}, {}, set())
+    if set_before:
+        counter.unfound_modules = {"missing_a", "missing_b.deep"}
+    run_pass(counter, paths)
+    if not set_before:
+        counter.unfound_modules = {"missing_a", "missing_b.deep"}
+    after = run_pass(counter, paths)
+    assert counter.unfound_modules == {"missing_a", "missing_b.deep"}
+    assert after["pkg.plugin"] > 0 and after["missing_a"] > 0 and after["missing_b.deep.x"] > 0
+    assert after["pkg.other"] == 0
+
+
 def test_an_import_with_effects_in_a_module_not_in_use_does_not_count(tmp_path):
     passes = run_passes(tmp_path, effect_modules(EFFECTS["a call"]), {}, 2)
     assert passes[-1].get("pkg.plugin", 0) == 0

@@ -154,6 +154,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   std::vector<ModuleWalk> walks;
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
+  const TextSet unfound_before = unfound_modules;
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
@@ -185,6 +186,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
         const bool located = index < walk.locations.size();
         std::optional<ModuleLocation> location =
             located ? std::move(walk.locations[index]) : locate_step(step, locate);
+        if (!location && step.names_a_module) unfound_modules.insert(step.module_spec);
         begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
       }
     }
@@ -194,6 +196,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     for (size_t i = 1; i < added.size(); ++i) collected_files.erase(added[i]);
     computed_import_files = computed_before;
     string_module_files = strings_before;
+    unfound_modules = unfound_before;
     unresolved_imports.resize(unresolved_before);
     collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;

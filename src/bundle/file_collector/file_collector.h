@@ -69,6 +69,9 @@ class FileCollector {
   // named by string literals: each may be loaded by a computed name and is kept whole.
   ModuleLocationSet computed_import_files;
   ModuleLocationSet string_module_files;
+  // What import statements import that the host does not find (a module neither in the
+  // input nor in the standard library, or a namespace package, which has no file).
+  TextSet unfound_modules;
   // The computed dynamic imports with no literal package part, in the order met.
   std::vector<UnresolvedImportAt> unresolved_imports;
   // Whether the files of a module's imports are read, parsed and walked on a worker

@@ -69,6 +69,13 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     }
   }
 
+  // The module an import statement imports.
+  void add_imported_module(std::string module_spec) {
+    if (module_spec::is_in_std_lib(module_spec)) return;
+    add(std::move(module_spec));
+    steps_.back().names_a_module = true;
+  }
+
   // Adds the packages that the alias package map gives for `module_spec`, if any.
   void add_alias_packages(const std::string& module_spec, TextSet& specs) const {
     auto packages = alias_packages_.find(module_spec);
@@ -82,7 +89,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     TextSet specs;
     for (const ast::Alias& alias : import.names) {
       specs.insert(alias.name);
-      add(alias.name);
+      add_imported_module(alias.name);
       add_alias_packages(alias.name, specs);
     }
     for (const std::string& spec : specs) add(spec);
@@ -102,13 +109,25 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       add_alias_packages(spec, specs);
       specs.insert(std::move(spec));
     };
+    // Without the names that may be modules: what the statement certainly imports.
+    auto imported_modules = ast::get_import_from_absolute_module_spec(import_from, package_, false);
+    auto is_imported_module = [&imported_modules](const std::string& module) {
+      return imported_modules && std::find(imported_modules.value().begin(), imported_modules.value().end(),
+                                           module) != imported_modules.value().end();
+    };
     for (const std::string& module : resolved.value()) {
       TextSet specs;
       add_with_aliases(module, specs);
       for (const ast::Alias& alias : import_from.names) {
         if (alias.name != "*") add_with_aliases(module + "." + alias.name, specs);
       }
-      for (const std::string& spec : specs) add(spec);
+      for (const std::string& spec : specs) {
+        if (spec == module && is_imported_module(module)) {
+          add_imported_module(spec);
+        } else {
+          add(spec);
+        }
+      }
     }
   }
 

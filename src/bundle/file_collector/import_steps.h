@@ -37,6 +37,9 @@ struct ImportStep {
   // the step stands for the package and every module below it, recursively.
   WholeReason whole_reason = WholeReason::None;
   bool every_submodule = false;
+  // The spec is what an import statement imports, certainly a module (not a name
+  // imported from one, which may be a module): when it is not found, the import fails.
+  bool names_a_module = false;
 };
 
 // A dynamic import whose module name has no literal package part: where it is and the

@@ -85,6 +85,13 @@ class ReferencesCounter final : public ReferencesHolder {
   // walks of the whole, the counts lower. Off, every visit walks the whole module.
   bool partial_revisits = false;
 
+  // Modules whose import fails where the run looked for them (neither in its input nor
+  // in the standard library). Importing one is an effect, the ImportError that a probe
+  // such as `try: from . import fast` tests: imports of them, and of the modules that
+  // import them, stay wherever they run.
+  const TextSet& unfound_modules() const { return unfound_modules_; }
+  void set_unfound_modules(TextSet modules);
+
   const TextMap& import_aliases() const { return import_aliases_; }
   const TextSet& safe_decorators() const { return safe_decorators_; }
   const std::string& module_spec() const { return module_spec_; }
@@ -194,6 +201,7 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.
   ImportEffectsGraph import_effects_;
+  TextSet unfound_modules_;
   // Per module not known to have effects, the names of its imports in modules in use,
   // to count once it is found to have them: each as often as a visit met it, and
   // counted once.
