@@ -680,6 +680,9 @@ def test_names_read_through_literal_strings(tmp_path, read, expected):
         ("typing.get_type_hints(f)\ndef f(x: 'Loop'): pass", True),
         ('"Loop" "Context"', False),
         ('"Loop.x"', False),
+        # The full name of a definition, as a table of plugins holds it.
+        ('TABLE = {"loop": "pkg.runtime.Loop"}', True),
+        ('"other.runtime.Loop"', False),
         ('f"Loop"', False),
     ],
 )

@@ -42,6 +42,8 @@ struct FileCollector::ModuleWalk {
   // locate_ahead); the steps after them are located when the walk reaches them.
   std::vector<std::optional<ModuleLocation>> locations;
   size_t next_step = 0;
+  // Whether the last step taken found its module.
+  bool last_found = false;
 };
 
 FileCollector::FileCollector(std::string package, TextMap import_aliases)
@@ -118,7 +120,8 @@ void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, 
   const size_t located = steps_located_ahead(walk.steps);
   for (size_t index = 0; index < located; ++index) {
     std::optional<ModuleLocation> location = locate_step(walk.steps[index], locate);
-    if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
+    if (location && is_python_source(location->path) && !collected_files.contains(*location) &&
+        !walk.steps[index].only_when_unfound) {
       to_read.push_back(*location);
     }
     walk.locations.push_back(std::move(location));
@@ -180,13 +183,16 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
       // the step.
       const ImportStep& step = walk.steps[index];
       if (step.failure) fail_unexpected(*step.failure, step.failure_location);
+      if (step.only_when_unfound && walk.last_found) continue;
       if (step.every_submodule) {
+        walk.last_found = true;
         begin_walk(expand_package(step, locate));
       } else {
         const bool located = index < walk.locations.size();
         std::optional<ModuleLocation> location =
             located ? std::move(walk.locations[index]) : locate_step(step, locate);
         if (!location && step.names_a_module) unfound_modules.insert(step.module_spec);
+        walk.last_found = location.has_value();
         begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
       }
     }

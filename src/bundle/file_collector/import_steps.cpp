@@ -345,7 +345,19 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (is_prefix) text.pop_back();
     // "pkg." alone would keep the whole package whole.
     if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
-    add(std::move(text), WholeReason::StringName, is_prefix);
+    add(text, WholeReason::StringName, is_prefix);
+    if (!is_prefix) add_module_holding_attribute(std::move(text));
+  }
+
+  // "pkg.plugins.formatting.strike", read as a module and an attribute of it
+  // (`rsplit(".", 1)`, then getattr): the longest dotted prefix that names a module below
+  // the package, which counting then finds the attribute of.
+  void add_module_holding_attribute(std::string text) {
+    for (size_t dot = text.rfind('.'); dot != std::string::npos && dot >= package_prefix_.size(); dot = text.rfind('.')) {
+      text.resize(dot);
+      add(text);
+      if (!steps_.empty() && steps_.back().module_spec == text) steps_.back().only_when_unfound = true;
+    }
   }
 
   const WalkedModule& module_;

@@ -40,6 +40,9 @@ struct ImportStep {
   // The spec is what an import statement imports, certainly a module (not a name
   // imported from one, which may be a module): when it is not found, the import fails.
   bool names_a_module = false;
+  // Taken only when the step before it found no module: the shorter forms of a dotted
+  // name, tried longest first, of which the first found is the module.
+  bool only_when_unfound = false;
 };
 
 // A dynamic import whose module name has no literal package part: where it is and the

@@ -14,6 +14,7 @@
 #include "common/text/utf8_validation.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
+#include "treeshake/references_counter/dotted_name_string.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
 #include "treeshake/references_counter/registering_classes.h"
@@ -684,7 +685,12 @@ void ReferencesCounter::make_import_bindings_known(const ast::Stmt& stmt) {
 void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLiteral& literal) {
   // Most strings are one part, tested where they are: a docstring is not copied to be
   // turned down.
-  if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) return;
+  if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) {
+    // "pkg.plugins.formatting.strike": the definition of that full name.
+    const std::string& text = literal.value.parts().front().value;
+    if (is_dotted_name_in_package(text, package_)) increase(text);
+    return;
+  }
   std::string text = ast::string_literal_text(literal);
   if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }

@@ -1,0 +1,20 @@
+#include "treeshake/references_counter/dotted_name_string.h"
+
+#include "treeshake/references_counter/module_interface.h"
+
+namespace vorn::treeshake {
+
+bool is_dotted_name_in_package(std::string_view text, std::string_view package) {
+  if (package.empty() || text.size() <= package.size() || !text.starts_with(package) || text[package.size()] != '.') {
+    return false;
+  }
+  text.remove_prefix(package.size() + 1);
+  while (true) {
+    const size_t dot = text.find('.');
+    if (!is_identifier_text(text.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return true;
+    text.remove_prefix(dot + 1);
+  }
+}
+
+}  // namespace vorn::treeshake
