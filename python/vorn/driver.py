@@ -75,6 +75,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 )
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
+from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.tree_walk import RealPaths
 from vorn.unreached import collect_unreached
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
@@ -207,6 +208,9 @@ class ShakeReport:
         self.bytes_dropped = 0
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
+        # (option, name) for each name given by --keep, --safe-decorator or --alias that
+        # names nothing the run finds.
+        self.warnings: list[tuple[str, str]] = []
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -406,9 +410,16 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # A traced module is collected like an entry module; its module-level code counts as
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
+    report.warnings = unknown_option_names(options.keep, options.safe_decorators, import_aliases)
     with timed(report.seconds, "collect", options.progress):
+        # The modules holding the names to keep are reached as entries are.
         collector, traced_only, collected_modules = collect_files_and_listing(
-            core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
+            core,
+            package,
+            import_aliases,
+            [*entry_modules, *modules_to_reach(options.keep)],
+            options.string_modules,
+            report.traced_modules,
         )
         report.modules_collected = len(collected_modules)
         # Unreached modules that stay are counted whole; the report lists them all the same.
