@@ -692,6 +692,27 @@ def test_a_string_in_use_names_a_definition_of_its_module(tmp_path, use, counted
     assert (after["pkg.runtime.Loop"] > 0) is counted
 
 
+@pytest.mark.parametrize(
+    "read, counted",
+    [
+        ('hasattr(module, "register")', True),
+        ('getattr(self.plugin, "register", None)', True),
+        ('getattr(os, "register")', False),
+        ('getattr(module, name)', False),
+    ],
+)
+def test_a_literal_attribute_of_an_unresolved_object_counts_in_every_module(tmp_path, read, counted):
+    modules = {
+        "pkg/a.py": "def register():\n    pass\ndef other():\n    pass\n",
+        "pkg/loader.py": f"import os\ndef load(module, self, name):\n    return {read}\n",
+        "pkg/z.py": "class register:\n    pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.loader.load": 1}, 3)
+    assert (passes[-1]["pkg.a.register"] > 0) is counted
+    assert (passes[-1]["pkg.z.register"] > 0) is counted
+    assert passes[-1]["pkg.a.other"] == 0
+
+
 # ----- imports of modules that do something when imported ------------------------------------
 
 

@@ -120,8 +120,7 @@ void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, 
   const size_t located = steps_located_ahead(walk.steps);
   for (size_t index = 0; index < located; ++index) {
     std::optional<ModuleLocation> location = locate_step(walk.steps[index], locate);
-    if (location && is_python_source(location->path) && !collected_files.contains(*location) &&
-        !walk.steps[index].only_when_unfound) {
+    if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
       to_read.push_back(*location);
     }
     walk.locations.push_back(std::move(location));

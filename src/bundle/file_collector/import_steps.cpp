@@ -397,7 +397,9 @@ ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedM
 
 size_t steps_located_ahead(const std::vector<ImportStep>& steps) {
   auto stop = std::find_if(steps.begin(), steps.end(),
-                           [](const ImportStep& step) { return step.failure || step.every_submodule; });
+                           [](const ImportStep& step) {
+                             return step.failure || step.every_submodule || step.only_when_unfound;
+                           });
   return static_cast<size_t>(stop - steps.begin());
 }
 

@@ -59,7 +59,8 @@ struct ImportSteps {
 
 // How many of the leading steps a walk can locate as it begins: those before a failure,
 // which stops the walk (nothing after it is asked for), and before a step standing for a
-// package's every submodule, which are looked for when the walk reaches it.
+// package's every submodule or one taken only when the step before it found nothing,
+// which are looked for when the walk reaches them.
 size_t steps_located_ahead(const std::vector<ImportStep>& steps);
 
 // The module being walked, as its imports are resolved against it.

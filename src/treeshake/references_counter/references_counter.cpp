@@ -204,6 +204,7 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
   // effects, and once its imports are known, it need not be looked at again.
   bool has_own_effects = import_effects_.has_effects(module_spec_);
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
+  notes_top_level_names_ = modules_with_top_level_names_noted_.insert(module_spec_).second;
   std::vector<std::string> imported_modules;
   for (size_t index = 0; index < statements.size(); ++index) {
     const ast::Stmt& stmt = statements[index];
@@ -353,6 +354,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (!counts_everything_ && !was_counting) {
       make_all_known(*names);
     }
+    if (notes_top_level_names_ && is_at_module_level()) note_top_level_names(stmt, *names);
 
     apply_rule(stmt, *names);
   }
@@ -750,6 +752,7 @@ void ReferencesCounter::count_literal_attribute_read(const ast::Expr& expr) {
   provider_.append_expr_fully_qualified_names(*read->object, *names);
   std::string name;
   for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(read->attribute));
+  if (is_unresolved_object(*names)) count_attribute_of_every_module(read->attribute);
 }
 
 // A name that this module imports and that something references under this module's
