@@ -430,7 +430,10 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
+    # The Python twin of an extension module stands for it, counted whole and left as it is.
     kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
+    kept_whole |= collector.extension_twin_files
+    extension_names, extension_strings = collector.extension_modules_named, collector.extension_strings
     report.string_modules_added = len({path for _, path in string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
@@ -445,9 +448,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
 
     # The core's workers start reading the modules to count while the modules to
     # rewrite are chosen, and rewriting them while the files not reached are listed.
-    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
+    # What an extension module without a twin names in its binary may be what it imports
+    # and looks up (see `FileCollector.extension_strings`).
+    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep, *sorted(extension_names)]}
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
     counter.unfound_modules = unfound
+    counter.attributes_of_every_module = extension_strings
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )

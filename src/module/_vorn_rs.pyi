@@ -36,6 +36,15 @@ class FileCollector:
     # What import statements import that the host does not find (namespace packages too).
     @property
     def unfound_modules(self) -> frozenset[str]: ...
+    # The Python twins of extension modules, walked as the modules.
+    @property
+    def extension_twin_files(self) -> frozenset[tuple[str, Path]]: ...
+    # From the binaries of extension modules without a twin: dotted names below the
+    # package (and their prefixes tried as modules), and identifiers.
+    @property
+    def extension_modules_named(self) -> frozenset[str]: ...
+    @property
+    def extension_strings(self) -> frozenset[str]: ...
     # The names of the modules that _process_module collected, in the order it reached
     # them: each before the modules it imports, but for cycles.
     @property
@@ -66,6 +75,9 @@ class ReferencesCounter:
     partial_revisits: bool
     # Modules whose import fails: importing one is an effect. Assigning adds to them.
     unfound_modules: frozenset[str]
+    # Attributes that count as the top-level name of that name in every module: read on
+    # objects that resolve to nothing, or held by extension modules. Assigning adds to them.
+    attributes_of_every_module: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
 

@@ -2,6 +2,7 @@
 their stubs and the folders left empty; everything else stays. Run through
 `vorn.driver.shake` with the real core."""
 
+import importlib.machinery
 from pathlib import Path
 
 import pytest
@@ -201,3 +202,34 @@ def test_the_files_dropped_are_those_of_the_definition_in_random_trees(tmp_path,
             (folder / "__pycache__" / "m.cpython-313.pyc").write_text("")
     not_reached = [path for path in modules if chooser.random() < 0.75]
     assert modules_to_drop(not_reached) == dropped_by_definition(not_reached)
+
+
+EXTENSION_SUFFIX = importlib.machinery.EXTENSION_SUFFIXES[0]
+
+
+@pytest.mark.parametrize("drop_unreached", [False, True], ids=["plain", "unreached dropped"])
+def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_path, drop_unreached):
+    """An extension module beside its Python twin imports what the twin imports: the twin
+    counts whole and stays. One without a twin keeps the modules and names its binary
+    holds as strings. (The binaries here are not real extensions: nothing runs them.)"""
+    tree = {
+        "app.py": "from pkg import md, speedups\n",
+        "pkg/__init__.py": "",
+        "pkg/md.py": "from pkg.util import helper\n\n\ndef mess(text):\n    return helper(text)\n",
+        f"pkg/md{EXTENSION_SUFFIX}": b"\x7fELF\x00pkg.util\x00helper\x00",
+        f"pkg/speedups{EXTENSION_SUFFIX}": b"\x7fELF\x00pkg.native.tables\x00\x01table_of\x00",
+        "pkg/util.py": "def helper(text):\n    return text\n\n\ndef unused():\n    pass\n",
+        "pkg/native.py": "def table_of():\n    pass\n\n\ndef tables():\n    pass\n\n\ndef unused():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=drop_unreached))
+    assert (output_root / "pkg/md.py").read_text() == tree["pkg/md.py"]
+    util = (output_root / "pkg/util.py").read_text()
+    assert "def helper" in util and "def unused" not in util
+    native = (output_root / "pkg/native.py").read_text()
+    assert "def table_of" in native and "def tables" in native and "def unused" not in native

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bundle/file_collector/extension_modules.h"
 #include "bundle/file_collector/import_steps.h"
 #include "bundle/file_collector/module_read_ahead.h"
 #include "bundle/file_collector/submodule_specs.h"
@@ -72,8 +73,15 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
     collection_order.push_back(location->name);
-    added.push_back(std::move(*location));
-    return std::nullopt;
+    added.push_back(*location);
+    if (!is_extension_module_file(location->path)) return std::nullopt;
+    std::optional<std::filesystem::path> twin = find_python_twin(location->path);
+    if (!twin) return walk_of_extension_module(*location);
+    // The twin is walked as the module: what it imports, the extension imports.
+    location = ModuleLocation{location->name, std::move(*twin)};
+    extension_twin_files.insert(*location);
+    if (collected_files.contains(*location)) return std::nullopt;
+    read_ahead = nullptr;
   }
   const CollectionRules rules{package, collect_string_modules};
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
@@ -112,6 +120,26 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   }
   ModuleWalk walk;
   walk.steps = std::move(found.steps);
+  return walk;
+}
+
+FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLocation& location) {
+  ExtensionModuleNames names = read_extension_module_names(location.path, package);
+  ModuleWalk walk;
+  for (std::string& module : names.modules) {
+    // "pkg.util.helper" may be a module, or a name of the longest prefix that is one.
+    walk.steps.push_back(ImportStep{module, std::nullopt, {}, WholeReason::None, false});
+    for (size_t dot = module.rfind('.'); dot != std::string::npos && dot > package.size(); dot = module.rfind('.')) {
+      module.resize(dot);
+      ImportStep prefix{module, std::nullopt, {}, WholeReason::None, false};
+      prefix.only_when_unfound = true;
+      walk.steps.push_back(std::move(prefix));
+    }
+  }
+  extension_modules_named.insert(names.modules.begin(), names.modules.end());
+  for (const ImportStep& step : walk.steps) extension_modules_named.insert(step.module_spec);
+  extension_strings.insert(std::make_move_iterator(names.identifiers.begin()),
+                           std::make_move_iterator(names.identifiers.end()));
   return walk;
 }
 
@@ -157,6 +185,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
   const TextSet unfound_before = unfound_modules;
+  const ModuleLocationSet twins_before = extension_twin_files;
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
@@ -202,6 +231,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     computed_import_files = computed_before;
     string_module_files = strings_before;
     unfound_modules = unfound_before;
+    extension_twin_files = twins_before;
     unresolved_imports.resize(unresolved_before);
     collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;

@@ -38,6 +38,10 @@ void ReferencesCounter::count_attribute_of_every_module(std::string_view attribu
   for (const std::string& name : names->second) increase(name);
 }
 
+void ReferencesCounter::add_attributes_of_every_module(TextSet attributes) {
+  for (const std::string& attribute : attributes) count_attribute_of_every_module(attribute);
+}
+
 void ReferencesCounter::note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names) {
   if (!is_judged_by_names(stmt) || stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>()) return;
   for (std::string_view name : names) {

@@ -92,6 +92,12 @@ class ReferencesCounter final : public ReferencesHolder {
   const TextSet& unfound_modules() const { return unfound_modules_; }
   void set_unfound_modules(TextSet modules);
 
+  // Attributes that code reads by a literal name on an object the counter cannot resolve
+  // (getattr(module, "register")), or that an extension module's binary holds: each
+  // counts as the top-level name of that name in every module. Assigning adds to them.
+  const TextSet& attributes_of_every_module() const { return attributes_of_every_module_; }
+  void add_attributes_of_every_module(TextSet attributes);
+
   const TextMap& import_aliases() const { return import_aliases_; }
   const TextSet& safe_decorators() const { return safe_decorators_; }
   const std::string& module_spec() const { return module_spec_; }
