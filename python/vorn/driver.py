@@ -424,9 +424,15 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         report.modules_collected = len(collected_modules)
         # Unreached modules that stay are counted whole; the report lists them all the same.
         not_reached = find_files_not_reached(package, {path for _, path in collected_modules}, work_root)
-        if not options.drop_unreached and not_reached:
+        # An extension module whose binary hides what it imports may import any module
+        # of the package: then every one is reached, counted whole and left as it is.
+        opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
+        if not_reached and (opaque or not options.drop_unreached):
             traced_only |= collect_unreached(collector, package, not_reached, collect_from)
             collected_modules = collector.collected_modules
+        if opaque:
+            not_reached = []
+            traced_only |= {module for module in collected_modules if is_in_package(module[0], package)}
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files

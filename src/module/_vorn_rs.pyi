@@ -45,6 +45,9 @@ class FileCollector:
     def extension_modules_named(self) -> frozenset[str]: ...
     @property
     def extension_strings(self) -> frozenset[str]: ...
+    # Extension modules without a twin whose binaries keep their strings packed.
+    @property
+    def opaque_extension_files(self) -> frozenset[tuple[str, Path]]: ...
     # The names of the modules that _process_module collected, in the order it reached
     # them: each before the modules it imports, but for cycles.
     @property

@@ -50,6 +50,7 @@ class FileCollector:
         self.extension_twin_files = frozenset()
         self.extension_modules_named = frozenset()
         self.extension_strings = frozenset()
+        self.opaque_extension_files = frozenset()
         self.collection_order = []
         self.asked = []
 

@@ -233,3 +233,26 @@ def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_pat
     assert "def helper" in util and "def unused" not in util
     native = (output_root / "pkg/native.py").read_text()
     assert "def table_of" in native and "def tables" in native and "def unused" not in native
+
+
+def test_an_extension_module_whose_binary_hides_its_strings_keeps_its_package_whole(tmp_path):
+    # A Cython module may keep its strings packed: it may import any module of its package.
+    tree = {
+        "app.py": "import pkg.fast\n",
+        "pkg/__init__.py": "def unused():\n    pass\n",
+        f"pkg/fast{EXTENSION_SUFFIX}": b"\x7fELF\x00__pyx_module_is_main\x00",
+        "pkg/util.py": "def unused():\n    pass\n",
+        "pkg/sub/__init__.py": "",
+        "pkg/sub/far.py": "def unused():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=True))
+    assert files(output_root) == sorted(tree)
+    for relative in ("pkg/__init__.py", "pkg/util.py", "pkg/sub/far.py"):
+        assert (output_root / relative).read_text() == tree[relative]
+    assert report.files_dropped == []

@@ -42,6 +42,8 @@ ExtensionModuleNames read_extension_module_names(const std::filesystem::path& ex
   std::ifstream file(extension, std::ios::binary);
   if (!file) return names;
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Cython's modules define __pyx_ symbols, mypyc's CPy ones.
+  names.opaque = bytes.find("__pyx_") != std::string::npos || bytes.find("CPyStatics") != std::string::npos;
   const std::string prefix = std::string(package) + ".";
   std::unordered_set<std::string_view> seen;
   size_t position = 0;

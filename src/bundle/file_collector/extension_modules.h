@@ -25,6 +25,9 @@ struct ExtensionModuleNames {
   std::vector<std::string> modules;
   // Identifiers: names it may import from a module or look up on one.
   std::vector<std::string> identifiers;
+  // Made by a compiler that may keep its strings packed (Cython, mypyc): what the binary
+  // shows of them is not all it imports or reads.
+  bool opaque = false;
 };
 
 // The strings of the binary that may be names: every run of identifier characters and

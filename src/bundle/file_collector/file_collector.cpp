@@ -126,6 +126,10 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
 FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLocation& location) {
   ExtensionModuleNames names = read_extension_module_names(location.path, package);
   ModuleWalk walk;
+  if (names.opaque) {
+    opaque_extension_files.insert(location);
+    return walk;
+  }
   for (std::string& module : names.modules) {
     // "pkg.util.helper" may be a module, or a name of the longest prefix that is one.
     walk.steps.push_back(ImportStep{module, std::nullopt, {}, WholeReason::None, false});

@@ -78,6 +78,9 @@ class FileCollector {
   // identifiers, which may be names they import or look up.
   TextSet extension_modules_named;
   TextSet extension_strings;
+  // Extension modules without a twin whose binaries do not show their strings (Cython's
+  // and mypyc's): they may import anything of their package.
+  ModuleLocationSet opaque_extension_files;
   // What import statements import that the host does not find (a module neither in the
   // input nor in the standard library, or a namespace package, which has no file).
   TextSet unfound_modules;
