@@ -15,8 +15,8 @@ from vorn.errors import ShakeError, SourceSyntaxError
 
 def module_names_of_files(package, paths):
     """(module name, path) of each of `paths` (files of the package's folders), by
-    where it lies below one of those folders; files that no import statement can name
-    (a stem holding a ".") are left out."""
+    where it lies below one of those folders; files that no import can name (a stem
+    holding a ".", a name with bytes that are not UTF-8) are left out."""
     found = module_spec.find_module_path(package)
     folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
     named = []
@@ -31,9 +31,21 @@ def module_names_of_files(package, paths):
             if "." in stem or any("." in part for part in parents):
                 break
             parts = [package, *parents] if stem == "__init__" else [package, *parents, stem]
-            named.append((".".join(parts), path))
+            name = ".".join(parts)
+            if is_utf8(name):
+                named.append((name, path))
             break
     return named
+
+
+def is_utf8(text):
+    """Whether `text` holds no lone surrogates (bytes of a file name that are not UTF-8):
+    no import names such a module."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
 
 
 def collect_unreached(collector, package, not_reached, collect):
