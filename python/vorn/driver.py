@@ -73,6 +73,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.option_names import modules_to_reach, unknown_option_names
@@ -446,7 +447,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
-    unfound = unfound_modules(collector.unfound_modules, import_aliases)
+    unfound = modules_that_may_fail_to_import(collector.unfound_modules, import_aliases)
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
@@ -478,16 +479,6 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
     return report
-
-
-def unfound_modules(not_located, import_aliases):
-    """The modules that import statements import and that are not there to import:
-    neither in the input nor in the standard library (the collector's `unfound_modules`
-    without namespace packages, which have no file, and the names that stand for others
-    by `import_aliases`). Importing one fails; code may test that."""
-    return {
-        spec for spec in not_located if spec not in import_aliases and module_spec.find_module_path(spec) is None
-    }
 
 
 def modules_kept_whole(computed_import_files, string_module_files):

@@ -2,3 +2,4 @@ import pkg
 
 print(pkg.IMPL)
 print(pkg.describe())
+print(pkg.settings())

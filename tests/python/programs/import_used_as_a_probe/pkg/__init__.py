@@ -15,3 +15,14 @@ except ImportError:
 
 def describe():
     return "implementation: " + IMPL + ", through: " + THROUGH
+
+try:
+    from . import registry_of_windows
+
+    SETTINGS = "registry"
+except ImportError:
+    SETTINGS = "files"
+
+
+def settings():
+    return SETTINGS
