@@ -201,6 +201,7 @@ STRING_CASES = [
     ("a module and an attribute", 'TABLE = {"x": "pkg.readers.a.Reader"}\n', ["pkg.loader", "pkg.readers.a"], []),
     ("a module, a class and a method", 'NAME = "pkg.readers.sub.b.Reader.read"\n', ["pkg.loader", "pkg.readers.sub.b"], []),
     ("an attribute of the top package", 'NAME = "pkg.VERSION"\n', ["pkg.loader"], []),
+    ("an entry point", 'EP = "pkg.readers.a:Reader"\n', ["pkg.loader", "pkg.readers.a"], []),
     # Everything would be kept whole: a prefix must name a package below the top one.
     ("the package alone as a prefix", 'PREFIX = "pkg."\n', ["pkg.loader"], []),
 ]

@@ -682,6 +682,7 @@ def test_names_read_through_literal_strings(tmp_path, read, expected):
         ('"Loop.x"', False),
         # The full name of a definition, as a table of plugins holds it.
         ('TABLE = {"loop": "pkg.runtime.Loop"}', True),
+        ('ENTRY_POINT = "pkg.runtime:Loop"', True),
         ('"other.runtime.Loop"', False),
         ('f"Loop"', False),
     ],

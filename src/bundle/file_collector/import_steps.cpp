@@ -341,6 +341,13 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
     std::string text = ast::string_literal_text(literal);
     if (!text.starts_with(package_prefix_)) return;
+    // "pkg.plugins.x:Plugin", as entry points name an object: that module, whose name
+    // counting finds.
+    if (const size_t colon = text.find(':'); colon != std::string::npos) {
+      text.resize(colon);
+      if (is_dotted_name(text)) add(std::move(text));
+      return;
+    }
     const bool is_prefix = text.ends_with('.');
     if (is_prefix) text.pop_back();
     // "pkg." alone would keep the whole package whole.

@@ -17,4 +17,12 @@ bool is_dotted_name_in_package(std::string_view text, std::string_view package) 
   }
 }
 
+std::string get_definition_named_in_package(std::string_view text, std::string_view package) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return is_dotted_name_in_package(text, package) ? std::string(text) : std::string();
+  std::string name(text.substr(0, colon));
+  name.append(1, '.').append(text.substr(colon + 1));
+  return is_dotted_name_in_package(name, package) ? name : std::string();
+}
+
 }  // namespace vorn::treeshake

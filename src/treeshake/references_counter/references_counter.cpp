@@ -688,9 +688,12 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
   // Most strings are one part, tested where they are: a docstring is not copied to be
   // turned down.
   if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) {
-    // "pkg.plugins.formatting.strike": the definition of that full name.
+    // "pkg.plugins.formatting.strike" (or "pkg.plugins.formatting:strike"): the
+    // definition of that full name.
     const std::string& text = literal.value.parts().front().value;
-    if (is_dotted_name_in_package(text, package_)) increase(text);
+    if (!text.starts_with(package_)) return;
+    std::string name = get_definition_named_in_package(text, package_);
+    if (!name.empty()) increase(name);
     return;
   }
   std::string text = ast::string_literal_text(literal);
