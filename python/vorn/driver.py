@@ -78,7 +78,7 @@ from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.tree_walk import RealPaths
-from vorn.unreached import collect_unreached
+from vorn.unreached import collect_unreached, importers_outside_the_package
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -434,6 +434,11 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         if opaque:
             not_reached = []
             traced_only |= {module for module in collected_modules if is_in_package(module[0], package)}
+        # Modules outside the package stay as they are: those that may import it count whole.
+        importers = importers_outside_the_package(work_root, package, [path for _, path in collected_modules])
+        if importers:
+            traced_only |= collect_unreached(collector, package, [path for _, path in importers], collect_from, importers)
+            collected_modules = collector.collected_modules
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files

@@ -1,16 +1,66 @@
-"""The package's modules that no import reaches, when they stay in the output.
+"""The modules that no import reaches, when they stay in the output.
 
 Such a module is left as it is, and it may still be loaded, by a name computed in a way
-the collector cannot follow or by a listing of its folder. So it is collected like a
-module the run does not rewrite: counted whole, everything it reads and imports
-counting, so that what it imports from the rest of the package stays.
+the collector cannot follow, by a listing of its folder or through an entry point. So it
+is collected like a module the run does not rewrite: counted whole, everything it reads
+and imports counting, so that what it imports from the shaken package stays. These are
+the package's own modules that stay (without --drop-unreached), and the modules of the
+input outside the package, which always stay, whose text names the package.
 """
 
 import os
+import re
 from pathlib import Path
 
+from vorn import tree_walk
 from vorn.common import module_spec
 from vorn.errors import ShakeError, SourceSyntaxError
+
+
+CACHE_FOLDERS = frozenset({"__pycache__"})
+
+
+def module_names_below(root, paths):
+    """(module name, path) of each of `paths` by where it lies below `root`; files that
+    no import can name (a part holding a ".", bytes that are not UTF-8) are left out."""
+    prefix = os.fspath(root).rstrip(os.sep) + os.sep
+    named = []
+    for path in paths:
+        text = os.fspath(path)
+        if not text.startswith(prefix):
+            continue
+        *parents, file_name = text[len(prefix) :].split(os.sep)
+        stem = file_name[: -len(".py")]
+        if "." in stem or any("." in part for part in parents):
+            continue
+        name = ".".join(parents if stem == "__init__" else [*parents, stem])
+        if name and is_utf8(name):
+            named.append((name, path))
+    return named
+
+
+def importers_outside_the_package(work_root, package, collected_paths):
+    """The ".py" files of `work_root` outside the package's folders that no import
+    reached and whose text names the package's top-level name, as `module_names_below`
+    gives them."""
+    found = module_spec.find_module_path(package)
+    folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+    prefixes = tuple(folder.rstrip(os.sep) + os.sep for folder in folders)
+    collected = {os.fspath(path) for path in collected_paths}
+    naming = re.compile(rb"\b" + re.escape(package.split(".")[0].encode()) + rb"\b")
+    importers = []
+    for entry in tree_walk.walk(work_root, CACHE_FOLDERS, real_paths=False):
+        path = entry.path
+        if not entry.is_file or not path.endswith(".py") or path in collected or path.startswith(prefixes):
+            continue
+        try:
+            with open(path, "rb") as source:
+                if naming.search(source.read()) is None:
+                    continue
+        except OSError:
+            continue
+        importers.append(path)
+    return module_names_below(work_root, sorted(importers))
 
 
 def module_names_of_files(package, paths):
@@ -48,16 +98,17 @@ def is_utf8(text):
     return True
 
 
-def collect_unreached(collector, package, not_reached, collect):
+def collect_unreached(collector, package, not_reached, collect, named=None):
     """Collect each module of `not_reached` (paths of unreached ".py" files of the
     package) with `collect(collector, name)`; returns the keys of the files collected
-    that lie among them: those to count whole.
+    that lie among them: those to count whole. `named` gives (module name, path) of
+    each, when they are known.
 
     A module that does not parse stays out of the collection (and as it is in the
     output): it cannot be imported here. One whose walk stops otherwise (a relative
     import above the top-level package) is counted as far as it goes."""
     wanted = {os.fspath(path) for path in not_reached}
-    for name, path in module_names_of_files(package, not_reached):
+    for name, path in module_names_of_files(package, not_reached) if named is None else named:
         try:
             collect(collector, name)
         except SourceSyntaxError as error:

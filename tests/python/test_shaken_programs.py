@@ -97,6 +97,7 @@ FIXTURE_PROGRAMS = {
     "dotted_strings_naming_a_module_and_an_attribute": {"pkg/registry.py": UNUSED},
     "plugins_found_by_listing_a_folder": {"pkg/plugins/alpha.py": UNUSED},
     "unreached_module_reads_its_imports": {"pkg/util.py": UNUSED},
+    "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
 }
 
@@ -252,6 +253,7 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "dotted_strings_naming_a_module_and_an_attribute",
     "computed_import_with_a_literal_package_argument",
     "plugins_loaded_by_computed_names",
+    "unreached_importer_outside_the_package",
 ]
 
 
