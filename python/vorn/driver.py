@@ -78,7 +78,7 @@ from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.tree_walk import RealPaths
-from vorn.unreached import collect_unreached, importers_outside_the_package
+from vorn.unreached import collect_unreached, importers_outside_the_package, module_names_of_files
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -428,17 +428,24 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         # An extension module whose binary hides what it imports may import any module
         # of the package: then every one is reached, counted whole and left as it is.
         opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
-        if not_reached and (opaque or not options.drop_unreached):
-            traced_only |= collect_unreached(collector, package, not_reached, collect_from)
-            collected_modules = collector.collected_modules
-        if opaque:
-            not_reached = []
-            traced_only |= {module for module in collected_modules if is_in_package(module[0], package)}
-        # Modules outside the package stay as they are: those that may import it count whole.
+        # Modules outside the package stay as they are: those that may import it count
+        # whole, and what they import is reached.
         importers = importers_outside_the_package(work_root, package, [path for _, path in collected_modules])
         if importers:
             traced_only |= collect_unreached(collector, package, [path for _, path in importers], collect_from, importers)
             collected_modules = collector.collected_modules
+            not_reached = find_files_not_reached(package, {path for _, path in collected_modules}, work_root)
+        # The package's own modules that stay count whole, as the collector need not walk
+        # them: what they import of the package is among them or reached. (One that does
+        # not parse is left out of counting, see count_passes.)
+        unreached_whole = set()
+        if not_reached and (opaque or not options.drop_unreached):
+            unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(package, not_reached)}
+            collected_modules = {**collected_modules, **dict.fromkeys(unreached_whole, True)}
+            traced_only |= unreached_whole
+        if opaque:
+            not_reached = []
+            traced_only |= {module for module in collected_modules if is_in_package(module[0], package)}
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
@@ -473,7 +480,9 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         listed = set(not_reached)  # the report lists them as not reached
         report.files_kept_whole = [path for path in report.files_kept_whole if path not in listed]
     with timed(report.seconds, "count", options.progress):
-        report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
+        report.passes = count_passes(
+            counter, counting_order, set(to_shake), options.max_passes, options.progress, unreached_whole
+        )
 
     remover = start_removing(core, counter, known_modules, to_shake)
     report.files_not_reached = not_reached
@@ -601,7 +610,7 @@ def start_counting(core, source_modules, seeds, import_aliases, safe_decorators)
     return counter
 
 
-def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None):
+def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset()):
     """Count passes with `counter` (from `start_counting` on the same modules) until
     the referenced names settle; returns how many passes that took.
 
@@ -609,8 +618,11 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
     modules whose visit could go differently, as the counter tells from what their last
     visit read, in the same order. A
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
-    so everything it reads and imports counts, whether anything references it or not."""
+    so everything it reads and imports counts, whether anything references it or not.
+    A module of `unreached` (no import reached it) that cannot be read or parsed is
+    left out: it stays as it is, and cannot be imported here."""
     to_visit = source_modules
+    left_out = set()
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
         if pass_number > 1:
@@ -619,11 +631,16 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
             if progress is not None:
                 progress("count", done, len(to_visit), pass_number)
             visit = counter.visit_module if (name, path) in shaken_modules else counter.visit_whole_module
-            run_on_module("counting references in", visit, name, path)
+            try:
+                run_on_module("counting references in", visit, name, path)
+            except ShakeError:
+                if (name, path) not in unreached:
+                    raise
+                left_out.add((name, path))
         to_revisit = set(counter.take_modules_to_revisit())
         if not to_revisit:
             return pass_number
-        to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
+        to_visit = [module for module in source_modules if module[0] in to_revisit and module not in left_out]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 
