@@ -256,3 +256,15 @@ def test_an_extension_module_whose_binary_hides_its_strings_keeps_its_package_wh
     for relative in ("pkg/__init__.py", "pkg/util.py", "pkg/sub/far.py"):
         assert (output_root / relative).read_text() == tree[relative]
     assert report.files_dropped == []
+
+
+def test_an_unreached_module_that_stays_counts_whole_unless_it_does_not_parse(input_root, tmp_path):
+    (input_root / "pkg/used.py").write_text("VALUE = 1\n\n\ndef helper():\n    return 2\n")
+    (input_root / "pkg/gone.py").write_text("from pkg.used import helper\n")
+    (input_root / "pkg/old.py").write_text('print "written for Python 2"\n')
+    output_root = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root))
+    # Left as they are: what the unreached module imports stays.
+    assert "def helper" in (output_root / "pkg/used.py").read_text()
+    assert (output_root / "pkg/old.py").read_text() == 'print "written for Python 2"\n'
+    assert output_root / "pkg/old.py" in report.files_not_reached
