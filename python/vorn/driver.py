@@ -73,6 +73,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
@@ -451,7 +452,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     string_module_files = collector.string_module_files
     # The Python twin of an extension module stands for it, counted whole and left as it is.
     kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
-    kept_whole |= collector.extension_twin_files
+    kept_whole |= collector.extension_twin_files | twins_of_extension_modules(source_modules)
     extension_names, extension_strings = collector.extension_modules_named, collector.extension_strings
     report.string_modules_added = len({path for _, path in string_module_files})
     report.unresolved_imports = sorted(

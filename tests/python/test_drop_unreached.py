@@ -235,6 +235,26 @@ def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_pat
     assert "def table_of" in native and "def tables" in native and "def unused" not in native
 
 
+def test_the_twin_of_an_extension_module_for_another_python_counts_whole(tmp_path):
+    # Where that Python runs the program, the extension is what imports.
+    tree = {
+        "app.py": "import pkg.md\n",
+        "pkg/__init__.py": "",
+        "pkg/md.py": "from pkg.util import helper\n",
+        "pkg/md.cpython-39-x86_64-linux-gnu.so": b"\x7fELF",
+        "pkg/util.py": "def helper():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root))
+    assert (output_root / "pkg/md.py").read_text() == tree["pkg/md.py"]
+    assert "def helper" in (output_root / "pkg/util.py").read_text()
+
+
 def test_an_extension_module_whose_binary_hides_its_strings_keeps_its_package_whole(tmp_path):
     # A Cython module may keep its strings packed: it may import any module of its package.
     tree = {
