@@ -79,7 +79,7 @@ from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.tree_walk import RealPaths
-from vorn.unreached import collect_unreached, importers_outside_the_package, module_names_of_files
+from vorn.unreached import reach_modules_that_stay
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -424,29 +424,13 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             report.traced_modules,
         )
         report.modules_collected = len(collected_modules)
-        # Unreached modules that stay are counted whole; the report lists them all the same.
-        not_reached = find_files_not_reached(package, {path for _, path in collected_modules}, work_root)
-        # An extension module whose binary hides what it imports may import any module
-        # of the package: then every one is reached, counted whole and left as it is.
-        opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
-        # Modules outside the package stay as they are: those that may import it count
-        # whole, and what they import is reached.
-        importers = importers_outside_the_package(work_root, package, [path for _, path in collected_modules])
-        if importers:
-            traced_only |= collect_unreached(collector, package, [path for _, path in importers], collect_from, importers)
-            collected_modules = collector.collected_modules
-            not_reached = find_files_not_reached(package, {path for _, path in collected_modules}, work_root)
-        # The package's own modules that stay count whole, as the collector need not walk
-        # them: what they import of the package is among them or reached. (One that does
-        # not parse is left out of counting, see count_passes.)
-        unreached_whole = set()
-        if not_reached and (opaque or not options.drop_unreached):
-            unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(package, not_reached)}
-            collected_modules = {**collected_modules, **dict.fromkeys(unreached_whole, True)}
-            traced_only |= unreached_whole
-        if opaque:
-            not_reached = []
-            traced_only |= {module for module in collected_modules if is_in_package(module[0], package)}
+        # What no import reaches but stays counts whole; the report lists the package's
+        # unreached modules all the same.
+        staying = reach_modules_that_stay(
+            collector, collected_modules, package, work_root, options.drop_unreached, collect_from, find_files_not_reached
+        )
+        collected_modules, not_reached, unreached_whole = staying.collected, staying.not_reached, staying.unreached_whole
+        traced_only |= staying.whole
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files

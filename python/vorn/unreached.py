@@ -123,3 +123,54 @@ def forget_file(collector, path):
     for key in [key for key in files if key[1] == path]:
         del files[key]
     collector.collected_files = files
+
+
+class ModulesThatStay:
+    """What `reach_modules_that_stay` found: the collected modules, (name, path) to
+    whether each is Python source; the package's files not reached, for the report and
+    --drop-unreached; those of them counted whole without a walk of the collector; and
+    every module to count whole for it."""
+
+    __slots__ = ("collected", "not_reached", "unreached_whole", "whole")
+
+    def __init__(self, collected, not_reached, unreached_whole, whole):
+        self.collected = collected
+        self.not_reached = not_reached
+        self.unreached_whole = unreached_whole
+        self.whole = whole
+
+
+def reach_modules_that_stay(collector, collected, package, work_root, drop_unreached, collect, find_not_reached):
+    """After the collection from the entries (`collected`, the collector's
+    `collected_modules`): the modules of the input that no import reached and that stay
+    in the output, to count whole. `collect(collector, name)` collects a module;
+    `find_not_reached(package, paths, work_root)` lists the package's ".py" files that
+    are not among `paths`."""
+    whole = set()
+    # Modules outside the package always stay: those that may import it count whole,
+    # and what they import is reached.
+    importers = importers_outside_the_package(work_root, package, [path for _, path in collected])
+    if importers:
+        whole |= collect_unreached(collector, package, [path for _, path in importers], collect, importers)
+        collected = collector.collected_modules
+    not_reached = find_not_reached(package, {path for _, path in collected}, work_root)
+    # An extension module whose binary hides what it imports may import any module of
+    # the package: then every one is reached, counted whole and left as it is.
+    opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
+    # The package's own modules that stay: the collector need not walk them, as what
+    # they import of the package is among them or reached. (One that does not parse is
+    # left out of counting.)
+    unreached_whole = set()
+    if not_reached and (opaque or not drop_unreached):
+        unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(package, not_reached)}
+        collected = {**collected, **dict.fromkeys(unreached_whole, True)}
+        whole |= unreached_whole
+    if opaque:
+        not_reached = []
+        whole |= {module for module in collected if is_in_package(module[0], package)}
+    return ModulesThatStay(collected, not_reached, unreached_whole, whole)
+
+
+def is_in_package(name, package):
+    return name == package or name.startswith(package + ".")
+
