@@ -73,6 +73,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.entry_points import entry_points_in_package
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
@@ -413,13 +414,15 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
     report.warnings = unknown_option_names(options.keep, options.safe_decorators, import_aliases)
+    entry_points = entry_points_in_package(work_root, package)
     with timed(report.seconds, "collect", options.progress):
-        # The modules holding the names to keep are reached as entries are.
+        # The modules holding the names to keep, and those that the distributions'
+        # entry points name, are reached as entries are.
         collector, traced_only, collected_modules = collect_files_and_listing(
             core,
             package,
             import_aliases,
-            [*entry_modules, *modules_to_reach(options.keep)],
+            [*entry_modules, *modules_to_reach(options.keep), *dict.fromkeys(module for module, _ in entry_points)],
             options.string_modules,
             report.traced_modules,
         )
@@ -454,7 +457,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # rewrite are chosen, and rewriting them while the files not reached are listed.
     # What an extension module without a twin names in its binary may be what it imports
     # and looks up (see `FileCollector.extension_strings`).
-    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep, *sorted(extension_names)]}
+    seeds = {
+        name: 1
+        for name in [
+            *entry_modules, *report.traced_modules, *options.keep, *(name for _, name in entry_points), *sorted(extension_names)
+        ]
+    }
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
     counter.unfound_modules = unfound
     counter.attributes_of_every_module = extension_strings

@@ -288,3 +288,18 @@ def test_an_unreached_module_that_stays_counts_whole_unless_it_does_not_parse(in
     assert "def helper" in (output_root / "pkg/used.py").read_text()
     assert (output_root / "pkg/old.py").read_text() == 'print "written for Python 2"\n'
     assert output_root / "pkg/old.py" in report.files_not_reached
+
+
+def test_entry_points_of_the_distributions_reach_their_modules_and_keep_their_objects(input_root, tmp_path):
+    (input_root / "pkg/gone.py").write_text("def f():\n    return 1\n\n\ndef g():\n    return 2\n")
+    (input_root / "pkg-1.0.dist-info").mkdir()
+    (input_root / "pkg-1.0.dist-info/entry_points.txt").write_text(
+        "[console_scripts]\ntool = pkg.gone:f\n\n[other.plugins]\nthing = other:main [extra]\n"
+    )
+    output_root = tmp_path / "out"
+    report = shake(
+        ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=True)
+    )
+    gone = (output_root / "pkg/gone.py").read_text()
+    assert "def f" in gone and "def g" not in gone
+    assert output_root / "pkg/gone.py" not in report.files_dropped
