@@ -52,6 +52,11 @@ TEST(ExtensionModules, TheBinaryGivesItsDottedNamesBelowThePackageAndItsIdentifi
   EXPECT_EQ(names.modules, (std::vector<std::string>{"pkg.util", "pkg.a.b"}));
   EXPECT_EQ(names.identifiers, (std::vector<std::string>{"ELF", "util", "helper", "b"}));
   EXPECT_FALSE(names.opaque);
+  EXPECT_TRUE(names.names_package);
+  write(root / "other.so", "\0other.mod\0helper\0pkgx\0"s);
+  EXPECT_FALSE(read_extension_module_names(root / "other.so", "pkg").names_package);
+  write(root / "alone.so", "\0pkg\0helper\0"s);
+  EXPECT_TRUE(read_extension_module_names(root / "alone.so", "pkg").names_package);
   write(root / "cython.so", "\0__pyx_module_is_main_pkg\0"s);
   EXPECT_TRUE(read_extension_module_names(root / "cython.so", "pkg").opaque);
   EXPECT_TRUE(read_extension_module_names(root / "missing.so", "pkg").modules.empty());

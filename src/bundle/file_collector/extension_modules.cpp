@@ -58,7 +58,9 @@ ExtensionModuleNames read_extension_module_names(const std::filesystem::path& ex
     if (run.size() > kLongestName || !seen.insert(run).second) continue;
     if (run.find('.') == std::string_view::npos) {
       if (treeshake::is_identifier_text(run)) names.identifiers.emplace_back(run);
+      names.names_package = names.names_package || (!package.empty() && run == package);
     } else if (!package.empty() && run.starts_with(prefix) && is_dotted_name(run)) {
+      names.names_package = true;
       names.modules.emplace_back(run);
       // Its last part may be a name imported from the module before it.
       names.identifiers.emplace_back(run.substr(run.rfind('.') + 1));

@@ -25,6 +25,8 @@ struct ExtensionModuleNames {
   std::vector<std::string> modules;
   // Identifiers: names it may import from a module or look up on one.
   std::vector<std::string> identifiers;
+  // Whether it holds the package's own name, alone or dotted: what an import of it needs.
+  bool names_package = false;
   // Made by a compiler that may keep its strings packed (Cython, mypyc): what the binary
   // shows of them is not all it imports or reads.
   bool opaque = false;

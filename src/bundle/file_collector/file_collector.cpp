@@ -142,8 +142,12 @@ FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLo
   }
   extension_modules_named.insert(names.modules.begin(), names.modules.end());
   for (const ImportStep& step : walk.steps) extension_modules_named.insert(step.module_spec);
-  extension_strings.insert(std::make_move_iterator(names.identifiers.begin()),
-                           std::make_move_iterator(names.identifiers.end()));
+  // An extension of another package that never names this one imports nothing of it.
+  const bool in_package = location.name == package || location.name.starts_with(package + ".");
+  if (in_package || names.names_package) {
+    extension_strings.insert(std::make_move_iterator(names.identifiers.begin()),
+                             std::make_move_iterator(names.identifiers.end()));
+  }
   return walk;
 }
 
