@@ -130,17 +130,17 @@ FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLo
     opaque_extension_files.insert(location);
     return walk;
   }
-  for (std::string& module : names.modules) {
+  for (const std::string& module : names.modules) {
     // "pkg.util.helper" may be a module, or a name of the longest prefix that is one.
     walk.steps.push_back(ImportStep{module, std::nullopt, {}, WholeReason::None, false});
-    for (size_t dot = module.rfind('.'); dot != std::string::npos && dot > package.size(); dot = module.rfind('.')) {
-      module.resize(dot);
-      ImportStep prefix{module, std::nullopt, {}, WholeReason::None, false};
+    std::string shorter = module;
+    for (size_t dot = shorter.rfind('.'); dot != std::string::npos && dot > package.size(); dot = shorter.rfind('.')) {
+      shorter.resize(dot);
+      ImportStep prefix{shorter, std::nullopt, {}, WholeReason::None, false};
       prefix.only_when_unfound = true;
       walk.steps.push_back(std::move(prefix));
     }
   }
-  extension_modules_named.insert(names.modules.begin(), names.modules.end());
   for (const ImportStep& step : walk.steps) extension_modules_named.insert(step.module_spec);
   // An extension of another package that never names this one imports nothing of it.
   const bool in_package = location.name == package || location.name.starts_with(package + ".");
