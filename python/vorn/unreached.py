@@ -16,13 +16,13 @@ from vorn import tree_walk
 from vorn.common import module_spec
 from vorn.errors import ShakeError, SourceSyntaxError
 
-
 CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 def module_names_below(root, paths):
-    """(module name, path) of each of `paths` by where it lies below `root`; files that
-    no import can name (a part holding a ".", bytes that are not UTF-8) are left out."""
+    """(module name relative to `root`, path) of each of `paths` that lies below `root`
+    ("" for its own "__init__.py"); files that no import can name (a part holding a
+    ".", bytes that are not UTF-8) are left out."""
     prefix = os.fspath(root).rstrip(os.sep) + os.sep
     named = []
     for path in paths:
@@ -34,7 +34,7 @@ def module_names_below(root, paths):
         if "." in stem or any("." in part for part in parents):
             continue
         name = ".".join(parents if stem == "__init__" else [*parents, stem])
-        if name and is_utf8(name):
+        if is_utf8(name):
             named.append((name, path))
     return named
 
@@ -60,32 +60,19 @@ def importers_outside_the_package(work_root, package, collected_paths):
         except OSError:
             continue
         importers.append(path)
-    return module_names_below(work_root, sorted(importers))
+    return [(name, path) for name, path in module_names_below(work_root, sorted(importers)) if name]
 
 
 def module_names_of_files(package, paths):
     """(module name, path) of each of `paths` (files of the package's folders), by
-    where it lies below one of those folders; files that no import can name (a stem
-    holding a ".", a name with bytes that are not UTF-8) are left out."""
+    where it lies below one of those folders, as `module_names_below` names them."""
     found = module_spec.find_module_path(package)
     folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
-    named = []
-    for path in paths:
-        text = os.fspath(path)
-        for folder in folders:
-            prefix = folder.rstrip(os.sep) + os.sep
-            if not text.startswith(prefix):
-                continue
-            *parents, file_name = text[len(prefix) :].split(os.sep)
-            stem = file_name[: -len(".py")]
-            if "." in stem or any("." in part for part in parents):
-                break
-            parts = [package, *parents] if stem == "__init__" else [package, *parents, stem]
-            name = ".".join(parts)
-            if is_utf8(name):
-                named.append((name, path))
-            break
-    return named
+    return [
+        (f"{package}.{name}" if name else package, path)
+        for folder in folders
+        for name, path in module_names_below(folder, paths)
+    ]
 
 
 def is_utf8(text):
@@ -98,17 +85,16 @@ def is_utf8(text):
     return True
 
 
-def collect_unreached(collector, package, not_reached, collect, named=None):
-    """Collect each module of `not_reached` (paths of unreached ".py" files of the
-    package) with `collect(collector, name)`; returns the keys of the files collected
-    that lie among them: those to count whole. `named` gives (module name, path) of
-    each, when they are known.
+def collect_unreached(collector, modules, collect):
+    """Collect each of `modules` ((module name, path) of files no import reached) with
+    `collect(collector, name)`; returns the keys of the files collected that lie among
+    them: those to count whole.
 
     A module that does not parse stays out of the collection (and as it is in the
     output): it cannot be imported here. One whose walk stops otherwise (a relative
     import above the top-level package) is counted as far as it goes."""
-    wanted = {os.fspath(path) for path in not_reached}
-    for name, path in module_names_of_files(package, not_reached) if named is None else named:
+    wanted = {os.fspath(path) for _, path in modules}
+    for name, _ in modules:
         try:
             collect(collector, name)
         except SourceSyntaxError as error:
@@ -151,7 +137,7 @@ def reach_modules_that_stay(collector, collected, package, work_root, drop_unrea
     # and what they import is reached.
     importers = importers_outside_the_package(work_root, package, [path for _, path in collected])
     if importers:
-        whole |= collect_unreached(collector, package, [path for _, path in importers], collect, importers)
+        whole |= collect_unreached(collector, importers, collect)
         collected = collector.collected_modules
     not_reached = find_not_reached(package, {path for _, path in collected}, work_root)
     # An extension module whose binary hides what it imports may import any module of
