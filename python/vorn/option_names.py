@@ -3,11 +3,12 @@ module each lies in, and whether it names anything the run can find.
 
 A name is ``module.rest``: the longest dotted prefix that the module lookup finds (or a
 standard-library module), then the names below it. It names something known when its
-module is found and the first of the rest is bound at the top of that module (by a
-definition, an assignment, an import, or anything else that binds a name there), or the
-module may bind names that cannot be read from it (a star import, a module-level
-``__getattr__``, a store into ``globals()``). Nothing is imported or run: a module's
-source is read with `ast`.
+module is found and the first of the rest is bound anywhere in that module (by a
+definition, an assignment, an import, or anything else that binds a name: more than its
+top binds, so that a warning is never given for a name that is there), or the module may
+bind names that cannot be read from it (a star import, a module-level ``__getattr__``, a
+store into ``globals()``). Nothing is imported or run: a module's source is read with
+`ast`.
 """
 
 import ast
@@ -33,8 +34,8 @@ def module_holding(name):
 
 
 def names_something_known(name):
-    """Whether `name` names a module, or a name bound at the top of a module found, as
-    the module docstring says; a builtin name (`property`) is known too."""
+    """Whether `name` names a module, or a name bound in a module found, as the module
+    docstring says; a builtin name (`property`) is known too."""
     if name in vars(builtins) or name.startswith("__builtin__."):
         return True
     held = module_holding(name)
@@ -50,8 +51,8 @@ def names_something_known(name):
 
 
 def top_level_names(path):
-    """The names the module at `path` binds at its top, or None when it may bind
-    others (or cannot be read)."""
+    """The names the module at `path` binds anywhere, or None when it may bind others
+    at its top (or cannot be read)."""
     try:
         with open(path, "rb") as source:
             tree = ast.parse(source.read())
