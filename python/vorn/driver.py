@@ -74,10 +74,15 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.entry_points import entry_points_in_package
+from vorn.extension_twins import twins_of_extension_modules
+from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.module_size_limit import default_max_module_bytes
+from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.tree_walk import RealPaths
+from vorn.unreached import reach_modules_that_stay
 from vorn.work_tree import (
     WorkTreeError,
     check_input_root,
@@ -223,6 +228,9 @@ class ShakeReport:
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
         self.recovered: list[str] = []  # what the run did first to finish or undo a killed run
+        # (option, name) for each name given by --keep, --safe-decorator or --alias that
+        # names nothing the run finds.
+        self.warnings: list[tuple[str, str]] = []
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -437,27 +445,42 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # A traced module is collected like an entry module; its module-level code counts as
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
+    report.warnings = unknown_option_names(options.keep, options.safe_decorators, import_aliases)
+    entry_points = entry_points_in_package(work_root, package)
     with timed(report.seconds, "collect", options.progress):
+        # The modules holding the names to keep, and those that the distributions'
+        # entry points name, are reached as entries are.
         collector, traced_only, collected_modules = collect_files_and_listing(
             core,
             package,
             import_aliases,
-            entry_modules,
+            [*entry_modules, *modules_to_reach(options.keep), *dict.fromkeys(module for module, _ in entry_points)],
             options.string_modules,
             report.traced_modules,
             default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
         )
-    report.modules_collected = len(collected_modules)
+        report.modules_collected = len(collected_modules)
+        # What no import reaches but stays counts whole; the report lists the package's
+        # unreached modules all the same.
+        staying = reach_modules_that_stay(
+            collector, collected_modules, package, work_root, options.drop_unreached, collect_from, find_files_not_reached
+        )
+        collected_modules, not_reached, unreached_whole = staying.collected, staying.not_reached, staying.unreached_whole
+        traced_only |= staying.whole
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
+    # The Python twin of an extension module stands for it, counted whole and left as it is.
     kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
+    kept_whole |= collector.extension_twin_files | twins_of_extension_modules(source_modules)
+    extension_names, extension_strings = collector.extension_modules_named, collector.extension_strings
     report.string_modules_added = len({path for _, path in string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
 
     known_modules = {name for name, _ in collected_modules}
+    unfound = modules_that_may_fail_to_import(collector.unfound_modules, import_aliases)
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
@@ -465,16 +488,30 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
 
     # The core's workers start reading the modules to count while the modules to
     # rewrite are chosen, and rewriting them while the files not reached are listed.
-    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
+    # What an extension module without a twin names in its binary may be what it imports
+    # and looks up (see `FileCollector.extension_strings`).
+    seeds = {
+        name: 1
+        for name in [
+            *entry_modules, *report.traced_modules, *options.keep, *(name for _, name in entry_points), *sorted(extension_names)
+        ]
+    }
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
+    counter.unfound_modules = unfound
+    counter.attributes_of_every_module = extension_strings
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
         source_modules, package, work_root, set(entry_modules), kept_whole
     )
+    if not_reached:
+        listed = set(not_reached)  # the report lists them as not reached
+        report.files_kept_whole = [path for path in report.files_kept_whole if path not in listed]
     with timed(report.seconds, "count", options.progress):
-        report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
+        report.passes = count_passes(
+            counter, counting_order, set(to_shake), options.max_passes, options.progress, unreached_whole
+        )
 
     remover = start_removing(core, counter, known_modules, to_shake)
-    report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
+    report.files_not_reached = not_reached
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter
@@ -628,7 +665,7 @@ def start_counting(core, source_modules, seeds, import_aliases, safe_decorators)
     return counter
 
 
-def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None):
+def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset()):
     """Count passes with `counter` (from `start_counting` on the same modules) until
     the referenced names settle; returns how many passes that took.
 
@@ -636,8 +673,11 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
     modules whose visit could go differently, as the counter tells from what their last
     visit read, in the same order. A
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
-    so everything it reads and imports counts, whether anything references it or not."""
+    so everything it reads and imports counts, whether anything references it or not.
+    A module of `unreached` (no import reached it) that cannot be read or parsed is
+    left out: it stays as it is, and cannot be imported here."""
     to_visit = source_modules
+    left_out = set()
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
         if pass_number > 1:
@@ -646,11 +686,16 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
             if progress is not None:
                 progress("count", done, len(to_visit), pass_number)
             visit = counter.visit_module if (name, path) in shaken_modules else counter.visit_whole_module
-            run_on_module("counting references in", visit, name, path)
+            try:
+                run_on_module("counting references in", visit, name, path)
+            except ShakeError:
+                if (name, path) not in unreached:
+                    raise
+                left_out.add((name, path))
         to_revisit = set(counter.take_modules_to_revisit())
         if not to_revisit:
             return pass_number
-        to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
+        to_visit = [module for module in source_modules if module[0] in to_revisit and module not in left_out]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
 
 

@@ -39,6 +39,21 @@ class FileCollector:
     # Computed imports with no literal package part: (file, line, the call as written).
     @property
     def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
+    # What import statements import that the host does not find (namespace packages too).
+    @property
+    def unfound_modules(self) -> frozenset[str]: ...
+    # The Python twins of extension modules, walked as the modules.
+    @property
+    def extension_twin_files(self) -> frozenset[tuple[str, Path]]: ...
+    # From the binaries of extension modules without a twin: dotted names below the
+    # package (and their prefixes tried as modules), and identifiers.
+    @property
+    def extension_modules_named(self) -> frozenset[str]: ...
+    @property
+    def extension_strings(self) -> frozenset[str]: ...
+    # Extension modules without a twin whose binaries keep their strings packed.
+    @property
+    def opaque_extension_files(self) -> frozenset[tuple[str, Path]]: ...
     # The names of the modules that _process_module collected, in the order it reached
     # them: each before the modules it imports, but for cycles.
     @property
@@ -67,6 +82,11 @@ class ReferencesCounter:
     # top-level statements whose reads have changed since their last walk: the referenced
     # and known names end the same, the counts lower. False at construction.
     partial_revisits: bool
+    # Modules whose import fails: importing one is an effect. Assigning adds to them.
+    unfound_modules: frozenset[str]
+    # Attributes that count as the top-level name of that name in every module: read on
+    # objects that resolve to nothing, or held by extension modules. Assigning adds to them.
+    attributes_of_every_module: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
 

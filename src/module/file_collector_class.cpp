@@ -84,6 +84,14 @@ PyGetSetDef attributes[] = {
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(
         "string_module_files"),
+    read_only_attribute<FileCollector, &FileCollector::unfound_modules, text_set_to_python>("unfound_modules"),
+    read_only_attribute<FileCollector, &FileCollector::extension_twin_files, location_set_to_python>(
+        "extension_twin_files"),
+    read_only_attribute<FileCollector, &FileCollector::extension_modules_named, text_set_to_python>(
+        "extension_modules_named"),
+    read_only_attribute<FileCollector, &FileCollector::extension_strings, text_set_to_python>("extension_strings"),
+    read_only_attribute<FileCollector, &FileCollector::opaque_extension_files, location_set_to_python>(
+        "opaque_extension_files"),
     read_only_attribute<FileCollector, &FileCollector::unresolved_imports, unresolved_imports_to_python>(
         "unresolved_imports"),
     read_only_attribute<FileCollector, &FileCollector::collection_order, text_list_to_python>("collection_order"),

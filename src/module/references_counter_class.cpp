@@ -103,6 +103,12 @@ PyGetSetDef attributes[] = {
                          count_from_python>("most_walks_per_visit"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::partial_revisits, flag_to_python, flag_from_python>(
         "partial_revisits"),
+    read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::unfound_modules,
+                                     &ReferencesCounter::set_unfound_modules, text_set_to_python,
+                                     text_set_from_python>("unfound_modules"),
+    read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::attributes_of_every_module,
+                                     &ReferencesCounter::add_attributes_of_every_module, text_set_to_python,
+                                     text_set_from_python>("attributes_of_every_module"),
     read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
         "referenced_names_count"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -45,6 +45,14 @@ PyRef text_list_to_python(const std::vector<std::string>& texts) {
   return list;
 }
 
+PyRef text_set_to_python(const TextSet& texts) {
+  PyRef set = check(PyFrozenSet_New(nullptr));
+  for (const std::string& text : texts) {
+    if (PySet_Add(set.get(), text_to_python(text).get()) < 0) throw_python_error();
+  }
+  return set;
+}
+
 PyRef path_to_python(const std::filesystem::path& path) {
   PyRef path_type = path_class();
   return path_to_python_with(path_type.get(), path);

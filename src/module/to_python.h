@@ -29,6 +29,9 @@ PyRef count_to_python(uint64_t count);
 // A new list of str.
 PyRef text_list_to_python(const std::vector<std::string>& texts);
 
+// A new frozenset of str.
+PyRef text_set_to_python(const TextSet& texts);
+
 // Adds name: count to a dict.
 void add_count_to_python_dict(PyObject* dict, std::string_view name, uint64_t count);
 

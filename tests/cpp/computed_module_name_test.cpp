@@ -86,8 +86,8 @@ TEST(SubmoduleSpecs, EveryModuleFileAndFolderBelowAPackageInSortedOrder) {
     std::ofstream(root / relative) << "";
   }
   EXPECT_EQ(find_submodule_specs("pkg", root),
-            (std::vector<std::string>{"pkg.a", "pkg.b", "pkg.c", "pkg.portion", "pkg.portion.y", "pkg.sub",
-                                      "pkg.sub.z"}));
+            (std::vector<std::string>{"pkg.a", "pkg.b", "pkg.c", "pkg.not-a-name", "pkg.portion", "pkg.portion.y",
+                                      "pkg.sub", "pkg.sub.z"}));
   EXPECT_EQ(find_submodule_specs("pkg", root / "missing"), std::vector<std::string>{});
   fs::remove_all(root);
 }

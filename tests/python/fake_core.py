@@ -46,6 +46,11 @@ class FileCollector:
         self.computed_import_files = frozenset()
         self.string_module_files = frozenset()
         self.unresolved_imports = []
+        self.unfound_modules = frozenset()
+        self.extension_twin_files = frozenset()
+        self.extension_modules_named = frozenset()
+        self.extension_strings = frozenset()
+        self.opaque_extension_files = frozenset()
         self.collection_order = []
         self.asked = []
 
@@ -81,6 +86,8 @@ class ReferencesCounter:
         self.new_references_count = 0
         self.most_walks_per_visit = 1
         self.partial_revisits = False
+        self.unfound_modules = frozenset()
+        self.attributes_of_every_module = frozenset()
         self._referenced_at_last_take = {name for name, count in self.references_counts.items() if count}
         self.visited = []
         self.visited_whole = []

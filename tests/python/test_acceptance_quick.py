@@ -63,10 +63,14 @@ def test_toolz_passes_the_same_tests_after_shaking(toolz_tree, tmp_path):
 # One test module alone is a smaller program, so more of toolz goes: functoolz's
 # functions then reach toolz._signatures only through a module alias imported at the
 # end of functoolz.py, and curried's namespace is built from names toolz re-exports.
+# The other test modules are no part of that program: dropped, rather than left in the
+# output, where they would keep what they use.
 @pytest.mark.parametrize("module", ["toolz.tests.test_functoolz", "toolz.tests.test_curried"])
 def test_one_toolz_test_module_passes_the_same_tests_after_shaking(toolz_tree, tmp_path, module):
     input_root, deps = toolz_tree
-    comparison = package_acceptance.compare_test_module(TOOLZ, module, input_root, deps, tmp_path / "work", timeout=600)
+    comparison = package_acceptance.compare_test_module(
+        TOOLZ, module, input_root, deps, tmp_path / "work", timeout=600, options=("--drop-unreached",)
+    )
 
     assert len(comparison.before.passed()) >= 5
     assert comparison.shake.statements_removed > 0

@@ -340,6 +340,39 @@ def test_unresolved_imports_reach_the_json_document(tmp_path):
     assert len(verbose) == 13
 
 
+KEEP_CASES = {
+    # A name of a module nothing imports: the module is reached and kept with it.
+    "app.sub.lonely.LONELY": False,
+    "app.core.dead": False,
+    "app.core": False,
+    "os.path.join": False,
+    "app.core.nothing_by_this_name": True,
+    "app.nowhere.f": True,
+    "nowhere_at_all": True,
+}
+
+
+def test_names_to_keep_reach_their_modules_and_unknown_ones_are_warned_of(app, tmp_path):
+    options = [f"--keep={name}" for name in KEEP_CASES]
+    options += ["--safe-decorator=functools.cache", "--safe-decorator=app.core.no_decorator", "--alias=six=app.nothing"]
+    report_path = tmp_path / "report.json"
+    result = vorn("shake", app, "app.main", "-o", tmp_path / "out", "--drop-unreached", "--report", report_path, *options)
+    assert result.returncode == EXIT_OK, result.stderr
+    out = tmp_path / "out"
+    assert "LONELY" in (out / "app/sub/lonely.py").read_text()
+    assert "def dead" in (out / "app/core.py").read_text()
+    assert not (out / "app/extra.py").exists()
+    document = read_report(report_path)
+    unknown = [name for name, warned in KEEP_CASES.items() if warned]
+    assert document["warnings"] == [
+        *({"option": "--keep", "name": name} for name in unknown),
+        {"option": "--safe-decorator", "name": "app.core.no_decorator"},
+        {"option": "--alias", "name": "app.nothing"},
+    ]
+    for name in unknown:
+        assert f"warning: --keep {name!r} names nothing the run finds" in result.stdout
+
+
 # ----- Dry run and diff -----
 
 

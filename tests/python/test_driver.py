@@ -97,15 +97,18 @@ def test_shakes_a_copy_and_leaves_the_input_alone(core, tree, tmp_path):
     assert core.collector.asked[0] == "app.cli"
     assert "app" in core.collector.asked and "app.sub" in core.collector.asked
     assert report.modules_collected == 9  # eight source modules and the extension module
-    # Every collected source module is counted, the extension module is not.
+    # Every collected source module is counted, the extension module is not; so is the
+    # module no import reaches, which stays in the output as it is.
     counted = {name for name, _ in core.counter.visited}
-    assert counted == {"app", "app.cli", "app.core", "app.extra", "app.sub", "app.sub.deep", "other", "other.lib"}
+    assert counted == {
+        "app", "app.cli", "app.core", "app.extra", "app.lonely", "app.sub", "app.sub.deep", "other", "other.lib"
+    }
     # The run worked in a temporary folder beside the output, renamed into place at the end.
     work_roots = {Path(path).relative_to(out.parent).parts[0] for _, path in core.counter.visited}
     assert len(work_roots) == 1 and work_roots.pop().startswith(".vorn-new-out-")
     assert sorted(path.name for path in out.parent.iterdir()) == ["input", "out"]
     # What the run leaves as it is counts whole: the entry module and the other package.
-    assert {name for name, _ in core.counter.visited_whole} == {"app.cli", "other", "other.lib"}
+    assert {name for name, _ in core.counter.visited_whole} == {"app.cli", "app.lonely", "other", "other.lib"}
     # Only the package's modules are rewritten, each once, all inside the copy; the
     # entry module is the program and stays as it is.
     processed = [name for name, _ in core.remover.processed]

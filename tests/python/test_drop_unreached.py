@@ -2,6 +2,7 @@
 their stubs and the folders left empty; everything else stays. Run through
 `vorn.driver.shake` with the real core."""
 
+import importlib.machinery
 from pathlib import Path
 
 import pytest
@@ -201,3 +202,104 @@ def test_the_files_dropped_are_those_of_the_definition_in_random_trees(tmp_path,
             (folder / "__pycache__" / "m.cpython-313.pyc").write_text("")
     not_reached = [path for path in modules if chooser.random() < 0.75]
     assert modules_to_drop(not_reached) == dropped_by_definition(not_reached)
+
+
+EXTENSION_SUFFIX = importlib.machinery.EXTENSION_SUFFIXES[0]
+
+
+@pytest.mark.parametrize("drop_unreached", [False, True], ids=["plain", "unreached dropped"])
+def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_path, drop_unreached):
+    """An extension module beside its Python twin imports what the twin imports: the twin
+    counts whole and stays. One without a twin keeps the modules and names its binary
+    holds as strings. (The binaries here are not real extensions: nothing runs them.)"""
+    tree = {
+        "app.py": "from pkg import md, speedups\n",
+        "pkg/__init__.py": "",
+        "pkg/md.py": "from pkg.util import helper\n\n\ndef mess(text):\n    return helper(text)\n",
+        f"pkg/md{EXTENSION_SUFFIX}": b"\x7fELF\x00pkg.util\x00helper\x00",
+        f"pkg/speedups{EXTENSION_SUFFIX}": b"\x7fELF\x00pkg.native.tables\x00\x01table_of\x00",
+        "pkg/util.py": "def helper(text):\n    return text\n\n\ndef unused():\n    pass\n",
+        "pkg/native.py": "def table_of():\n    pass\n\n\ndef tables():\n    pass\n\n\ndef unused():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=drop_unreached))
+    assert (output_root / "pkg/md.py").read_text() == tree["pkg/md.py"]
+    util = (output_root / "pkg/util.py").read_text()
+    assert "def helper" in util and "def unused" not in util
+    native = (output_root / "pkg/native.py").read_text()
+    assert "def table_of" in native and "def tables" in native and "def unused" not in native
+
+
+def test_the_twin_of_an_extension_module_for_another_python_counts_whole(tmp_path):
+    # Where that Python runs the program, the extension is what imports.
+    tree = {
+        "app.py": "import pkg.md\n",
+        "pkg/__init__.py": "",
+        "pkg/md.py": "from pkg.util import helper\n",
+        "pkg/md.cpython-39-x86_64-linux-gnu.so": b"\x7fELF",
+        "pkg/util.py": "def helper():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root))
+    assert (output_root / "pkg/md.py").read_text() == tree["pkg/md.py"]
+    assert "def helper" in (output_root / "pkg/util.py").read_text()
+
+
+def test_an_extension_module_whose_binary_hides_its_strings_keeps_its_package_whole(tmp_path):
+    # A Cython module may keep its strings packed: it may import any module of its package.
+    tree = {
+        "app.py": "import pkg.fast\n",
+        "pkg/__init__.py": "def unused():\n    pass\n",
+        f"pkg/fast{EXTENSION_SUFFIX}": b"\x7fELF\x00__pyx_module_is_main\x00",
+        "pkg/util.py": "def unused():\n    pass\n",
+        "pkg/sub/__init__.py": "",
+        "pkg/sub/far.py": "def unused():\n    pass\n",
+    }
+    root = tmp_path / "input"
+    for relative, content in tree.items():
+        path = root / relative
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
+    output_root = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=True))
+    assert files(output_root) == sorted(tree)
+    for relative in ("pkg/__init__.py", "pkg/util.py", "pkg/sub/far.py"):
+        assert (output_root / relative).read_text() == tree[relative]
+    assert report.files_dropped == []
+
+
+def test_an_unreached_module_that_stays_counts_whole_unless_it_does_not_parse(input_root, tmp_path):
+    (input_root / "pkg/used.py").write_text("VALUE = 1\n\n\ndef helper():\n    return 2\n")
+    (input_root / "pkg/gone.py").write_text("from pkg.used import helper\n")
+    (input_root / "pkg/old.py").write_text('print "written for Python 2"\n')
+    output_root = tmp_path / "out"
+    report = shake(ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root))
+    # Left as they are: what the unreached module imports stays.
+    assert "def helper" in (output_root / "pkg/used.py").read_text()
+    assert (output_root / "pkg/old.py").read_text() == 'print "written for Python 2"\n'
+    assert output_root / "pkg/old.py" in report.files_not_reached
+
+
+def test_entry_points_of_the_distributions_reach_their_modules_and_keep_their_objects(input_root, tmp_path):
+    (input_root / "pkg/gone.py").write_text("def f():\n    return 1\n\n\ndef g():\n    return 2\n")
+    (input_root / "pkg-1.0.dist-info").mkdir()
+    (input_root / "pkg-1.0.dist-info/entry_points.txt").write_text(
+        "[console_scripts]\ntool = pkg.gone:f\n\n[other.plugins]\nthing = other:main [extra]\n"
+    )
+    output_root = tmp_path / "out"
+    report = shake(
+        ShakeOptions(input_root=input_root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=True)
+    )
+    gone = (output_root / "pkg/gone.py").read_text()
+    assert "def f" in gone and "def g" not in gone
+    assert output_root / "pkg/gone.py" not in report.files_dropped

@@ -206,6 +206,27 @@ def test_dynamic_imports_with_literal_names_are_followed(package):
     assert names(collector) == ["d1", "d2", "d3", "m1", "m2", "m3", "m4"]
 
 
+def test_modules_that_import_statements_name_and_the_host_does_not_find_are_listed(package):
+    package(
+        {
+            "pkg/__init__.py": (
+                "import missing_a, os, pkg.sub\n"
+                "from missing_b.deep import x\n"
+                "from . import not_a_module, sub\n"
+                "from .missing_c import y\n"
+                "from pkg import sub as again\n"
+                "import pkg.gone\n"
+                "def f():\n    import missing_d\n"
+                "import importlib\nimportlib.import_module('missing_e')\n"
+            ),
+            "pkg/sub.py": "",
+        }
+    )
+    collector = collect("pkg")
+    # Names imported from a module that is there may be attributes: only modules count.
+    assert collector.unfound_modules == {"missing_a", "missing_b.deep", "pkg.missing_c", "pkg.gone", "missing_d"}
+
+
 def test_a_long_chain_of_imports_is_followed_depth_first_on_a_small_stack(package, host_calls):
     # A walk that recursed once per import would overflow a thread stack of 512 KiB
     # within a few hundred modules of this chain.

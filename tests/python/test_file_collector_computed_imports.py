@@ -11,8 +11,9 @@ import pytest
 from _vorn_rs import FileCollector
 from vorn.common.module_spec import configure_roots, invalidate_caches
 
-# pkg/loader.py is the case's module; below pkg.readers lie three modules, a data file,
-# a file whose name is no module name and a bytecode cache, which name no modules.
+# pkg/loader.py is the case's module; below pkg.readers lie four modules (one whose name
+# is no identifier, which import_module loads all the same), a data file and a bytecode
+# cache, which name no modules.
 TREE = {
     "pkg/__init__.py": "",
     "pkg/other.py": "",
@@ -25,7 +26,7 @@ TREE = {
     "pkg/readers/sub/b.py": "",
 }
 
-BELOW_READERS = ["pkg.readers.a", "pkg.readers.sub", "pkg.readers.sub.b"]
+BELOW_READERS = ["pkg.readers.a", "pkg.readers.not-a-module", "pkg.readers.sub", "pkg.readers.sub.b"]
 READERS_TREE = ["pkg.loader", "pkg.readers", *BELOW_READERS]
 BELOW_PKG = ["pkg.loader", "pkg.other", "pkg.readers", *BELOW_READERS]
 PKG_TREE = ["pkg", *BELOW_PKG]
@@ -82,6 +83,12 @@ COMPUTED_SHAPES = [
         'import importlib\nimportlib.import_module(f".{name}", package="pkg.readers")\n',
         READERS_TREE,
     ),
+    (
+        "a name relative to a literal package",
+        'import importlib\nname = f".{kind}"\nimportlib.import_module(name, "pkg.readers")\n',
+        READERS_TREE,
+    ),
+    ("a name with a literal package keyword", 'import importlib\nimportlib.import_module(name, package="pkg.readers")\n', READERS_TREE),
     # pkg.loader is not a package: __name__ resolves below the module itself.
     ("relative to __spec__.parent", 'import importlib\nimportlib.import_module("." + name, __spec__.parent)\n', PKG_TREE),
 ]
@@ -189,6 +196,12 @@ STRING_CASES = [
         ["pkg.loader"],
         [],
     ),
+    # A module and a name in it: the longest prefix that is a module is collected, and
+    # counting finds the name.
+    ("a module and an attribute", 'TABLE = {"x": "pkg.readers.a.Reader"}\n', ["pkg.loader", "pkg.readers.a"], []),
+    ("a module, a class and a method", 'NAME = "pkg.readers.sub.b.Reader.read"\n', ["pkg.loader", "pkg.readers.sub.b"], []),
+    ("an attribute of the top package", 'NAME = "pkg.VERSION"\n', ["pkg.loader"], []),
+    ("an entry point", 'EP = "pkg.readers.a:Reader"\n', ["pkg.loader", "pkg.readers.a"], []),
     # Everything would be kept whole: a prefix must name a package below the top one.
     ("the package alone as a prefix", 'PREFIX = "pkg."\n', ["pkg.loader"], []),
 ]

@@ -680,6 +680,10 @@ def test_names_read_through_literal_strings(tmp_path, read, expected):
         ("typing.get_type_hints(f)\ndef f(x: 'Loop'): pass", True),
         ('"Loop" "Context"', False),
         ('"Loop.x"', False),
+        # The full name of a definition, as a table of plugins holds it.
+        ('TABLE = {"loop": "pkg.runtime.Loop"}', True),
+        ('ENTRY_POINT = "pkg.runtime:Loop"', True),
+        ('"other.runtime.Loop"', False),
         ('f"Loop"', False),
     ],
 )
@@ -687,6 +691,27 @@ def test_a_string_in_use_names_a_definition_of_its_module(tmp_path, use, counted
     source = f"import sys, typing\nclass Loop:\n    pass\ndef user():\n    {use}\n"
     [after] = run_passes(tmp_path, {"pkg/runtime.py": source}, {"pkg.runtime.user": 1}, 1)
     assert (after["pkg.runtime.Loop"] > 0) is counted
+
+
+@pytest.mark.parametrize(
+    "read, counted",
+    [
+        ('hasattr(module, "register")', True),
+        ('getattr(self.plugin, "register", None)', True),
+        ('getattr(os, "register")', False),
+        ('getattr(module, name)', False),
+    ],
+)
+def test_a_literal_attribute_of_an_unresolved_object_counts_in_every_module(tmp_path, read, counted):
+    modules = {
+        "pkg/a.py": "def register():\n    pass\ndef other():\n    pass\n",
+        "pkg/loader.py": f"import os\ndef load(module, self, name):\n    return {read}\n",
+        "pkg/z.py": "class register:\n    pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.loader.load": 1}, 3)
+    assert (passes[-1]["pkg.a.register"] > 0) is counted
+    assert (passes[-1]["pkg.z.register"] > 0) is counted
+    assert passes[-1]["pkg.a.other"] == 0
 
 
 # ----- imports of modules that do something when imported ------------------------------------
@@ -719,6 +744,22 @@ def test_an_import_of_a_module_with_effects_counts(tmp_path, effect):
     assert passes[-1]["pkg.plugin"] > 0
     # A module that only defines names is imported for them, not for effects.
     assert passes[-1]["pkg.other"] == 0
+
+
+@pytest.mark.parametrize("set_before", [True, False], ids=["set before the passes", "set between passes"])
+def test_an_import_of_an_unfound_module_is_an_effect(tmp_path, set_before):
+    # The import fails, which the importer's importer may test (try: from . import plugin).
+    paths = write_modules(tmp_path, effect_modules("import missing_a\nfrom missing_b.deep import x\n"))
+    counter = ReferencesCounter({"pkg.x": 1}, {}, set())
+    if set_before:
+        counter.unfound_modules = {"missing_a", "missing_b.deep"}
+    run_pass(counter, paths)
+    if not set_before:
+        counter.unfound_modules = {"missing_a", "missing_b.deep"}
+    after = run_pass(counter, paths)
+    assert counter.unfound_modules == {"missing_a", "missing_b.deep"}
+    assert after["pkg.plugin"] > 0 and after["missing_a"] > 0 and after["missing_b.deep.x"] > 0
+    assert after["pkg.other"] == 0
 
 
 def test_an_import_with_effects_in_a_module_not_in_use_does_not_count(tmp_path):

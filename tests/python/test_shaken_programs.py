@@ -92,6 +92,13 @@ FIXTURE_PROGRAMS = {
     "annotations_evaluated_at_run_time": {"pkg/kinds.py": UNUSED},
     # An assignment whose value prints: the program's output shows whether it ran.
     "assignment_whose_value_has_a_side_effect": {},
+    # Modules reached in ways no plain import shows, and imports whose failure the program tests.
+    "import_used_as_a_probe": {"pkg/fast.py": UNUSED},
+    "dotted_strings_naming_a_module_and_an_attribute": {"pkg/registry.py": UNUSED},
+    "plugins_found_by_listing_a_folder": {"pkg/plugins/alpha.py": UNUSED},
+    "unreached_module_reads_its_imports": {"pkg/util.py": UNUSED},
+    "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
+    "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
 }
 
 
@@ -237,6 +244,25 @@ def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
         assert text in (input_root / relative).read_text()
         shaken = output_root / relative
         assert not shaken.exists() or text not in shaken.read_text(), f"{relative} still holds {text!r}"
+
+
+# The cases of FIXTURE_PROGRAMS whose modules are reached only in ways that deleting the
+# unreached ones shows: they run the same with --drop-unreached too.
+ALSO_WITH_UNREACHED_DROPPED = [
+    "import_used_as_a_probe",
+    "dotted_strings_naming_a_module_and_an_attribute",
+    "computed_import_with_a_literal_package_argument",
+    "plugins_loaded_by_computed_names",
+    "unreached_importer_outside_the_package",
+]
+
+
+@pytest.mark.parametrize("name", ALSO_WITH_UNREACHED_DROPPED)
+def test_shaken_fixture_program_behaves_the_same_with_unreached_modules_dropped(tmp_path, name):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / name, input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
 
 
 def test_program_loading_plugins_by_computed_names_runs_the_same_with_unreached_modules_dropped(tmp_path):

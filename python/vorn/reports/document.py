@@ -200,6 +200,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
             for item in report.unresolved_imports
         ],
+        "warnings": [{"option": option, "name": name} for option, name in report.warnings],
         "check": None,
     }
     if getattr(report, "recovered", None):

@@ -113,6 +113,8 @@ def render_text(document, *, verbose=False, style=None):
         lines.extend(f"    {printable(item['path'])}:{item['line']}: {item['expression']}" for item in shown)
         if len(shown) < len(unresolved):
             lines.append(f"    ... and {len(unresolved) - len(shown)} more; --verbose lists them")
+    for warning in document["warnings"]:
+        lines.append(f"  warning: {warning['option']} {warning['name']!r} names nothing the run finds")
     check = document["check"]
     if check is not None:
         compared = "exit code and standard output" if check["compare_output"] else "exit code"

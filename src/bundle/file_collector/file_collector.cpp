@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "bundle/file_collector/extension_modules.h"
 #include "bundle/file_collector/import_steps.h"
 #include "bundle/file_collector/module_read_ahead.h"
 #include "bundle/file_collector/submodule_specs.h"
@@ -42,6 +43,8 @@ struct FileCollector::ModuleWalk {
   // locate_ahead); the steps after them are located when the walk reaches them.
   std::vector<std::optional<ModuleLocation>> locations;
   size_t next_step = 0;
+  // Whether the last step taken found its module.
+  bool last_found = false;
 };
 
 FileCollector::FileCollector(std::string package, TextMap import_aliases)
@@ -70,8 +73,15 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
     collection_order.push_back(location->name);
-    added.push_back(std::move(*location));
-    return std::nullopt;
+    added.push_back(*location);
+    if (!is_extension_module_file(location->path)) return std::nullopt;
+    std::optional<std::filesystem::path> twin = find_python_twin(location->path);
+    if (!twin) return walk_of_extension_module(*location);
+    // The twin is walked as the module: what it imports, the extension imports.
+    location = ModuleLocation{location->name, std::move(*twin)};
+    extension_twin_files.insert(*location);
+    if (collected_files.contains(*location)) return std::nullopt;
+    read_ahead = nullptr;
   }
   const CollectionRules rules{package, collect_string_modules, max_module_bytes};
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
@@ -118,6 +128,34 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   return walk;
 }
 
+FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLocation& location) {
+  ExtensionModuleNames names = read_extension_module_names(location.path, package);
+  ModuleWalk walk;
+  if (names.opaque) {
+    opaque_extension_files.insert(location);
+    return walk;
+  }
+  for (const std::string& module : names.modules) {
+    // "pkg.util.helper" may be a module, or a name of the longest prefix that is one.
+    walk.steps.push_back(ImportStep{module, std::nullopt, {}, WholeReason::None, false});
+    std::string shorter = module;
+    for (size_t dot = shorter.rfind('.'); dot != std::string::npos && dot > package.size(); dot = shorter.rfind('.')) {
+      shorter.resize(dot);
+      ImportStep prefix{shorter, std::nullopt, {}, WholeReason::None, false};
+      prefix.only_when_unfound = true;
+      walk.steps.push_back(std::move(prefix));
+    }
+  }
+  for (const ImportStep& step : walk.steps) extension_modules_named.insert(step.module_spec);
+  // An extension of another package that never names this one imports nothing of it.
+  const bool in_package = location.name == package || location.name.starts_with(package + ".");
+  if (in_package || names.names_package) {
+    extension_strings.insert(std::make_move_iterator(names.identifiers.begin()),
+                             std::make_move_iterator(names.identifiers.end()));
+  }
+  return walk;
+}
+
 void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const {
   std::vector<ModuleLocation> to_read;
   const size_t located = steps_located_ahead(walk.steps);
@@ -159,6 +197,8 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   std::vector<ModuleWalk> walks;
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
+  const TextSet unfound_before = unfound_modules;
+  const ModuleLocationSet twins_before = extension_twin_files;
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
@@ -187,12 +227,16 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
       // the step.
       const ImportStep& step = walk.steps[index];
       if (step.failure) fail_unexpected(*step.failure, step.failure_location);
+      if (step.only_when_unfound && walk.last_found) continue;
       if (step.every_submodule) {
+        walk.last_found = true;
         begin_walk(expand_package(step, locate));
       } else {
         const bool located = index < walk.locations.size();
         std::optional<ModuleLocation> location =
             located ? std::move(walk.locations[index]) : locate_step(step, locate);
+        if (!location && step.names_a_module) unfound_modules.insert(step.module_spec);
+        walk.last_found = location.has_value();
         begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
       }
     }
@@ -202,6 +246,8 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     for (size_t i = 1; i < added.size(); ++i) collected_files.erase(added[i]);
     computed_import_files = computed_before;
     string_module_files = strings_before;
+    unfound_modules = unfound_before;
+    extension_twin_files = twins_before;
     unresolved_imports.resize(unresolved_before);
     collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;

@@ -82,6 +82,21 @@ class FileCollector {
   // named by string literals: each may be loaded by a computed name and is kept whole.
   ModuleLocationSet computed_import_files;
   ModuleLocationSet string_module_files;
+  // The Python twins of extension modules (md.py beside md.cpython-313-...so), walked as
+  // the modules: the extension does what its twin does, so each is counted whole and
+  // left as it is.
+  ModuleLocationSet extension_twin_files;
+  // From the binaries of extension modules without a twin: the dotted names below
+  // `package` they hold (and the prefixes of those tried as modules), and the
+  // identifiers, which may be names they import or look up.
+  TextSet extension_modules_named;
+  TextSet extension_strings;
+  // Extension modules without a twin whose binaries do not show their strings (Cython's
+  // and mypyc's): they may import anything of their package.
+  ModuleLocationSet opaque_extension_files;
+  // What import statements import that the host does not find (a module neither in the
+  // input nor in the standard library, or a namespace package, which has no file).
+  TextSet unfound_modules;
   // The computed dynamic imports with no literal package part, in the order met.
   std::vector<UnresolvedImportAt> unresolved_imports;
   // Whether the files of a module's imports are read, parsed and walked on a worker
@@ -113,6 +128,8 @@ class FileCollector {
   std::optional<ModuleWalk> start_module(const ImportStep& step, std::optional<vorn::module_spec::ModuleLocation> location,
                                          const ModuleLocator& locate, ModuleReadAhead* read_ahead,
                                          std::vector<vorn::module_spec::ModuleLocation>& added);
+  // The steps for the modules that an extension module without a twin names.
+  ModuleWalk walk_of_extension_module(const vorn::module_spec::ModuleLocation& location);
   // Locates, as the walk begins, the modules of the steps up to the first that stops it,
   // and offers their files to `read_ahead`.
   void locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, ModuleReadAhead& read_ahead) const;

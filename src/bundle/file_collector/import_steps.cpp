@@ -69,6 +69,13 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     }
   }
 
+  // The module an import statement imports.
+  void add_imported_module(std::string module_spec) {
+    if (module_spec::is_in_std_lib(module_spec)) return;
+    add(std::move(module_spec));
+    steps_.back().names_a_module = true;
+  }
+
   // Adds the packages that the alias package map gives for `module_spec`, if any.
   void add_alias_packages(const std::string& module_spec, TextSet& specs) const {
     auto packages = alias_packages_.find(module_spec);
@@ -82,7 +89,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     TextSet specs;
     for (const ast::Alias& alias : import.names) {
       specs.insert(alias.name);
-      add(alias.name);
+      add_imported_module(alias.name);
       add_alias_packages(alias.name, specs);
     }
     for (const std::string& spec : specs) add(spec);
@@ -102,13 +109,25 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       add_alias_packages(spec, specs);
       specs.insert(std::move(spec));
     };
+    // Without the names that may be modules: what the statement certainly imports.
+    auto imported_modules = ast::get_import_from_absolute_module_spec(import_from, package_, false);
+    auto is_imported_module = [&imported_modules](const std::string& module) {
+      return imported_modules && std::find(imported_modules.value().begin(), imported_modules.value().end(),
+                                           module) != imported_modules.value().end();
+    };
     for (const std::string& module : resolved.value()) {
       TextSet specs;
       add_with_aliases(module, specs);
       for (const ast::Alias& alias : import_from.names) {
         if (alias.name != "*") add_with_aliases(module + "." + alias.name, specs);
       }
-      for (const std::string& spec : specs) add(spec);
+      for (const std::string& spec : specs) {
+        if (spec == module && is_imported_module(module)) {
+          add_imported_module(spec);
+        } else {
+          add(spec);
+        }
+      }
     }
   }
 
@@ -214,6 +233,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
         package = absolute->substr(0, dot);
       }
     }
+    if (!package && !is_dunder_import && leading.text.empty()) {
+      // `import_module(name, "pkg.data")`: a relative name lies below the package given.
+      package = literal_package_argument(call);
+    }
     if (!package || !is_dotted_name(*package)) {
       add_unresolved(call);
       return;
@@ -280,6 +303,13 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     return std::nullopt;
   }
 
+  static std::optional<std::string> literal_package_argument(const ast::ExprCall& call) {
+    const ast::Expr* argument = argument_at(call, 1, "package");
+    const auto* literal = argument ? argument->as<ast::ExprStringLiteral>() : nullptr;
+    if (!literal) return std::nullopt;
+    return ast::string_literal_text(*literal);
+  }
+
   static const ast::Expr* argument_at(const ast::ExprCall& call, size_t position, std::string_view keyword) {
     if (call.arguments.args.size() > position) return &call.arguments.args[position];
     for (const ast::Keyword& argument : call.arguments.keywords) {
@@ -311,11 +341,30 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
     std::string text = ast::string_literal_text(literal);
     if (!text.starts_with(package_prefix_)) return;
+    // "pkg.plugins.x:Plugin", as entry points name an object: that module, whose name
+    // counting finds.
+    if (const size_t colon = text.find(':'); colon != std::string::npos) {
+      text.resize(colon);
+      if (is_dotted_name(text)) add(std::move(text));
+      return;
+    }
     const bool is_prefix = text.ends_with('.');
     if (is_prefix) text.pop_back();
     // "pkg." alone would keep the whole package whole.
     if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
-    add(std::move(text), WholeReason::StringName, is_prefix);
+    add(text, WholeReason::StringName, is_prefix);
+    if (!is_prefix) add_module_holding_attribute(std::move(text));
+  }
+
+  // "pkg.plugins.formatting.strike", read as a module and an attribute of it
+  // (`rsplit(".", 1)`, then getattr): the longest dotted prefix that names a module below
+  // the package, which counting then finds the attribute of.
+  void add_module_holding_attribute(std::string text) {
+    for (size_t dot = text.rfind('.'); dot != std::string::npos && dot >= package_prefix_.size(); dot = text.rfind('.')) {
+      text.resize(dot);
+      add(text);
+      if (!steps_.empty() && steps_.back().module_spec == text) steps_.back().only_when_unfound = true;
+    }
   }
 
   const WalkedModule& module_;
@@ -355,7 +404,9 @@ ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedM
 
 size_t steps_located_ahead(const std::vector<ImportStep>& steps) {
   auto stop = std::find_if(steps.begin(), steps.end(),
-                           [](const ImportStep& step) { return step.failure || step.every_submodule; });
+                           [](const ImportStep& step) {
+                             return step.failure || step.every_submodule || step.only_when_unfound;
+                           });
   return static_cast<size_t>(stop - steps.begin());
 }
 

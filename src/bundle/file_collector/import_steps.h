@@ -39,6 +39,12 @@ struct ImportStep {
   // the step stands for the package and every module below it, recursively.
   WholeReason whole_reason = WholeReason::None;
   bool every_submodule = false;
+  // The spec is what an import statement imports, certainly a module (not a name
+  // imported from one, which may be a module): when it is not found, the import fails.
+  bool names_a_module = false;
+  // Taken only when the step before it found no module: the shorter forms of a dotted
+  // name, tried longest first, of which the first found is the module.
+  bool only_when_unfound = false;
 };
 
 // A dynamic import whose module name has no literal package part: where it is and the
@@ -55,7 +61,8 @@ struct ImportSteps {
 
 // How many of the leading steps a walk can locate as it begins: those before a failure,
 // which stops the walk (nothing after it is asked for), and before a step standing for a
-// package's every submodule, which are looked for when the walk reaches it.
+// package's every submodule or one taken only when the step before it found nothing,
+// which are looked for when the walk reaches them.
 size_t steps_located_ahead(const std::vector<ImportStep>& steps);
 
 // The module being walked, as its imports are resolved against it.

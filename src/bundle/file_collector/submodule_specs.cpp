@@ -42,7 +42,9 @@ void add_submodule_specs(const std::string& package, const std::filesystem::path
     size_t dot = name.find('.');
     if (dot == std::string::npos) continue;
     std::string_view stem = std::string_view(name).substr(0, dot);
-    if (stem == "__init__" || !treeshake::is_identifier_text(stem)) continue;
+    // A stem that is no identifier (`unicode17-0-0`) still names a module that
+    // import_module loads.
+    if (stem.empty() || stem == "__init__") continue;
     if (!is_module_file_suffix(std::string_view(name).substr(dot + 1))) continue;
     std::string spec = package + "." + std::string(stem);
     if (specs.empty() || specs.back() != spec) specs.push_back(std::move(spec));

@@ -15,6 +15,7 @@
 #include "common/text/utf8_validation.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
+#include "treeshake/references_counter/dotted_name_string.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
 #include "treeshake/references_counter/registering_classes.h"
@@ -205,6 +206,7 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
   // effects, and once its imports are known, it need not be looked at again.
   bool has_own_effects = import_effects_.has_effects(module_spec_);
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
+  notes_top_level_names_ = modules_with_top_level_names_noted_.insert(module_spec_).second;
   std::vector<std::string> imported_modules;
   for (size_t index = 0; index < statements.size(); ++index) {
     const ast::Stmt& stmt = statements[index];
@@ -354,6 +356,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (!counts_everything_ && !was_counting) {
       make_all_known(*names);
     }
+    if (notes_top_level_names_ && is_at_module_level()) note_top_level_names(stmt, *names);
 
     apply_rule(stmt, *names);
   }
@@ -732,7 +735,15 @@ void ReferencesCounter::make_import_bindings_known(const ast::Stmt& stmt) {
 void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLiteral& literal) {
   // Most strings are one part, tested where they are: a docstring is not copied to be
   // turned down.
-  if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) return;
+  if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) {
+    // "pkg.plugins.formatting.strike" (or "pkg.plugins.formatting:strike"): the
+    // definition of that full name.
+    const std::string& text = literal.value.parts().front().value;
+    if (!text.starts_with(package_)) return;
+    std::string name = get_definition_named_in_package(text, package_);
+    if (!name.empty()) increase(name);
+    return;
+  }
   std::string text = ast::string_literal_text(literal);
   if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
@@ -792,6 +803,7 @@ void ReferencesCounter::count_literal_attribute_read(const ast::Expr& expr) {
   provider_.append_expr_fully_qualified_names(*read->object, *names);
   std::string name;
   for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(read->attribute));
+  if (is_unresolved_object(*names)) count_attribute_of_every_module(read->attribute);
 }
 
 // A name that this module imports and that something references under this module's

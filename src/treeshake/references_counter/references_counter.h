@@ -85,6 +85,19 @@ class ReferencesCounter final : public ReferencesHolder {
   // walks of the whole, the counts lower. Off, every visit walks the whole module.
   bool partial_revisits = false;
 
+  // Modules whose import fails where the run looked for them (neither in its input nor
+  // in the standard library). Importing one is an effect, the ImportError that a probe
+  // such as `try: from . import fast` tests: imports of them, and of the modules that
+  // import them, stay wherever they run.
+  const TextSet& unfound_modules() const { return unfound_modules_; }
+  void set_unfound_modules(TextSet modules);
+
+  // Attributes that code reads by a literal name on an object the counter cannot resolve
+  // (getattr(module, "register")), or that an extension module's binary holds: each
+  // counts as the top-level name of that name in every module. Assigning adds to them.
+  const TextSet& attributes_of_every_module() const { return attributes_of_every_module_; }
+  void add_attributes_of_every_module(TextSet attributes);
+
   const TextMap& import_aliases() const { return import_aliases_; }
   const TextSet& safe_decorators() const { return safe_decorators_; }
   const std::string& module_spec() const { return module_spec_; }
@@ -181,6 +194,15 @@ class ReferencesCounter final : public ReferencesHolder {
   // cheaper of the two.
   bool reexported_names_with_count_are_fewer(std::string_view own_prefix, std::string_view star_prefix) const;
   bool is_module_level_store_in_use(const ast::Stmt& stmt) const;
+  // getattr(x, "name") and hasattr(x, "name") on an object whose names all lie in this
+  // module (a local variable, a parameter: a module loaded from a folder listing, say)
+  // may read that attribute of any module: it counts as the top-level name of that name
+  // in every module, those visited later included.
+  bool is_unresolved_object(const ast::NameList& object_names) const;
+  void count_attribute_of_every_module(std::string_view attribute);
+  // Records the top-level names of a module-level statement, on the first walk of a
+  // module, for count_attribute_of_every_module.
+  void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
@@ -198,6 +220,13 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.
   ImportEffectsGraph import_effects_;
+  TextSet unfound_modules_;
+  // The attributes read on unresolved objects, and every module's top-level names by
+  // their last component.
+  TextSet attributes_of_every_module_;
+  StringMap<std::vector<std::string>> top_level_names_by_name_;
+  TextSet modules_with_top_level_names_noted_;
+  bool notes_top_level_names_ = false;
   // Per module not known to have effects, the names of its imports in modules in use,
   // to count once it is found to have them: each as often as a visit met it, and
   // counted once.

@@ -1,0 +1,162 @@
+"""The modules that no import reaches, when they stay in the output.
+
+Such a module is left as it is, and it may still be loaded, by a name computed in a way
+the collector cannot follow, by a listing of its folder or through an entry point. So it
+is collected like a module the run does not rewrite: counted whole, everything it reads
+and imports counting, so that what it imports from the shaken package stays. These are
+the package's own modules that stay (without --drop-unreached), and the modules of the
+input outside the package, which always stay, whose text names the package.
+"""
+
+import os
+import re
+from pathlib import Path
+
+from vorn import tree_walk
+from vorn.common import module_spec
+from vorn.errors import ShakeError, SourceSyntaxError
+
+CACHE_FOLDERS = frozenset({"__pycache__"})
+
+
+def module_names_below(root, paths):
+    """(module name relative to `root`, path) of each of `paths` that lies below `root`
+    ("" for its own "__init__.py"); files that no import can name (a part holding a
+    ".", bytes that are not UTF-8) are left out."""
+    prefix = os.fspath(root).rstrip(os.sep) + os.sep
+    named = []
+    for path in paths:
+        text = os.fspath(path)
+        if not text.startswith(prefix):
+            continue
+        *parents, file_name = text[len(prefix) :].split(os.sep)
+        stem = file_name[: -len(".py")]
+        if "." in stem or any("." in part for part in parents):
+            continue
+        name = ".".join(parents if stem == "__init__" else [*parents, stem])
+        if is_utf8(name):
+            named.append((name, path))
+    return named
+
+
+def importers_outside_the_package(work_root, package, collected_paths):
+    """The ".py" files of `work_root` outside the package's folders that no import
+    reached and whose text names the package's top-level name, as `module_names_below`
+    gives them."""
+    found = module_spec.find_module_path(package)
+    folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+    prefixes = tuple(folder.rstrip(os.sep) + os.sep for folder in folders)
+    collected = {os.fspath(path) for path in collected_paths}
+    naming = re.compile(rb"\b" + re.escape(package.split(".")[0].encode()) + rb"\b")
+    importers = []
+    for entry in tree_walk.walk(work_root, CACHE_FOLDERS, real_paths=False):
+        path = entry.path
+        if not entry.is_file or not path.endswith(".py") or path in collected or path.startswith(prefixes):
+            continue
+        try:
+            with open(path, "rb") as source:
+                if naming.search(source.read()) is None:
+                    continue
+        except OSError:
+            continue
+        importers.append(path)
+    return [(name, path) for name, path in module_names_below(work_root, sorted(importers)) if name]
+
+
+def module_names_of_files(package, paths):
+    """(module name, path) of each of `paths` (files of the package's folders), by
+    where it lies below one of those folders, as `module_names_below` names them."""
+    found = module_spec.find_module_path(package)
+    folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+    return [
+        (f"{package}.{name}" if name else package, path)
+        for folder in folders
+        for name, path in module_names_below(folder, paths)
+    ]
+
+
+def is_utf8(text):
+    """Whether `text` holds no lone surrogates (bytes of a file name that are not UTF-8):
+    no import names such a module."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        return False
+    return True
+
+
+def collect_unreached(collector, modules, collect):
+    """Collect each of `modules` ((module name, path) of files no import reached) with
+    `collect(collector, name)`; returns the keys of the files collected that lie among
+    them: those to count whole.
+
+    A module that does not parse stays out of the collection (and as it is in the
+    output): it cannot be imported here. One whose walk stops otherwise (a relative
+    import above the top-level package) is counted as far as it goes."""
+    wanted = {os.fspath(path) for _, path in modules}
+    for name, _ in modules:
+        try:
+            collect(collector, name)
+        except SourceSyntaxError as error:
+            forget_file(collector, Path(error.path))
+        except ShakeError:
+            pass
+    return {(name, path) for name, path in collector.collected_modules if os.fspath(path) in wanted}
+
+
+def forget_file(collector, path):
+    files = collector.collected_files
+    for key in [key for key in files if key[1] == path]:
+        del files[key]
+    collector.collected_files = files
+
+
+class ModulesThatStay:
+    """What `reach_modules_that_stay` found: the collected modules, (name, path) to
+    whether each is Python source; the package's files not reached, for the report and
+    --drop-unreached; those of them counted whole without a walk of the collector; and
+    every module to count whole for it."""
+
+    __slots__ = ("collected", "not_reached", "unreached_whole", "whole")
+
+    def __init__(self, collected, not_reached, unreached_whole, whole):
+        self.collected = collected
+        self.not_reached = not_reached
+        self.unreached_whole = unreached_whole
+        self.whole = whole
+
+
+def reach_modules_that_stay(collector, collected, package, work_root, drop_unreached, collect, find_not_reached):
+    """After the collection from the entries (`collected`, the collector's
+    `collected_modules`): the modules of the input that no import reached and that stay
+    in the output, to count whole. `collect(collector, name)` collects a module;
+    `find_not_reached(package, paths, work_root)` lists the package's ".py" files that
+    are not among `paths`."""
+    whole = set()
+    # Modules outside the package always stay: those that may import it count whole,
+    # and what they import is reached.
+    importers = importers_outside_the_package(work_root, package, [path for _, path in collected])
+    if importers:
+        whole |= collect_unreached(collector, importers, collect)
+        collected = collector.collected_modules
+    not_reached = find_not_reached(package, {path for _, path in collected}, work_root)
+    # An extension module whose binary hides what it imports may import any module of
+    # the package: then every one is reached, counted whole and left as it is.
+    opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
+    # The package's own modules that stay: the collector need not walk them, as what
+    # they import of the package is among them or reached. (One that does not parse is
+    # left out of counting.)
+    unreached_whole = set()
+    if not_reached and (opaque or not drop_unreached):
+        unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(package, not_reached)}
+        collected = {**collected, **dict.fromkeys(unreached_whole, True)}
+        whole |= unreached_whole
+    if opaque:
+        not_reached = []
+        whole |= {module for module in collected if is_in_package(module[0], package)}
+    return ModulesThatStay(collected, not_reached, unreached_whole, whole)
+
+
+def is_in_package(name, package):
+    return name == package or name.startswith(package + ".")
+

@@ -1,0 +1,6 @@
+def loud(text):
+    return text.upper()
+
+
+def italic(text):
+    return "/" + text + "/"

@@ -1,0 +1,6 @@
+def bold(text):
+    return "*" + text + "*"
+
+
+def strike(text):
+    return "~" + text + "~"

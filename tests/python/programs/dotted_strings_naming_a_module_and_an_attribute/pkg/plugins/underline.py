@@ -1,0 +1,2 @@
+def under(text):
+    return "_" + text + "_"

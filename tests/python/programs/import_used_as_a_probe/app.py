@@ -1,0 +1,5 @@
+import pkg
+
+print(pkg.IMPL)
+print(pkg.describe())
+print(pkg.settings())

@@ -1,0 +1,5 @@
+from ._bridge import bridge_call
+
+
+def call_through():
+    return bridge_call()

@@ -1,0 +1,9 @@
+NAME = "alpha"
+
+
+def register(registry):
+    registry.append(NAME)
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,10 @@
+def helper():
+    return "helped"
+
+
+def other():
+    return "other"
+
+
+def unused():
+    return "unused"

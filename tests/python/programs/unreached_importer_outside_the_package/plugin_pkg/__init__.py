@@ -1,0 +1,5 @@
+from pkg.util import helper
+
+
+def run():
+    return helper()
