@@ -71,6 +71,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     EXIT_FAILED,
     EXIT_OK,
     EXIT_SIGNAL_BASE,
+    CollectionStopped,
     ShakeError,
     SourceSyntaxError,
 )
@@ -604,7 +605,7 @@ def collect_from(collector, spec):
         text = fatal_error_text(error)
         too_large = MODULE_TOO_LARGE.match(text)
         if too_large is not None:
-            raise ShakeError(
+            raise CollectionStopped(
                 f"the module holds {int(too_large['size']):,} bytes of source, more than the "
                 f"{int(too_large['limit']):,} one module may hold (its syntax tree would not fit in the memory available)",
                 path=Path(too_large["path"]),
@@ -612,7 +613,7 @@ def collect_from(collector, spec):
             ) from error
         lookup = LOOKUP_FAILED.match(text)
         if lookup is not None:
-            raise ShakeError(
+            raise CollectionStopped(
                 f"could not locate module {lookup['spec']} (reached from {spec!r}){reason_of(text)}", debug=text
             ) from error
         parse_error = parse_core_parse_error(text)

@@ -76,3 +76,8 @@ class SourceSyntaxError(ShakeError):
         self.reason = reason
         self.start = start
         self.end = end
+
+
+class CollectionStopped(ShakeError):
+    """A module that could not be located or read whole: no module may be left out of
+    the collection for it, since what the module uses would then pass for unused."""

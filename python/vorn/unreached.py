@@ -14,7 +14,7 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.common import module_spec
-from vorn.errors import ShakeError, SourceSyntaxError
+from vorn.errors import CollectionStopped, ShakeError, SourceSyntaxError
 
 CACHE_FOLDERS = frozenset({"__pycache__"})
 
@@ -92,13 +92,16 @@ def collect_unreached(collector, modules, collect):
 
     A module that does not parse stays out of the collection (and as it is in the
     output): it cannot be imported here. One whose walk stops otherwise (a relative
-    import above the top-level package) is counted as far as it goes."""
+    import above the top-level package) is counted as far as it goes; but a module that
+    could not be located, or is too large to read, stops the run as it would anywhere."""
     wanted = {os.fspath(path) for _, path in modules}
     for name, _ in modules:
         try:
             collect(collector, name)
         except SourceSyntaxError as error:
             forget_file(collector, Path(error.path))
+        except CollectionStopped:
+            raise
         except ShakeError:
             pass
     return {(name, path) for name, path in collector.collected_modules if os.fspath(path) in wanted}

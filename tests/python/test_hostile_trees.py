@@ -401,24 +401,35 @@ from vorn.common import module_spec
 real_find = module_spec.find_module_path
 
 def find(spec):
-    if spec == "pkg.core":
+    if spec == sys.argv[1]:
         raise ValueError("the finder broke")
     return real_find(spec)
 
 module_spec.find_module_path = find
-sys.exit(main(sys.argv[1:]))
+sys.exit(main(sys.argv[2:]))
 """
 
 
+# Where the finder breaks: on a module the program imports, with the output in a folder
+# or in place; and on one that only a module outside the package imports, which no
+# import reaches (it stays, and what it imports is collected).
+BROKEN_LOOKUPS = {
+    "output folder": ("pkg.core", "pkg.main", ["-o", "OUT"]),
+    "in place": ("pkg.core", "pkg.main", ["--in-place", "--drop-unreached"]),
+    "imported from outside the package": ("pkg.helpers", "tools", ["-o", "OUT"]),
+}
+
+
 @needs_core
-@pytest.mark.parametrize("where", [["-o", "OUT"], ["--in-place", "--drop-unreached"]], ids=["output folder", "in place"])
-def test_a_module_the_finder_fails_on_stops_the_run_before_anything_is_written(tmp_path, where):
+@pytest.mark.parametrize("broken, importer, where", BROKEN_LOOKUPS.values(), ids=BROKEN_LOOKUPS)
+def test_a_module_the_finder_fails_on_stops_the_run_before_anything_is_written(tmp_path, broken, importer, where):
     # Taken for a module that is not there, it would be dropped and its users stripped.
-    tree = make_tree(tmp_path / "input", PROGRAM)
+    files = {**PROGRAM, "tools.py": "from pkg.helpers import helper\n", "pkg/helpers.py": "def helper():\n    pass\n"}
+    tree = make_tree(tmp_path / "input", files)
     before = listing(tmp_path)
     where = [str(tmp_path / "out") if argument == "OUT" else argument for argument in where]
     result = subprocess.run(
-        [sys.executable, "-c", BROKEN_FINDER, "shake", str(tree), "pkg.main", *where, "-q"],
+        [sys.executable, "-c", BROKEN_FINDER, broken, "shake", str(tree), "pkg.main", *where, "-q"],
         capture_output=True,
         text=True,
         env=dict(os.environ, PYTHONPATH=str(REPOSITORY / "python")),
@@ -427,7 +438,7 @@ def test_a_module_the_finder_fails_on_stops_the_run_before_anything_is_written(t
     assert result.stdout == ""
     # One line, then what state the folders are in.
     assert result.stderr.startswith(
-        "vorn: could not locate module 'pkg.core' (reached from 'pkg.main'): ValueError: the finder broke; "
+        f"vorn: could not locate module '{broken}' (reached from '{importer}'): ValueError: the finder broke; "
     )
     assert result.stderr.count("\n") == 1
     assert listing(tmp_path) == before
