@@ -97,7 +97,15 @@ def add_shake_arguments(shake_parser):
     add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli (or 'entries' in the configuration)")
 
     what = shake_parser.add_argument_group("what to shake")
-    what.add_argument("--package", help="package to shake (default: the top-level package of the first entry module)")
+    packages = what.add_mutually_exclusive_group()
+    packages.add_argument(
+        "--package", type=config.name_argument, action="append", default=[], metavar="NAME",
+        help="package to shake, by import name or installed distribution name; repeatable (default: the top-level package "
+        "of the first entry module in a package, else every package reached)",
+    ).accepts_one_string = True  # package = "app" in a table, as before it was repeatable
+    packages.add_argument(
+        "--all-packages", action="store_true", help="shake every package and top-level module inside INPUT that the program reaches",
+    )
     what.add_argument("--keep", type=config.name_argument, action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
     what.add_argument(
         "--safe-decorator", dest="safe_decorators", type=config.name_argument, action="append", default=[], metavar="NAME",
@@ -209,7 +217,8 @@ def options_from_arguments(arguments, progress):
     return ShakeOptions(
         input_root=arguments.input,
         entry_modules=arguments.entries,
-        package=arguments.package,
+        packages=[arguments.package] if isinstance(arguments.package, str) else arguments.package,
+        all_packages=arguments.all_packages,
         output_root=arguments.output,
         in_place=arguments.in_place,
         force=arguments.force,

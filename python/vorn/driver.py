@@ -73,10 +73,18 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.distributions.metadata_update import read_environment, update_distributions
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
-from vorn.tree_walk import RealPaths
-from vorn.work_tree import WorkTreeError, check_input_root, is_inside, is_real_path_inside, prepare_work_tree
+from vorn.package_selection import (  # noqa: F401 (re-exported)
+    as_selection,
+    find_files_not_reached,
+    is_in_package,
+    removal_order,
+    select_modules_to_shake,
+    select_packages,
+)
+from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
@@ -115,10 +123,14 @@ class ShakeOptions:
         trace_timeout=DEFAULT_TRACE_TIMEOUT,
         drop_unreached=False,
         dry_run=False,
+        packages=None,
+        all_packages=False,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
-        self.package: str | None = package  # default: the top-level package of the first entry module
+        # Import or distribution names (`package` is one more); default: see `vorn.package_selection`.
+        self.packages: list[str] = [*(packages or []), *([package] if package else [])]
+        self.all_packages: bool = all_packages
         self.output_root: os.PathLike | str | None = output_root
         self.in_place: bool = in_place
         self.force: bool = force
@@ -206,6 +218,10 @@ class ShakeReport:
         self.bytes_dropped = 0
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
+        self.packages: list[str] = []  # the packages shaken
+        self.package_selection = "given"  # how they were chosen (`vorn.package_selection`)
+        self.distributions: list = []  # a `DistributionChange` for each *.dist-info of the tree
+        self.records_rewritten: list[Path] = []
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -221,7 +237,6 @@ def shake(options, core=None, use_shaken_tree=None):
     entry_modules = list(options.entry_modules)
     if not entry_modules:
         raise ShakeError("no entry module given", EXIT_BAD_INPUT)
-    package = options.package or entry_modules[0].split(".")[0]
     if options.max_passes < 1:
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
 
@@ -231,7 +246,7 @@ def shake(options, core=None, use_shaken_tree=None):
     saved_roots = module_spec.configured_roots()
     try:
         with noted():
-            return shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree)
+            return shake_through_work_tree(core, entry_modules, options, use_shaken_tree)
     finally:
         module_spec.configure_roots(saved_roots)
 
@@ -255,7 +270,7 @@ def timed(seconds, phase, progress=None):
         seconds[phase] = seconds.get(phase, 0.0) + time.perf_counter() - start
 
 
-def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree=None):
+def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     """Shake a copy of the input and, only when that succeeded, put it into place.
 
     On any failure or a SIGINT or SIGTERM before then, the copy is removed and the
@@ -263,7 +278,8 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
     seconds = {}
     try:
         input_root = check_input_root(options.input_root)
-        check_modules_exist(input_root, package, entry_modules)
+        check_modules_exist(input_root, entry_modules)
+        package = select_packages(input_root, entry_modules, options.packages, options.all_packages, options.keep)
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)
@@ -283,7 +299,7 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
         fault_injection.step("shaken")
         if not options.dry_run:
             applied = work_tree.commit(
-                report.files_rewritten,
+                [*report.files_rewritten, *report.records_rewritten],
                 [*report.files_deleted, *report.files_dropped],
                 [*report.folders_removed, *report.folders_dropped],
             )
@@ -373,8 +389,8 @@ def load_core():
     return _vorn_rs
 
 
-def check_modules_exist(root, package, entry_modules):
-    """Refuse, before anything is written, entry modules or a package not under `root`."""
+def check_modules_exist(root, entry_modules):
+    """Refuse, before anything is written, entry modules not under `root`."""
     module_spec.configure_roots([root])
     for entry in entry_modules:
         found = module_spec.find_module_path(entry)
@@ -382,8 +398,6 @@ def check_modules_exist(root, package, entry_modules):
             raise ShakeError(f"entry module {entry!r} not found in {root}", EXIT_BAD_INPUT)
         if not found.origin.endswith(".py"):
             raise ShakeError(f"entry module {entry!r} is not Python source: {found.origin}", EXIT_BAD_INPUT)
-    if module_spec.find_module_path(package) is None:
-        raise ShakeError(f"package {package!r} not found in {root}", EXIT_BAD_INPUT)
 
 
 def run_trace(options, input_root, package):
@@ -393,13 +407,19 @@ def run_trace(options, input_root, package):
     from vorn.trace import TraceError, trace_imports  # runs a command: only with --trace
 
     try:
-        return trace_imports(options.trace, input_root, package, options.trace_timeout)
+        prefixes = ",".join(as_selection(package).trace_prefixes(input_root))
+        return trace_imports(options.trace, input_root, prefixes, options.trace_timeout)
     except TraceError as error:
         raise ShakeError(str(error)) from error
 
 
 def shake_work_tree(core, work_root, package, entry_modules, options, traced=()):
-    report = ShakeReport(work_root=work_root, package=package)
+    """Shake the tree at `work_root`: the packages that `package` (a `PackageSelection`
+    or one name) selects; each *.dist-info made true again (`vorn.distributions`)."""
+    packages = as_selection(package)
+    report = ShakeReport(work_root=work_root, package=", ".join(packages.names))
+    report.package_selection = packages.how
+    environment = read_environment(work_root)  # before anything changes
     import_aliases = dict(options.import_aliases)
 
     # A traced module is collected like an entry module; its module-level code counts as
@@ -407,7 +427,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
         collector, traced_only, collected_modules = collect_files_and_listing(
-            core, package, import_aliases, entry_modules, options.string_modules, report.traced_modules
+            core, packages.collector_package(entry_modules), import_aliases, entry_modules, options.string_modules,
+            report.traced_modules,
         )
     report.modules_collected = len(collected_modules)
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
@@ -420,6 +441,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
+    collected_paths = {os.fspath(path) for _, path in collected_modules}
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
@@ -427,22 +449,28 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
 
     # The core's workers start reading the modules to count while the modules to
     # rewrite are chosen, and rewriting them while the files not reached are listed.
-    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *options.keep]}
+    keep = options.keep if packages.keep is None else packages.keep
+    seeds = {name: 1 for name in [*entry_modules, *report.traced_modules, *keep]}
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
-        source_modules, package, work_root, set(entry_modules), kept_whole
+        source_modules, packages, work_root, set(entry_modules), kept_whole
     )
     with timed(report.seconds, "count", options.progress):
         report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
 
     remover = start_removing(core, counter, known_modules, to_shake)
-    report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
+    report.packages = packages.reached_packages(source_modules, work_root)
+    report.package = ", ".join(report.packages)
+    report.files_not_reached = find_files_not_reached(report.packages, {path for _, path in source_modules}, work_root)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter
     # lock on any thread, so a thread of their own would only add the switching.
     del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
+    report.distributions = update_distributions(
+        environment, report, collected_paths, packages.may_drop, options.drop_unreached
+    )
     return report
 
 
@@ -585,74 +613,6 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
             return pass_number
         to_visit = [(name, path) for name, path in source_modules if name in to_revisit]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
-
-
-def select_modules_to_shake(source_modules, package, work_root, entry_modules, kept_whole=frozenset()):
-    """The modules of `package` inside `work_root` to rewrite, each file once; the files
-    of the package that were collected under several names; the files of the entry
-    modules; and the files of the modules to keep whole. The latter three are left
-    alone: an entry module is the program itself, whose definitions whoever runs it may
-    call by name (a console script's `main`, a test runner's `test_*`), and a module
-    kept whole may have its names read by computed strings."""
-    names_by_file = {}
-    real_paths = RealPaths()
-    for name, path in source_modules:
-        names_by_file.setdefault(real_paths.of(path), []).append((name, path))
-    to_shake, several, entries_left, whole = [], [], [], []
-    for real_path, names in names_by_file.items():
-        name, path = names[0]
-        if not any(is_in_package(name, package) for name, _ in names) or not is_real_path_inside(real_path, work_root):
-            continue
-        if any(name in entry_modules for name, _ in names):
-            entries_left.append(path)
-        elif len(names) > 1:
-            several.append(path)
-        elif (name, path) in kept_whole:
-            whole.append(path)
-        else:
-            to_shake.append((name, path))
-    return (
-        sorted(to_shake, key=lambda module: removal_order(module[1])),
-        sorted(several),
-        sorted(entries_left),
-        sorted(whole),
-    )
-
-
-def removal_order(path):
-    """Sort key putting every package's "__init__.py" after everything else in its folder,
-    subfolders included: an emptied "__init__.py" is deleted only when it is the last
-    entry of its folder, so its submodules get their chance to go first."""
-    # The components of the path's text: the paths here are absolute and normalised,
-    # which orders them as their parts would, for less than making the parts.
-    parts = str(path).split(os.sep)
-    return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
-
-
-def is_in_package(name, package):
-    return name == package or name.startswith(package + ".")
-
-
-def find_files_not_reached(package, collected_paths, work_root):
-    found = module_spec.find_module_path(package)
-    if found is None or not found.submodule_search_locations:
-        return []
-    real_paths = RealPaths()
-    collected = {real_paths.of(path) for path in collected_paths}
-    not_reached = set()
-    for folder in found.submodule_search_locations:
-        if "__pycache__" in Path(folder).parts:
-            continue
-        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
-            if (
-                entry.path.endswith(".py")
-                and entry.real_path not in collected
-                and is_real_path_inside(entry.real_path, work_root)
-                and entry.is_file
-            ):
-                not_reached.add(entry.path)
-    return tree_walk.sorted_paths_of_texts(not_reached)
-
 
 
 def drop_unreached_modules(report, delete):

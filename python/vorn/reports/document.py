@@ -176,6 +176,8 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "schema_version": SCHEMA_VERSION,
         "vorn_version": vorn_version(),
         "package": report.package,
+        "packages": list(report.packages),
+        "package_selection": report.package_selection,
         "entries": list(entries),
         "input": printable(input_root),
         "output": None if output_root is None else printable(output_root),
@@ -200,7 +202,25 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
             for item in report.unresolved_imports
         ],
+        "distributions": [distribution_document(change) for change in report.distributions],
         "check": None,
+    }
+
+
+def distribution_document(change):
+    """The member of `distributions` for a `DistributionChange`."""
+    return {
+        "name": change.name,
+        "version": change.version,
+        "dist_info": printable(change.dist_info),
+        "import_names": list(change.import_names),
+        "state": change.state,
+        "record": change.record,
+        "files_before": change.files_before,
+        "bytes_before": change.bytes_before,
+        "files_after": change.files_after,
+        "bytes_after": change.bytes_after,
+        "warnings": list(change.warnings),
     }
 
 
