@@ -1,0 +1,168 @@
+"""A whole application shaken in one run: every package it reaches, across the
+distributions installed in INPUT (a `pip install --target` folder), with their metadata
+kept true. Run end to end through `python -m vorn shake` with the real core; the program
+runs before and after with `python -S` and only the input or output on its path."""
+
+import csv
+import json
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from installed_environment import make_environment, metadata_versions, record_hash, record_problems
+
+# Three distributions that import each other: alpha and nsp.beta in a cycle, alpha with a
+# vendored copy of a small library, beta.lib a namespace package (nsp, no __init__.py) and
+# a top-level module; delta_unused is reached by nothing and has a script in bin/.
+DISTRIBUTIONS = {
+    ("Alpha-Tools", "1.0"): {
+        "alpha/__init__.py": "from alpha._vendor import tinylib\nfrom alpha.text import greet\n\n\ndef unused_alpha():\n    return 1\n",
+        "alpha/text.py": (
+            "from alpha._vendor import tinylib\nfrom nsp.beta.core import twice\n\n\n"
+            "def greet(name):\n    return tinylib.bracket('hello ' + name) + str(twice(1))\n\n\n"
+            "def unused_text():\n    return tinylib.unused_tiny()\n"
+        ),
+        "alpha/_vendor/__init__.py": "",
+        "alpha/_vendor/tinylib.py": "def bracket(text):\n    return '[' + text + ']'\n\n\ndef unused_tiny():\n    return 0\n",
+        "alpha/data.txt": "some data\n",
+    },
+    ("beta.lib", "2.0"): {
+        "nsp/beta/__init__.py": "",
+        "nsp/beta/core.py": "import alpha\n\n\ndef twice(x):\n    return 2 * x\n\n\ndef uses_alpha():\n    return alpha.greet('cycle')\n",
+        "betasingle.py": "def shout(text):\n    return text.upper()\n\n\ndef whisper(text):\n    return text.lower()\n",
+    },
+    ("delta_unused", "0.3"): {
+        "delta/__init__.py": "def never():\n    return 'never'\n",
+        "bin/delta-run": "#!python\nimport delta\n",
+    },
+}
+APP = """\
+import alpha
+import betasingle
+from nsp.beta import core
+from importlib.metadata import version
+
+print(alpha.greet("x"), core.twice(3), betasingle.shout("hi"))
+print(version("alpha-tools"), version("beta.lib"))
+"""
+DELTA_FILES = ["bin/delta-run", "delta/__init__.py", "delta_unused-0.3.dist-info"]
+
+
+@pytest.fixture
+def site(tmp_path):
+    root = tmp_path / "site"
+    make_environment(root, DISTRIBUTIONS)
+    (root / "app.py").write_text(APP)
+    return root
+
+
+def run_program(root):
+    environment = dict(os.environ, PYTHONPATH=str(root), PYTHONDONTWRITEBYTECODE="1")
+    environment.pop("PYTHONHOME", None)
+    result = subprocess.run([sys.executable, "-S", "-c", "import app"], capture_output=True, text=True, env=environment, cwd=root.parent)
+    return result.returncode, result.stdout, result.stderr
+
+
+def vorn(*arguments, cwd):
+    environment = dict(os.environ, PYTHONDONTWRITEBYTECODE="1")
+    return subprocess.run([sys.executable, "-m", "vorn", *map(str, arguments)], capture_output=True, text=True, env=environment, cwd=cwd)
+
+
+@pytest.mark.parametrize(
+    ("options", "selection", "delta_state"),
+    [
+        ([], "all_by_default", "dropped"),
+        (["--all-packages"], "all", "dropped"),
+        # By distribution names, spelt as the packaging rules allow; delta is not named, so it stays.
+        (["--package", "ALPHA_tools", "--package", "beta-lib"], "given", "not_reached"),
+        (["--in-place"], "all_by_default", "dropped"),
+    ],
+)
+def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, tmp_path, options, selection, delta_state):
+    before = run_program(site)
+    assert before == (0, "[hello x]2 6 HI\n1.0 2.0\n", "")
+    in_place = "--in-place" in options
+    out = site if in_place else tmp_path / "out"
+    where = [] if in_place else ["-o", out]
+    result = vorn("shake", site, "app", *where, "--drop-unreached", "--report", tmp_path / "r.json", *options, cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+
+    assert run_program(out) == before
+    assert record_problems(out) == []
+    assert metadata_versions(out, ["Alpha-Tools", "beta.lib", "delta_unused"]) == {
+        "Alpha-Tools": "1.0",
+        "beta.lib": "2.0",
+        "delta_unused": "0.3" if delta_state == "not_reached" else None,
+    }
+    # One counting served every package: what the program and the other packages use
+    # stays (twice, used from alpha; bracket, from the vendored copy), the rest goes.
+    assert "def unused_text" not in (out / "alpha/text.py").read_text()
+    assert "def bracket" in (out / "alpha/_vendor/tinylib.py").read_text()
+    assert "def unused_tiny" not in (out / "alpha/_vendor/tinylib.py").read_text()
+    assert "def twice" in (out / "nsp/beta/core.py").read_text()
+    assert "def whisper" not in (out / "betasingle.py").read_text()
+    assert (out / "alpha/data.txt").read_text() == "some data\n"
+    assert all((out / name).exists() == (delta_state == "not_reached") for name in DELTA_FILES)
+
+    document = json.loads((tmp_path / "r.json").read_text())
+    assert document["package_selection"] == selection
+    states = {item["name"]: (item["state"], item["record"]) for item in document["distributions"]}
+    assert states == {"Alpha-Tools": ("kept", "rewritten"), "beta.lib": ("kept", "rewritten"), "delta_unused": (delta_state, "unchanged")}
+    if selection == "all_by_default":
+        assert "every package reached is shaken, as no entry module lies in a package" in result.stdout
+    if delta_state == "dropped":
+        assert "1 distribution not reached, dropped whole: delta_unused" in result.stdout
+
+
+def test_a_package_that_names_nothing_is_an_error_even_when_another_is_found(site, tmp_path):
+    result = vorn("shake", site, "app", "-o", tmp_path / "out", "--package", "alpha", "--package", "no-such-dist", cwd=tmp_path)
+    assert result.returncode == 2
+    assert "package 'no-such-dist' not found" in result.stderr
+    assert not (tmp_path / "out").exists()
+    result = vorn("shake", site, "app", "-o", tmp_path / "out", "--package", "alpha", "--all-packages", cwd=tmp_path)
+    assert result.returncode == 2 and "not allowed with argument" in result.stderr
+
+
+def test_keep_by_distribution_name_keeps_an_unreached_distribution(site, tmp_path):
+    result = vorn("shake", site, "app", "-o", tmp_path / "out", "--drop-unreached", "--keep", "Delta-Unused", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "out"
+    assert all((out / name).exists() for name in DELTA_FILES)
+    assert "def never" in (out / "delta/__init__.py").read_text()
+    assert record_problems(out) == []
+
+
+def test_a_record_that_does_not_match_before_the_run_is_reported_and_rewritten(site, tmp_path):
+    (site / "alpha/data.txt").write_text("edited by hand\n")  # another hash and size
+    (site / "betasingle.py").write_text((site / "betasingle.py").read_text())  # the same
+    os.remove(site / "alpha/_vendor/__init__.py")  # listed, missing: alpha._vendor becomes a namespace package
+    (site / "alpha/extra.txt").write_text("not listed\n")
+    # A distribution whose dist-info has no RECORD is kept as it is.
+    (site / "delta_unused-0.3.dist-info/RECORD").unlink()
+    before = run_program(site)
+    result = vorn("shake", site, "app", "-o", tmp_path / "out", "--drop-unreached", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    out = tmp_path / "out"
+    assert run_program(out) == before
+    assert "warning: Alpha-Tools: the RECORD of Alpha_Tools-1.0.dist-info did not match its files before the run " in result.stdout
+    assert "(1 file with another hash or size, 1 file listed but missing, 1 file not listed)" in result.stdout
+    assert "warning: delta_unused: delta_unused-0.3.dist-info has no RECORD: its metadata is kept as it is" in result.stdout
+    assert [line for line in result.stdout.splitlines() if "warning:" in line and "beta.lib" in line] == []
+    assert record_problems(out) == []
+    with open(out / "Alpha_Tools-1.0.dist-info/RECORD", newline="") as file:
+        rows = {row[0]: row for row in csv.reader(file)}
+    assert rows["alpha/extra.txt"][1:] == [record_hash(b"not listed\n"), "11"]
+    assert "alpha/_vendor/__init__.py" not in rows
+    assert sorted(path.name for path in (out / "delta_unused-0.3.dist-info").iterdir()) == ["INSTALLER", "METADATA"]
+    assert (out / "delta/__init__.py").exists()
+
+
+def test_a_table_may_name_one_package_as_a_string_or_several_as_a_list():
+    from vorn import cli, config
+
+    shake_parser = cli.build_parser().shake_parser
+    for value, expected in (("app", ["app"]), (["app", "markdown-it-py"], ["app", "markdown-it-py"])):
+        assert config.values_from_table({"package": value}, Path("pyproject.toml"), shake_parser) == {"package": expected}
