@@ -427,7 +427,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
         collector, traced_only, collected_modules = collect_files_and_listing(
-            core, packages.collector_package(entry_modules), import_aliases, entry_modules, options.string_modules,
+            core, packages.collector_package(work_root), import_aliases, entry_modules, options.string_modules,
             report.traced_modules,
         )
     report.modules_collected = len(collected_modules)

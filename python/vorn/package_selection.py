@@ -56,9 +56,11 @@ class PackageSelection:
     def includes(self, module_name):
         return self.every or any(is_in_package(module_name, package) for package in self.names)
 
-    def collector_package(self, entry_modules):
-        """The name the file collector is made with (it keeps it, and reads nothing by it)."""
-        return self.names[0] if self.names else entry_modules[0].split(".")[0]
+    def collector_package(self, root):
+        """The collector's `package`: the packages into which it follows computed imports
+        and strings naming modules, separated by "," (every top-level module and package
+        in `root` when every package is shaken)."""
+        return ",".join(self.trace_prefixes(root))
 
     def reached_packages(self, source_modules, work_root):
         """The packages shaken, by name: the names given, or, for every package, the

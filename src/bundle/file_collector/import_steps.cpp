@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bundle/file_collector/computed_module_name.h"
+#include "bundle/file_collector/shaken_packages.h"
 #include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/checkers/is_importlib_import.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
@@ -31,9 +32,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
         package_(module.package),
         rules_(rules),
         import_aliases_(import_aliases),
-        alias_packages_(alias_packages) {
-    if (!rules.package.empty()) package_prefix_ = std::string(rules.package) + ".";
-  }
+        alias_packages_(alias_packages),
+        shaken_packages_(rules.package) {}
 
   ImportSteps take_steps() {
     add_relative_string_modules();
@@ -197,7 +197,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       // Written whole but not as one literal (`"pkg." + "mod"`, an f-string without
       // fields): such names were never followed, and only a module of the package being
       // shaken needs to be, so that dropping the unreached ones keeps it.
-      if (absolute && !package_prefix_.empty() && absolute->starts_with(package_prefix_)) {
+      if (absolute && shaken_packages_.prefix_length(*absolute) != 0) {
         add(*absolute);
         if (is_dunder_import) add_fromlist(call, *absolute);
       }
@@ -259,7 +259,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       for (const std::string& text : relative_strings_) {
         const size_t dots = text.find_first_not_of('.');
         std::optional<std::string> name = resolve_relative_name(std::string_view(text).substr(dots), dots, base);
-        if (name && name->starts_with(package_prefix_)) add(std::move(*name), WholeReason::StringName);
+        if (name && shaken_packages_.prefix_length(*name) != 0) add(std::move(*name), WholeReason::StringName);
       }
     }
   }
@@ -298,7 +298,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   // "pkg.lexers.python" names a module that may be loaded; "pkg.readers." the package
   // below which names are completed at run time.
   void add_string_module(const ast::ExprStringLiteral& literal) {
-    if (!rules_.string_modules || package_prefix_.empty() || exact_import_literals_.contains(&literal)) return;
+    if (!rules_.string_modules || shaken_packages_.empty() || exact_import_literals_.contains(&literal)) return;
     const std::string& first = literal.value.parts().front().value;
     if (first.starts_with('.')) {
       std::string text = ast::string_literal_text(literal);
@@ -308,22 +308,23 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       }
       return;
     }
-    if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
+    if (!literal.value.is_concatenated() && shaken_packages_.prefix_length(first) == 0) return;
     std::string text = ast::string_literal_text(literal);
-    if (!text.starts_with(package_prefix_)) return;
+    const size_t prefix_length = shaken_packages_.prefix_length(text);
+    if (prefix_length == 0) return;
     const bool is_prefix = text.ends_with('.');
     if (is_prefix) text.pop_back();
     // "pkg." alone would keep the whole package whole.
-    if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
+    if (!is_dotted_name(text) || (is_prefix && text.size() < prefix_length)) return;
     add(std::move(text), WholeReason::StringName, is_prefix);
   }
 
   const WalkedModule& module_;
   const std::string package_;
   const CollectionRules& rules_;
-  std::string package_prefix_;  // the shaken package followed by "."
   const TextMap& import_aliases_;
   const StringMap<TextSet>& alias_packages_;
+  const ShakenPackages shaken_packages_;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
