@@ -84,6 +84,7 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
     select_modules_to_shake,
     select_packages,
 )
+from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
@@ -420,7 +421,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report = ShakeReport(work_root=work_root, package=", ".join(packages.names))
     report.package_selection = packages.how
     environment = read_environment(work_root)  # before anything changes
-    import_aliases = dict(options.import_aliases)
+    import_aliases = expand_aliases(options.import_aliases)
 
     # A traced module is collected like an entry module; its module-level code counts as
     # an entry module's, but it is rewritten unless nothing else reaches it.

@@ -166,3 +166,24 @@ def test_a_table_may_name_one_package_as_a_string_or_several_as_a_list():
     shake_parser = cli.build_parser().shake_parser
     for value, expected in (("app", ["app"]), (["app", "markdown-it-py"], ["app", "markdown-it-py"])):
         assert config.values_from_table({"package": value}, Path("pyproject.toml"), shake_parser) == {"package": expected}
+
+
+def test_a_vendored_copy_imported_by_its_own_name_works_through_an_alias(tmp_path):
+    # alpha puts its copy of tinylib in sys.modules; its code imports it as tinylib.
+    alpha = dict(DISTRIBUTIONS[("Alpha-Tools", "1.0")])
+    alpha["alpha/_vendor/__init__.py"] = "import sys\n\nfrom alpha._vendor import tinylib\n\nsys.modules['tinylib'] = tinylib\n"
+    alpha["alpha/text.py"] = (
+        "import alpha._vendor\nimport tinylib\nfrom nsp.beta.core import twice\n\n\n"
+        "def greet(name):\n    return tinylib.bracket('hello ' + name) + str(twice(1))\n"
+    )
+    site = tmp_path / "site"
+    make_environment(site, {**DISTRIBUTIONS, ("Alpha-Tools", "1.0"): alpha})
+    (site / "app.py").write_text(APP)
+    before = run_program(site)
+    assert before[0] == 0, before
+    out = tmp_path / "out"
+    result = vorn("shake", site, "app", "-o", out, "--drop-unreached", "--alias", "tinylib=alpha._vendor.tinylib", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert run_program(out) == before
+    assert "def unused_tiny" not in (out / "alpha/_vendor/tinylib.py").read_text()
+    assert record_problems(out) == []
