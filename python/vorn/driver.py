@@ -420,7 +420,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     packages = as_selection(package)
     report = ShakeReport(work_root=work_root, package=", ".join(packages.names))
     report.package_selection = packages.how
-    environment = read_environment(work_root)  # before anything changes
+    # Before anything changes; in place, the input keeps its bytecode caches.
+    environment = read_environment(work_root, Path(options.input_root).resolve() if options.in_place else None)
     import_aliases = expand_aliases(options.import_aliases)
 
     # A traced module is collected like an entry module; its module-level code counts as

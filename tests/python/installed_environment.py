@@ -7,8 +7,10 @@ its path. Also makes small environments with RECORDs computed here."""
 import base64
 import csv
 import hashlib
+import importlib.util
 import json
 import os
+import py_compile
 import subprocess
 import sys
 from pathlib import Path
@@ -18,10 +20,11 @@ def record_hash(data):
     return "sha256=" + base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
 
 
-def make_environment(root, distributions):
+def make_environment(root, distributions, compiled=True):
     """Write each distribution {(name, version): {path: text}} into `root`, with a
     dist-info folder whose RECORD lists every file (bin/ scripts as pip --target writes
-    them, "../../bin/NAME")."""
+    them, "../../bin/NAME"), and, `compiled`, the bytecode of its modules, as pip
+    compiles them by default."""
     root = Path(root)
     for (name, version), files in distributions.items():
         info = f"{name.replace('-', '_')}-{version}.dist-info"
@@ -33,6 +36,10 @@ def make_environment(root, distributions):
             path.write_text(text)
             data = text.encode()
             rows.append([f"../../{relative}" if relative.startswith("bin/") else relative, record_hash(data), str(len(data))])
+            if compiled and relative.endswith(".py"):
+                cache = Path(importlib.util.cache_from_source(str(path)))
+                py_compile.compile(str(path), cfile=str(cache), doraise=True)
+                rows.append([cache.relative_to(root).as_posix(), record_hash(cache.read_bytes()), str(cache.stat().st_size)])
         rows.append([f"{info}/RECORD", "", ""])
         with open(root / info / "RECORD", "w", newline="") as file:
             csv.writer(file, lineterminator="\n").writerows(rows)
@@ -74,7 +81,7 @@ def record_problems(root):
                 problems.append(f"{path.relative_to(root)}: in {info.name} but not listed")
     for top, owners in owned_tops.items():
         for path in (root / top).rglob("*"):
-            if path.is_file() and "__pycache__" not in path.parts and str(path) not in listed_anywhere:
+            if path.is_file() and str(path) not in listed_anywhere:
                 problems.append(f"{path.relative_to(root)}: below {top}/ ({', '.join(sorted(owners))}) but not listed")
     return problems
 

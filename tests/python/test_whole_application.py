@@ -110,7 +110,9 @@ def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, t
     document = json.loads((tmp_path / "r.json").read_text())
     assert document["package_selection"] == selection
     states = {item["name"]: (item["state"], item["record"]) for item in document["distributions"]}
-    assert states == {"Alpha-Tools": ("kept", "rewritten"), "beta.lib": ("kept", "rewritten"), "delta_unused": (delta_state, "unchanged")}
+    assert states == {"Alpha-Tools": ("kept", "rewritten"), "beta.lib": ("kept", "rewritten"), "delta_unused": (delta_state, "unchanged" if delta_state == "dropped" else "rewritten")}
+    # The copy leaves the bytecode caches out; in place they stay, and stay listed.
+    assert any("/__pycache__/" in line for line in (out / "Alpha_Tools-1.0.dist-info/RECORD").read_text().splitlines()) == in_place
     if selection == "all_by_default":
         assert "every package reached is shaken, as no entry module lies in a package" in result.stdout
     if delta_state == "dropped":

@@ -65,6 +65,7 @@ class Distribution:
         self.missing = 0  # listed files missing before the run
         self.bytes_before = 0
         self.files_before = 0
+        self.caches_root: str | None = None  # see metadata_update.read_environment
 
     def files(self):
         """Every file of the distribution that exists: listed, unlisted and scripts."""

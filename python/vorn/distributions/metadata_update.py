@@ -53,11 +53,14 @@ class DistributionChange:
         self.warnings: list[str] = []
 
 
-def read_environment(root):
+def read_environment(root, caches_root=None):
     """The distributions installed in `root`, each compared with its RECORD (call it
-    before the run changes anything)."""
+    before the run changes anything). `caches_root` is the folder whose bytecode caches
+    stay where they are (the input of an in-place run, which the copy left them out of):
+    rows of caches there stay listed."""
     distributions = find_distributions(root)
     for distribution in distributions:
+        distribution.caches_root = None if caches_root is None else os.fspath(caches_root)
         verify_before_run(distribution)
     return distributions
 
@@ -170,6 +173,9 @@ def rewrite_record(distribution, changed):
         if path is None:
             entries.append(entry)  # outside the tree: as it was
         elif not os.path.isfile(path):
+            cache = cache_left_in_place(distribution, entry.path, path)
+            if cache is not None:
+                entries.append(RecordEntry(entry.path, *hash_and_size(cache)))
             continue
         elif is_unhashed(entry.path):
             entries.append(RecordEntry(entry.path))
@@ -186,6 +192,19 @@ def rewrite_record(distribution, changed):
     write_beside(distribution.record_path, format_record(new_record))
     distribution.record = new_record
     return True
+
+
+def cache_left_in_place(distribution, record_path, path):
+    """The file of a bytecode cache's row that stays in the input of an in-place run, or
+    None: not when the folder of the cache's modules is gone from the shaken tree (the
+    run removes it from the input, cache and all)."""
+    parts = record_path.split("/")
+    if distribution.caches_root is None or len(parts) < 2 or parts[-2] != CACHE_FOLDER:
+        return None
+    if not os.path.isdir(os.path.dirname(os.path.dirname(path))):
+        return None
+    path = os.path.join(distribution.caches_root, *record_path.split("/"))
+    return path if os.path.isfile(path) else None
 
 
 def current_hash(path, distribution, changed):
