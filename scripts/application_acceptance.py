@@ -13,8 +13,8 @@ the default for an entry outside any package (every package reached) into out-de
 On each output: the program prints and exits the same; every RECORD verifies (each
 listed file exists with its hash and size, RECORD itself unhashed, every file of a
 distribution's folders listed); `importlib.metadata.version` reads each remaining
-distribution in a child with only the output on its path; each distribution the report
-says was dropped is gone (files and metadata).
+distribution, and every entry point left loads, in a child with only the output on its
+path; each distribution the report says was dropped is gone (files and metadata).
 
 Prints any failure and, per application, a table of the bytes of each distribution
 before and after (from the JSON report) beside the bytes of the modules the program
@@ -38,7 +38,7 @@ REPOSITORY = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPOSITORY / "tests" / "python"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
-from installed_environment import metadata_versions, record_problems  # noqa: E402
+from installed_environment import loaded_entry_points, metadata_versions, record_problems  # noqa: E402
 from package_acceptance import normalise, read_pins  # noqa: E402
 
 REQUIREMENTS = REPOSITORY / "requirements" / "applications.txt"
@@ -250,6 +250,7 @@ def shake_and_check(application, site, output, report_path, run_options, before)
             problems.append(f"importlib.metadata.version({item['name']!r}) gives {versions[item['name']]!r}, not {expected!r}")
         if item["state"] == "dropped" and (output / item["dist_info"]).exists():
             problems.append(f"{item['dist_info']} of a dropped distribution is still there")
+    problems.extend(f"entry point {failure}" for failure in loaded_entry_points(output)[1])
     return problems
 
 

@@ -106,6 +106,10 @@ def add_shake_arguments(shake_parser):
     packages.add_argument(
         "--all-packages", action="store_true", help="shake every package and top-level module inside INPUT that the program reaches",
     )
+    what.add_argument(
+        "--entry-point", dest="entry_points", type=config.name_argument, action="append", default=[], metavar="NAME",
+        help="an entry of the program from the metadata in INPUT: a console script's NAME or GROUP:NAME; repeatable",
+    )
     what.add_argument("--keep", type=config.name_argument, action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
     what.add_argument(
         "--safe-decorator", dest="safe_decorators", type=config.name_argument, action="append", default=[], metavar="NAME",
@@ -206,7 +210,7 @@ def given_on_command_line(argv):
 
 
 def options_from_arguments(arguments, progress):
-    if not arguments.entries:
+    if not arguments.entries and not arguments.entry_points:
         raise ShakeError(
             "no entry module given (name them after INPUT, or as 'entries' in [tool.vorn] of pyproject.toml)",
             EXIT_BAD_INPUT,
@@ -219,6 +223,7 @@ def options_from_arguments(arguments, progress):
         entry_modules=arguments.entries,
         packages=[arguments.package] if isinstance(arguments.package, str) else arguments.package,
         all_packages=arguments.all_packages,
+        entry_points=arguments.entry_points,
         output_root=arguments.output,
         in_place=arguments.in_place,
         force=arguments.force,

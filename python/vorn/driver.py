@@ -126,12 +126,14 @@ class ShakeOptions:
         dry_run=False,
         packages=None,
         all_packages=False,
+        entry_points=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
         # Import or distribution names (`package` is one more); default: see `vorn.package_selection`.
         self.packages: list[str] = [*(packages or []), *([package] if package else [])]
         self.all_packages: bool = all_packages
+        self.entry_points: list[str] = list(entry_points or [])  # console scripts or group:name, as entries
         self.output_root: os.PathLike | str | None = output_root
         self.in_place: bool = in_place
         self.force: bool = force
@@ -222,7 +224,7 @@ class ShakeReport:
         self.packages: list[str] = []  # the packages shaken
         self.package_selection = "given"  # how they were chosen (`vorn.package_selection`)
         self.distributions: list = []  # a `DistributionChange` for each *.dist-info of the tree
-        self.records_rewritten: list[Path] = []
+        self.metadata_rewritten: list[Path] = []  # RECORD and entry_points.txt files
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -236,7 +238,7 @@ def shake(options, core=None, use_shaken_tree=None):
     sees has changed, unless the message says so.
     """
     entry_modules = list(options.entry_modules)
-    if not entry_modules:
+    if not entry_modules and not options.entry_points:
         raise ShakeError("no entry module given", EXIT_BAD_INPUT)
     if options.max_passes < 1:
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
@@ -280,7 +282,9 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     try:
         input_root = check_input_root(options.input_root)
         check_modules_exist(input_root, entry_modules)
-        package = select_packages(input_root, entry_modules, options.packages, options.all_packages, options.keep)
+        package = select_packages(
+            input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points
+        )
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)
@@ -300,7 +304,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         fault_injection.step("shaken")
         if not options.dry_run:
             applied = work_tree.commit(
-                [*report.files_rewritten, *report.records_rewritten],
+                [*report.files_rewritten, *report.metadata_rewritten],
                 [*report.files_deleted, *report.files_dropped],
                 [*report.folders_removed, *report.folders_dropped],
             )
@@ -429,8 +433,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     report.traced_modules = [name for name in traced if name not in entry_modules]
     with timed(report.seconds, "collect", options.progress):
         collector, traced_only, collected_modules = collect_files_and_listing(
-            core, packages.collector_package(work_root), import_aliases, entry_modules, options.string_modules,
-            report.traced_modules,
+            core, packages.collector_package(work_root), import_aliases, [*entry_modules, *packages.entry_point_modules()],
+            options.string_modules, report.traced_modules,
         )
     report.modules_collected = len(collected_modules)
     source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
@@ -443,7 +447,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
-    collected_paths = {os.fspath(path) for _, path in collected_modules}
+    collected = {name: os.fspath(path) for name, path in collected_modules}
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
     # the files themselves: let it go before the counts grow.
@@ -471,7 +475,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
     report.distributions = update_distributions(
-        environment, report, collected_paths, packages.may_drop, options.drop_unreached
+        environment, report, collected, packages.may_drop, options.drop_unreached
     )
     return report
 

@@ -7,7 +7,9 @@ compared as the packaging rules compare names), which stands for its import name
 program reaches. Without either, the package is the top-level package of the first entry
 module that lies in a regular package (one with an ``__init__``); when none does (a
 script ``app.py``, a folder of tests without ``__init__.py``), every package reached is
-shaken, and the report says so.
+shaken, and the report says so. Entry points given with ``--entry-point`` stand in for the
+entry modules when there are none. ``--keep`` takes distribution names too: a
+distribution kept is never dropped as unreached, and its entry points are entries.
 
 One collection and one counting serve every package shaken: a name that one package
 uses from another keeps its definition there, as within one package.
@@ -18,6 +20,7 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.common import module_spec
+from vorn.distributions.entry_points import find_entry_points, read_entry_points
 from vorn.distributions.environment import find_distributions
 from vorn.distributions.names import normalized_name
 from vorn.errors import EXIT_BAD_INPUT, ShakeError
@@ -37,7 +40,7 @@ CACHE_FOLDERS = frozenset({"__pycache__"})
 class PackageSelection:
     """The packages to shake: import names, or every package reached (`every`)."""
 
-    __slots__ = ("names", "how", "distributions", "keep", "kept_distributions")
+    __slots__ = ("names", "how", "distributions", "keep", "kept_distributions", "entry_points", "kept_modules")
 
     def __init__(self, names, how=GIVEN, distributions=(), keep=None, kept_distributions=()):
         self.names: list[str] = list(names)
@@ -48,6 +51,14 @@ class PackageSelection:
         # the normalised names of the distributions they named.
         self.keep: list[str] | None = keep
         self.kept_distributions: frozenset[str] = frozenset(kept_distributions)
+        self.entry_points: list = []  # the `EntryPoint`s given as entries of the program
+        self.kept_modules: list[str] = []  # the import names of the distributions kept
+
+    def entry_point_modules(self):
+        """The modules of the entry points given and of the distributions kept, collected
+        from as the entry modules are (their names and attributes are kept, `keep`, and
+        they are shaken)."""
+        return list(dict.fromkeys([*(entry.module for entry in self.entry_points), *self.kept_modules]))
 
     @property
     def every(self):
@@ -99,13 +110,34 @@ def as_selection(package):
     return package if isinstance(package, PackageSelection) else PackageSelection([package])
 
 
-def select_packages(root, entry_modules, package_names, all_packages, keep=()):
+def select_packages(root, entry_modules, package_names, all_packages, keep=(), entry_points=()):
     """The `PackageSelection` for a run over `root`, whose modules `module_spec` is set
-    to find, with the `keep` names translated (`names_to_keep`). Raises `ShakeError` for
-    a package name that names neither a module nor a distribution installed in `root`."""
+    to find, with the `keep` names translated (`names_to_keep`) and the `entry_points`
+    found (console scripts or group:name, `find_entry_points`), whose modules and
+    attributes are kept. Raises `ShakeError` for a package name that names neither a
+    module nor a distribution installed in `root`, or an entry point that none declares
+    or whose module is not there."""
     distributions = find_distributions(root, with_unlisted=False)
-    selection = choose_packages(root, entry_modules, package_names, all_packages, distributions)
-    selection.keep, selection.kept_distributions = names_to_keep(keep, distributions)
+    keep_names, kept_distributions = names_to_keep(keep, distributions)
+    # A distribution kept keeps its entry points, as entries of the program.
+    found = find_entry_points(entry_points, distributions) + [
+        entry
+        for distribution in distributions
+        if distribution.normalized in kept_distributions
+        for entry in read_entry_points(distribution)[1]
+    ]
+    for entry in found:
+        if module_spec.find_module_path(entry.module) is None:
+            raise ShakeError(f"the module {entry.module!r} of entry point {entry.label!r} is not in {root}", EXIT_BAD_INPUT)
+    # The default follows the entry modules, else the modules of the entry points.
+    modules = list(entry_modules) or [entry.module for entry in found]
+    selection = choose_packages(root, modules, package_names, all_packages, distributions)
+    selection.entry_points = found
+    selection.kept_distributions = kept_distributions
+    selection.kept_modules = [
+        name for distribution in distributions if distribution.normalized in kept_distributions for name in distribution.import_names
+    ]
+    selection.keep = list(dict.fromkeys([*keep_names, *(name for entry in found for name in entry.names_to_keep())]))
     return selection
 
 

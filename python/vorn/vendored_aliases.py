@@ -6,15 +6,14 @@
 an alias for the very name given only, while the program reads names below it
 (``tinylib.bracket``, ``tinylib.sub.Class.method``). So before collecting, each alias is
 expanded to every module below NEW and every name those modules bind at module level or
-in class bodies: OLD.sub.name stands for NEW.sub.name. Nothing is imported; the modules
-are read with `ast`.
+in class bodies (`vorn.module_names`): OLD.sub.name stands for NEW.sub.name.
 """
 
-import ast
 import os
 
 from vorn import tree_walk
 from vorn.common import module_spec
+from vorn.module_names import bound_names
 
 CACHE_FOLDERS = frozenset({"__pycache__"})
 
@@ -50,40 +49,3 @@ def modules_below(name, found):
                 parts.pop()
             if parts and all(part.isidentifier() for part in parts):
                 yield ".".join([name, *parts]), entry.path
-
-
-def bound_names(path):
-    """The names a module binds at module level (definitions, assignments, imports) and,
-    dotted, in the bodies of its classes; none when it cannot be read or parsed (the
-    collector reports a syntax error itself)."""
-    try:
-        with open(path, "rb") as file:
-            tree = ast.parse(file.read())
-    except (OSError, SyntaxError, ValueError):
-        return []
-    names = []
-    pending = [("", tree.body)]
-    while pending:
-        prefix, body = pending.pop()
-        for statement in body:
-            for name in names_bound_by(statement):
-                names.append(prefix + name)
-            if isinstance(statement, ast.ClassDef):
-                pending.append((f"{prefix}{statement.name}.", statement.body))
-    return names
-
-
-def names_bound_by(statement):
-    if isinstance(statement, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
-        return [statement.name]
-    if isinstance(statement, (ast.Import, ast.ImportFrom)):
-        return [alias.asname or alias.name.split(".")[0] for alias in statement.names if alias.name != "*"]
-    targets = []
-    if isinstance(statement, ast.Assign):
-        targets = statement.targets
-    elif isinstance(statement, (ast.AnnAssign, ast.AugAssign)):
-        targets = [statement.target]
-    names = []
-    for target in targets:
-        names.extend(node.id for node in ast.walk(target) if isinstance(node, ast.Name))
-    return names

@@ -24,10 +24,11 @@ def make_environment(root, distributions, compiled=True):
     """Write each distribution {(name, version): {path: text}} into `root`, with a
     dist-info folder whose RECORD lists every file (bin/ scripts as pip --target writes
     them, "../../bin/NAME"), and, `compiled`, the bytecode of its modules, as pip
-    compiles them by default."""
+    compiles them by default. A path "entry_points.txt" goes into the dist-info folder."""
     root = Path(root)
     for (name, version), files in distributions.items():
         info = f"{name.replace('-', '_')}-{version}.dist-info"
+        files = {(f"{info}/{path}" if path == "entry_points.txt" else path): text for path, text in files.items()}
         files = {**files, f"{info}/METADATA": f"Metadata-Version: 2.1\nName: {name}\nVersion: {version}\n\n", f"{info}/INSTALLER": "pip\n"}
         rows = []
         for relative, text in files.items():
@@ -48,7 +49,7 @@ def make_environment(root, distributions, compiled=True):
 def record_problems(root):
     """What is wrong with the RECORDs in `root`: rows whose file is missing or differs,
     RECORD rows with a hash, files of a distribution's own folders that it does not list."""
-    root = Path(root)
+    root = Path(root).resolve()
     problems = []
     listed_anywhere = set()
     owned_tops = {}
@@ -84,6 +85,23 @@ def record_problems(root):
             if path.is_file() and str(path) not in listed_anywhere:
                 problems.append(f"{path.relative_to(root)}: below {top}/ ({', '.join(sorted(owners))}) but not listed")
     return problems
+
+
+def loaded_entry_points(root):
+    """The entry points (group:name) of every distribution in `root` that load, and the
+    errors of those that do not, in a child with only `root` on its path."""
+    script = (
+        "import json\nfrom importlib import metadata\nloaded, failed = [], []\n"
+        "for distribution in metadata.distributions():\n"
+        "    for entry in distribution.entry_points:\n"
+        "        try:\n            entry.load()\n            loaded.append(entry.group + ':' + entry.name)\n"
+        "        except Exception as error:\n            failed.append(f'{entry.group}:{entry.name}: {error!r}')\n"
+        "print(json.dumps([sorted(loaded), sorted(failed)]))\n"
+    )
+    environment = dict(os.environ, PYTHONPATH=str(root), PYTHONDONTWRITEBYTECODE="1")
+    environment.pop("PYTHONHOME", None)
+    result = subprocess.run([sys.executable, "-S", "-c", script], capture_output=True, text=True, env=environment, cwd=Path(root).parent, check=True)
+    return json.loads(result.stdout)
 
 
 def metadata_versions(root, names):

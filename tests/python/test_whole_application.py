@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from installed_environment import make_environment, metadata_versions, record_hash, record_problems
+from installed_environment import loaded_entry_points, make_environment, metadata_versions, record_hash, record_problems
 
 # Three distributions that import each other: alpha and nsp.beta in a cycle, alpha with a
 # vendored copy of a small library, beta.lib a namespace package (nsp, no __init__.py) and
@@ -28,6 +28,14 @@ DISTRIBUTIONS = {
         "alpha/_vendor/__init__.py": "",
         "alpha/_vendor/tinylib.py": "def bracket(text):\n    return '[' + text + ']'\n\n\ndef unused_tiny():\n    return 0\n",
         "alpha/data.txt": "some data\n",
+        "alpha/cli.py": "from alpha.text import greet\n\n\ndef main():\n    print(greet('cli'))\n",
+        "bin/alpha-greet": "import sys\nfrom alpha.cli import main\nsys.exit(main())\n",
+        "bin/alpha-gone": "import sys\nfrom alpha.text import unused_text\nsys.exit(unused_text())\n",
+        # A script whose module nothing reaches, one whose attribute goes, plugins read by group.
+        "entry_points.txt": (
+            "[console_scripts]\nalpha-greet = alpha.cli:main\nalpha-gone = alpha.text:unused_text\n\n"
+            "[alpha.plugins]\nshout = betasingle:shout\nwhisper = betasingle:whisper [extra]\n"
+        ),
     },
     ("beta.lib", "2.0"): {
         "nsp/beta/__init__.py": "",
@@ -37,6 +45,7 @@ DISTRIBUTIONS = {
     ("delta_unused", "0.3"): {
         "delta/__init__.py": "def never():\n    return 'never'\n",
         "bin/delta-run": "#!python\nimport delta\n",
+        "entry_points.txt": "[console_scripts]\ndelta-run = delta:never\n",
     },
 }
 APP = """\
@@ -49,6 +58,7 @@ print(alpha.greet("x"), core.twice(3), betasingle.shout("hi"))
 print(version("alpha-tools"), version("beta.lib"))
 """
 DELTA_FILES = ["bin/delta-run", "delta/__init__.py", "delta_unused-0.3.dist-info"]
+ALPHA_ENTRY_POINTS_DROPPED = ["console_scripts:alpha-greet", "console_scripts:alpha-gone", "alpha.plugins:whisper"]
 
 
 @pytest.fixture
@@ -105,10 +115,20 @@ def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, t
     assert "def twice" in (out / "nsp/beta/core.py").read_text()
     assert "def whisper" not in (out / "betasingle.py").read_text()
     assert (out / "alpha/data.txt").read_text() == "some data\n"
-    assert all((out / name).exists() == (delta_state == "not_reached") for name in DELTA_FILES)
+    # A distribution not reached stays (without entry points: what its modules import
+    # from the packages shaken may be gone).
+    assert all((out / name).exists() == (delta_state == "not_reached") for name in DELTA_FILES[1:])
+    assert not (out / "bin/delta-run").exists()
+    # Every entry point left loads; those whose target is not reached or gone are dropped.
+    loaded, failed = loaded_entry_points(out)
+    assert (loaded, failed) == (["alpha.plugins:shout"], [])
+    assert not (out / "bin/alpha-gone").exists() and not (out / "bin/alpha-greet").exists()
 
     document = json.loads((tmp_path / "r.json").read_text())
     assert document["package_selection"] == selection
+    assert [item["entry_points_dropped"] for item in document["distributions"]] == [
+        ALPHA_ENTRY_POINTS_DROPPED, [], ["console_scripts:delta-run"] if delta_state == "not_reached" else []
+    ]
     states = {item["name"]: (item["state"], item["record"]) for item in document["distributions"]}
     assert states == {"Alpha-Tools": ("kept", "rewritten"), "beta.lib": ("kept", "rewritten"), "delta_unused": (delta_state, "unchanged" if delta_state == "dropped" else "rewritten")}
     # The copy leaves the bytecode caches out; in place they stay, and stay listed.
@@ -158,7 +178,8 @@ def test_a_record_that_does_not_match_before_the_run_is_reported_and_rewritten(s
         rows = {row[0]: row for row in csv.reader(file)}
     assert rows["alpha/extra.txt"][1:] == [record_hash(b"not listed\n"), "11"]
     assert "alpha/_vendor/__init__.py" not in rows
-    assert sorted(path.name for path in (out / "delta_unused-0.3.dist-info").iterdir()) == ["INSTALLER", "METADATA"]
+    assert sorted(path.name for path in (out / "delta_unused-0.3.dist-info").iterdir()) == ["INSTALLER", "METADATA", "entry_points.txt"]
+    assert (out / "delta_unused-0.3.dist-info/entry_points.txt").read_text() == "[console_scripts]\ndelta-run = delta:never\n"
     assert (out / "delta/__init__.py").exists()
 
 
@@ -189,3 +210,32 @@ def test_a_vendored_copy_imported_by_its_own_name_works_through_an_alias(tmp_pat
     assert run_program(out) == before
     assert "def unused_tiny" not in (out / "alpha/_vendor/tinylib.py").read_text()
     assert record_problems(out) == []
+
+
+def test_an_entry_point_given_is_an_entry_of_the_program(site, tmp_path):
+    out = tmp_path / "out"
+    result = vorn("shake", site, "app", "-o", out, "--drop-unreached", "--entry-point", "alpha-greet", "--entry-point", "alpha.plugins:whisper", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert loaded_entry_points(out) == [["alpha.plugins:shout", "alpha.plugins:whisper", "console_scripts:alpha-greet"], []]
+    environment = dict(os.environ, PYTHONPATH=str(out), PYTHONDONTWRITEBYTECODE="1")
+    script = subprocess.run([sys.executable, "-S", out / "bin/alpha-greet"], capture_output=True, text=True, env=environment)
+    assert (script.returncode, script.stdout) == (0, "[hello cli]2\n")
+    assert not (out / "bin/alpha-gone").exists()
+    assert "console_scripts:alpha-gone" in result.stdout
+    assert record_problems(out) == []
+    # Only the program itself is left as it is: the entry point's module is shaken.
+    assert "1 entry module left as it is" in result.stdout
+
+
+@pytest.mark.parametrize(
+    ("entry_point", "message"),
+    [
+        ("no-such-script", "entry point 'no-such-script' is not in console_scripts or gui_scripts of any distribution in INPUT"),
+        ("no.such.group:x", "entry point group 'no.such.group' is declared by no distribution in INPUT"),
+        ("alpha.plugins:nothing", "entry point 'nothing' is not in group 'alpha.plugins' of any distribution in INPUT"),
+    ],
+)
+def test_an_entry_point_that_is_not_declared_is_an_error(site, tmp_path, entry_point, message):
+    result = vorn("shake", site, "-o", tmp_path / "out", "--entry-point", entry_point, cwd=tmp_path)
+    assert result.returncode == 2 and message in result.stderr
+    assert not (tmp_path / "out").exists()

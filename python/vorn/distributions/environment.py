@@ -17,6 +17,7 @@ import os
 
 from vorn import tree_walk
 from vorn.distributions import names
+from vorn.distributions.files import size_or_none
 from vorn.distributions.record import entry_matches, hash_and_size, is_unhashed, read_record
 
 # Suffixes of files that are modules (for any interpreter version: a wheel may carry
@@ -194,12 +195,5 @@ def read_text(path):
     try:
         with open(path, encoding="utf-8", errors="replace") as file:
             return file.read()
-    except OSError:
-        return None
-
-
-def size_or_none(path):
-    try:
-        return os.stat(path).st_size
     except OSError:
         return None

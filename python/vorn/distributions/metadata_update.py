@@ -15,12 +15,14 @@ with the rest of the shaken tree (all or nothing).
 """
 
 import os
-import tempfile
 from pathlib import Path
 
 from vorn import tree_walk
-from vorn.distributions.environment import CACHE_FOLDER, find_distributions, size_or_none, verify_before_run
+from vorn.distributions.entry_points import prune_entry_points
+from vorn.distributions.environment import CACHE_FOLDER, find_distributions, verify_before_run
+from vorn.distributions.files import drop_file, remove_emptied_folders, size_or_none, write_beside
 from vorn.distributions.record import RecordEntry, RecordText, format_record, hash_and_size, is_unhashed
+from vorn.module_names import bound_names
 
 KEPT = "kept"
 NOT_REACHED = "not_reached"  # nothing reaches it; it stays as it is
@@ -36,7 +38,7 @@ class DistributionChange:
 
     __slots__ = (
         "name", "version", "dist_info", "state", "record", "import_names",
-        "files_before", "bytes_before", "files_after", "bytes_after", "warnings",
+        "files_before", "bytes_before", "files_after", "bytes_after", "warnings", "entry_points_dropped",
     )
 
     def __init__(self, distribution):
@@ -51,6 +53,7 @@ class DistributionChange:
         self.files_after: int = 0
         self.bytes_after: int = 0
         self.warnings: list[str] = []
+        self.entry_points_dropped: list[str] = []  # "group:name" of those that no longer load
 
 
 def read_environment(root, caches_root=None):
@@ -65,11 +68,21 @@ def read_environment(root, caches_root=None):
     return distributions
 
 
-def update_distributions(distributions, report, collected_paths, may_drop, drop):
-    """Rewrite the RECORDs of the distributions that stay and, with `drop`, drop those
-    that no file of `collected_paths` (texts) belongs to and that `may_drop(distribution)`
-    lets go; returns the `DistributionChange` of each. Deleted files and folders join the
-    report's dropped ones, the RECORDs written its `records_rewritten`."""
+def update_distributions(distributions, report, collected, may_drop, drop):
+    """Rewrite the RECORDs of the distributions that stay, with the entry points that
+    no longer load dropped, and, with `drop`, drop those that no file collected belongs
+    to and that `may_drop(distribution)` lets go; returns the `DistributionChange` of
+    each. `collected` maps the modules collected to their files (texts). Deleted files
+    and folders join the report's dropped ones, the files written its
+    `metadata_rewritten`."""
+    collected_paths = set(collected.values())
+    bound = {}
+
+    def is_bound(path, attribute):
+        if path not in bound:
+            bound[path] = set(bound_names(path))
+        return attribute in bound[path]
+
     reached = {id(distribution) for distribution in distributions if is_reached(distribution, collected_paths)}
     to_drop = [
         distribution
@@ -101,10 +114,16 @@ def update_distributions(distributions, report, collected_paths, may_drop, drop)
                 continue
         elif id(distribution) not in reached:
             change.state = NOT_REACHED
-        if distribution.record is not None and rewrite_record(distribution, changed):
+        if distribution.record is None:
+            continue  # kept as it is
+        change.entry_points_dropped = prune_entry_points(distribution, collected, is_bound, report)
+        changed.update(os.fspath(path) for path in report.metadata_rewritten)
+        if rewrite_record(distribution, changed):
             change.record = RECORD_REWRITTEN
-            report.records_rewritten.append(Path(distribution.record_path))
-        change.files_after, change.bytes_after = measure_after(distribution)
+            report.metadata_rewritten.append(Path(distribution.record_path))
+    for change, distribution in zip(changes, distributions):
+        if change.state != DROPPED:
+            change.files_after, change.bytes_after = measure_after(distribution)
     report.folders_dropped.sort()
     return changes
 
@@ -135,32 +154,12 @@ def drop_distribution(distribution, staying_files, report, delete):
     files -= staying_files
     files -= {os.fspath(path) for path in report.sizes_of_files_dropped}
     total = 0
-    dropped = []
     for path in sorted(files):
-        size = size_or_none(path)
-        if size is None:
-            continue
-        total += size
-        if delete:
-            os.unlink(path)
-            dropped.append(Path(path))
-            report.files_dropped.append(Path(path))
-            report.sizes_of_files_dropped[Path(path)] = size
-    root = distribution.root
-    for folder in sorted({os.path.dirname(os.fspath(path)) for path in dropped}, key=len, reverse=True):
-        while folder != root and folder.startswith(root + os.sep) and is_empty_folder(folder):
-            os.rmdir(folder)
-            report.folders_dropped.append(Path(folder))
-            folder = os.path.dirname(folder)
+        size = drop_file(path, report) if delete else size_or_none(path)
+        total += size or 0
+    if delete:
+        remove_emptied_folders(files, distribution.root, report)
     return total
-
-
-def is_empty_folder(folder):
-    try:
-        with os.scandir(folder) as entries:
-            return next(entries, None) is None
-    except OSError:
-        return False
 
 
 def rewrite_record(distribution, changed):
@@ -212,22 +211,6 @@ def current_hash(path, distribution, changed):
     if known is not None and path not in changed:
         return known
     return hash_and_size(path)
-
-
-def write_beside(path, text):
-    """Replace the file at `path` by `text` through a temporary file beside it, keeping its mode."""
-    folder = os.path.dirname(path)
-    mode = os.stat(path).st_mode & 0o7777
-    descriptor, temporary = tempfile.mkstemp(dir=folder, prefix=".vorn-record-")
-    try:
-        with os.fdopen(descriptor, "w", encoding="utf-8", errors="surrogateescape", newline="") as file:
-            file.write(text)
-        os.chmod(temporary, mode)
-        os.replace(temporary, path)
-    except BaseException:
-        if os.path.exists(temporary):
-            os.unlink(temporary)
-        raise
 
 
 def measure_after(distribution):

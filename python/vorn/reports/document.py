@@ -221,6 +221,7 @@ def distribution_document(change):
         "files_after": change.files_after,
         "bytes_after": change.bytes_after,
         "warnings": list(change.warnings),
+        "entry_points_dropped": list(change.entry_points_dropped),
     }
 
 

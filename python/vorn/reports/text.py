@@ -152,6 +152,13 @@ def distribution_lines(document, verbose, style):
         names = [item["name"] for item in distributions if item["state"] == state]
         if names:
             lines.append(f"  {plural(len(names), 'distribution')} {note}: {', '.join(names)}")
+    for item in distributions:
+        dropped = item["entry_points_dropped"]
+        if dropped:
+            lines.append(
+                f"  {item['name']}: {plural(len(dropped), 'entry point')} not reached or gone, dropped from its metadata "
+                f"with {'its script' if len(dropped) == 1 else 'their scripts'} (--entry-point NAME keeps one): {', '.join(dropped)}"
+            )
     if verbose:
         for item in distributions:
             lines.append(
