@@ -94,7 +94,7 @@ class VersionAction(argparse._VersionAction):
 def add_shake_arguments(shake_parser):
     add = shake_parser.add_argument
     add("input", metavar="INPUT", help="folder holding the package (the folder it is imported from)")
-    add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli (or 'entries' in the configuration)")
+    add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli, or a script's path, such as app.py (or 'entries' in the configuration)")
 
     what = shake_parser.add_argument_group("what to shake")
     packages = what.add_mutually_exclusive_group()

@@ -74,6 +74,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     SourceSyntaxError,
 )
 from vorn.distributions.metadata_update import read_environment, update_distributions
+from vorn.entry_scripts import entries_and_roots
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.package_selection import (  # noqa: F401 (re-exported)
@@ -281,7 +282,8 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     seconds = {}
     try:
         input_root = check_input_root(options.input_root)
-        check_modules_exist(input_root, entry_modules)
+        entry_modules, script_roots = entries_and_roots(entry_modules, input_root)
+        check_modules_exist(input_root, entry_modules, script_roots)
         package = select_packages(
             input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points
         )
@@ -298,7 +300,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         raise interrupted_error(interrupt, "nothing was written") from interrupt
     try:
         fault_injection.step("copied")
-        module_spec.configure_roots([work_tree.root])
+        module_spec.configure_roots([*script_roots, work_tree.root])
         report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
         report.seconds = {**seconds, **report.seconds}
         fault_injection.step("shaken")
@@ -394,9 +396,10 @@ def load_core():
     return _vorn_rs
 
 
-def check_modules_exist(root, entry_modules):
-    """Refuse, before anything is written, entry modules not under `root`."""
-    module_spec.configure_roots([root])
+def check_modules_exist(root, entry_modules, script_roots=()):
+    """Refuse, before anything is written, entry modules not under `root` (or in the
+    folders of scripts outside it)."""
+    module_spec.configure_roots([*script_roots, root])
     for entry in entry_modules:
         found = module_spec.find_module_path(entry)
         if found is None or found.origin is None:

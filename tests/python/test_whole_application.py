@@ -239,3 +239,37 @@ def test_an_entry_point_that_is_not_declared_is_an_error(site, tmp_path, entry_p
     result = vorn("shake", site, "-o", tmp_path / "out", "--entry-point", entry_point, cwd=tmp_path)
     assert result.returncode == 2 and message in result.stderr
     assert not (tmp_path / "out").exists()
+
+
+@pytest.mark.parametrize("entry", ["app.py", "site/app.py", "prog/tool.py"])
+def test_an_entry_may_be_a_scripts_path(site, tmp_path, entry):
+    # app.py lies in INPUT (found from INPUT, or from the current folder); tool.py outside
+    # it, beside a helper module it imports, which is counted but never written.
+    (tmp_path / "prog").mkdir()
+    (tmp_path / "prog/tool.py").write_text("import helper\nhelper.run()\n")
+    program = "".join(f"    {line}\n" if line else "\n" for line in APP.splitlines())
+    (tmp_path / "prog/helper.py").write_text(f"def run():\n{program}\n\ndef unused():\n    pass\n")
+    script = site / "app.py" if entry != "prog/tool.py" else tmp_path / "prog/tool.py"
+
+    def run_script(root):
+        environment = dict(os.environ, PYTHONPATH=str(root), PYTHONDONTWRITEBYTECODE="1")
+        return subprocess.run([sys.executable, "-S", script], capture_output=True, text=True, env=environment).stdout
+
+    out = tmp_path / "out"
+    before = run_script(site)
+    assert before == "[hello x]2 6 HI\n1.0 2.0\n"
+    prog_before = {path.name: path.read_text() for path in (tmp_path / "prog").iterdir()}
+    result = vorn("shake", site, entry, "-o", out, "--drop-unreached", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    assert "every package reached is shaken" in result.stdout
+    if entry != "prog/tool.py":
+        script = out / "app.py"
+        assert "1 entry module left as it is" in result.stdout
+    assert run_script(out) == before
+    assert {path.name: path.read_text() for path in (tmp_path / "prog").iterdir()} == prog_before
+    assert record_problems(out) == []
+
+
+def test_an_entry_script_that_is_not_there_is_an_error(site, tmp_path):
+    result = vorn("shake", site, "scripts/missing.py", "-o", tmp_path / "out", cwd=tmp_path)
+    assert result.returncode == 2 and "entry script 'scripts/missing.py' not found" in result.stderr
