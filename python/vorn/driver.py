@@ -6,7 +6,9 @@ and points module lookup at that tree only, so everything the core reads, rewrit
 deletes lies inside it. Only when the whole run succeeded does the shaken copy go into
 place (renamed to the output folder, or put over the input's files one by one); on a
 failure or a SIGINT or SIGTERM it is removed and nothing the user sees has changed.
-Then, in the copy:
+The packages shaken are one or several, or every package the program reaches
+(`vorn.package_selection`); the entries are modules, scripts (`vorn.entry_scripts`) or
+entry points of the metadata. Then, in the copy:
 
 1. Collecting. A `FileCollector` walks the imports from every entry module and from
    the packages above every module it reaches: importing pkg.sub.mod runs
@@ -54,6 +56,9 @@ loaded in a way the collector cannot see, and are kept whole as well.
 
 Modules of the package that no import reaches are not touched; the report lists them,
 and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
+Last, each `*.dist-info` of the tree is made true again (`vorn.distributions`): RECORDs
+rewritten, entry points that no longer load dropped, and with `drop_unreached` the
+distributions nothing reaches dropped whole.
 """
 
 import os

@@ -55,8 +55,9 @@ class TraceError(Exception):
 
 def trace_imports(command, input_root, package, timeout):
     """Run `command` against `input_root` and return the names of the modules of
-    `package` (several packages: their names separated by ",") it imported, in the order first looked for. Raises `TraceError` when the
-    command exits with a code other than 0 or runs longer than `timeout` seconds."""
+    `package` (several: their names separated by ",") it imported, in the order first
+    looked for. Raises `TraceError` when the command exits with a code other than 0 or
+    runs longer than `timeout` seconds."""
     with tempfile.TemporaryDirectory(prefix="vorn-trace-") as folder:
         hook_folder = Path(folder) / "hook"
         hook_folder.mkdir()

@@ -273,3 +273,12 @@ def test_an_entry_may_be_a_scripts_path(site, tmp_path, entry):
 def test_an_entry_script_that_is_not_there_is_an_error(site, tmp_path):
     result = vorn("shake", site, "scripts/missing.py", "-o", tmp_path / "out", cwd=tmp_path)
     assert result.returncode == 2 and "entry script 'scripts/missing.py' not found" in result.stderr
+
+
+def test_a_trace_records_the_imports_of_every_package_shaken(site, tmp_path):
+    command = f"{sys.executable} -c 'import app'"
+    result = vorn("shake", site, "app", "-o", tmp_path / "out", "--trace", command, "--report", tmp_path / "r.json", cwd=tmp_path)
+    assert result.returncode == 0, result.stderr
+    traced = json.loads((tmp_path / "r.json").read_text())["traced_modules"]
+    assert {"alpha", "alpha.text", "alpha._vendor.tinylib", "nsp.beta.core", "betasingle"} <= set(traced)
+    assert not any(name.startswith(("importlib", "json")) for name in traced)
