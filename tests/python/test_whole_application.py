@@ -12,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+from vorn.reports.document import SCHEMA_PATH
 from installed_environment import loaded_entry_points, make_environment, metadata_versions, record_hash, record_problems
 
 # Three distributions that import each other: alpha and nsp.beta in a cycle, alpha with a
@@ -97,7 +98,8 @@ def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, t
     in_place = "--in-place" in options
     out = site if in_place else tmp_path / "out"
     where = [] if in_place else ["-o", out]
-    result = vorn("shake", site, "app", *where, "--drop-unreached", "--report", tmp_path / "r.json", *options, cwd=tmp_path)
+    reports = ["--report", tmp_path / "r.json", "--report-html", tmp_path / "r.html"]
+    result = vorn("shake", site, "app", *where, "--drop-unreached", *reports, *options, cwd=tmp_path)
     assert result.returncode == 0, result.stderr
 
     assert run_program(out) == before
@@ -125,7 +127,20 @@ def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, t
     assert not (out / "bin/alpha-gone").exists() and not (out / "bin/alpha-greet").exists()
 
     document = json.loads((tmp_path / "r.json").read_text())
+    jsonschema = pytest.importorskip("jsonschema")
+    jsonschema.Draft202012Validator(json.loads(SCHEMA_PATH.read_text())).validate(document)
     assert document["package_selection"] == selection
+    # Per distribution, and in all: files and bytes before and after, in every report.
+    sizes = {item["name"]: (item["bytes_before"], item["bytes_after"]) for item in document["distributions"]}
+    assert sizes["Alpha-Tools"][1] < sizes["Alpha-Tools"][0]
+    # Without its script and entry point, when it stays.
+    assert 0 < sizes["delta_unused"][1] < sizes["delta_unused"][0] if delta_state == "not_reached" else sizes["delta_unused"][1] == 0
+    total = document["distributions_total"]
+    assert (total["bytes_before"], total["bytes_after"]) == tuple(map(sum, zip(*sizes.values())))
+    assert f"  3 distributions installed: {total['bytes_before']:,} -> {total['bytes_after']:,} bytes" in result.stdout
+    assert f"    beta.lib 2.0 (kept): " in result.stdout
+    page = (tmp_path / "r.html").read_text()
+    assert "<h2>By distribution (3)</h2>" in page and "delta_unused 0.3" in page
     assert [item["entry_points_dropped"] for item in document["distributions"]] == [
         ALPHA_ENTRY_POINTS_DROPPED, [], ["console_scripts:delta-run"] if delta_state == "not_reached" else []
     ]

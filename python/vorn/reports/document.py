@@ -203,6 +203,10 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             for item in report.unresolved_imports
         ],
         "distributions": [distribution_document(change) for change in report.distributions],
+        "distributions_total": {
+            key: sum(getattr(change, key) for change in report.distributions)
+            for key in ("files_before", "bytes_before", "files_after", "bytes_after")
+        },
         "check": None,
     }
 

@@ -83,6 +83,7 @@ def render_html(document):
         *optional_rows(document, dropped, kept_whole),
         "</table>",
         '<p class="legend">bars:<span style="background:#c9ced6"></span>before<span style="background:#2f7d4f"></span>after</p>',
+        *distributions_chart(document["distributions"]),
         "<h2>By folder</h2>",
         "<p>Every file of the package, reached or not, subfolders included.</p>",
         chart(sizes_by_folder(document["files"])),
@@ -96,6 +97,22 @@ def render_html(document):
         "</body></html>",
     ]
     return "\n".join(parts) + "\n"
+
+
+def distributions_chart(distributions):
+    """The bytes of each distribution installed in the input, before and after, and
+    their total; nothing when there are none."""
+    if not distributions:
+        return []
+    before = sum(item["bytes_before"] for item in distributions)
+    after = sum(item["bytes_after"] for item in distributions)
+    entries = [(f"{item['name']} {item['version']} ({item['state'].replace('_', ' ')})", item["bytes_before"], item["bytes_after"])
+               for item in distributions]
+    return [
+        f"<h2>By distribution ({len(distributions)})</h2>",
+        f"<p>Every file of each distribution installed in the input, its metadata included: {html.escape(size_change(before, after))} in all.</p>",
+        chart(entries),
+    ]
 
 
 def optional_rows(document, dropped, kept_whole):

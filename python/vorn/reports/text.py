@@ -16,7 +16,8 @@ from vorn.reports.document import (
 
 LARGEST_REMOVALS_SHOWN = 10
 UNRESOLVED_IMPORTS_SHOWN = 10
-PACKAGES_SHOWN = 8  # of every package reached, named in the first line  # listed without --verbose: each is a place to look at
+PACKAGES_SHOWN = 8  # of every package reached, named in the first line
+DISTRIBUTIONS_SHOWN = 10  # listed without --verbose: each is a place to look at
 
 
 def human_size(size):
@@ -141,13 +142,20 @@ def packages_shaken(document):
 
 
 def distribution_lines(document, verbose, style):
-    """The distributions installed in the input: RECORDs rewritten, those not reached
-    (dropped or not), warnings, and with `verbose` the size of each."""
+    """The distributions installed in the input: their total size before and after,
+    RECORDs rewritten, those not reached (dropped or not), entry points dropped, the
+    size of the largest (with `verbose`, of each), warnings."""
     distributions = document["distributions"]
     if not distributions:
         return []
     rewritten = sum(1 for item in distributions if item["record"] == "rewritten")
-    lines = [f"  {plural(len(distributions), 'distribution')} installed, {plural(rewritten, 'RECORD')} rewritten to the files that remain"]
+    before = sum(item["bytes_before"] for item in distributions)
+    after = sum(item["bytes_after"] for item in distributions)
+    lines = [
+        f"  {plural(len(distributions), 'distribution')} installed: {before:,} -> {after:,} bytes"
+        + style(percent_change(before, after), "green" if after < before else "dim")
+        + f", {plural(rewritten, 'RECORD')} rewritten to the files that remain"
+    ]
     for state, note in (("dropped", "not reached, dropped whole"), ("not_reached", "not reached, left as it is (--drop-unreached drops it)")):
         names = [item["name"] for item in distributions if item["state"] == state]
         if names:
@@ -159,8 +167,13 @@ def distribution_lines(document, verbose, style):
                 f"  {item['name']}: {plural(len(dropped), 'entry point')} not reached or gone, dropped from its metadata "
                 f"with {'its script' if len(dropped) == 1 else 'their scripts'} (--entry-point NAME keeps one): {', '.join(dropped)}"
             )
-    if verbose:
-        for item in distributions:
+    shown = distributions if verbose else sorted(distributions, key=lambda item: -item["bytes_before"])[:DISTRIBUTIONS_SHOWN]
+    if len(distributions) > 1:
+        if len(shown) < len(distributions):
+            lines.append(f"  largest distributions (of {len(distributions)}; --verbose lists all):")
+        else:
+            lines.append("  by distribution:")
+        for item in shown:
             lines.append(
                 f"    {item['name']} {item['version']} ({item['state'].replace('_', ' ')}): "
                 f"{item['files_before']} -> {item['files_after']} files, {item['bytes_before']:,} -> {item['bytes_after']:,} bytes"
