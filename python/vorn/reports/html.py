@@ -1,7 +1,8 @@
 """``--report-html FILE``: one self-contained page (no network, no external files).
 
-It shows the size of the package before and after, by folder (every file of the
-package counts, reached or not) and by file reached, as pairs of bars on one scale, and
+It shows the size of the package before and after, by distribution installed in the
+input (when there are any), by folder (every file of the package counts, reached or not)
+and by file reached, as pairs of bars on one scale, and
 a table of the removals (files that --drop-unreached deleted among them). The page is drawn in HTML and CSS
 alone; a short script makes the table sortable and marks the page as drawn
 (``data-bars-drawn`` on the body: the number of bars with a width), which tests read.
