@@ -19,6 +19,7 @@ from contextlib import nullcontext
 from pathlib import Path
 
 from vorn import config, help_text
+from vorn.archives.output_archive import is_archive_path
 from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import (
@@ -140,7 +141,11 @@ def add_shake_arguments(shake_parser):
 
     where = shake_parser.add_argument_group("where to write")
     target = where.add_mutually_exclusive_group()
-    target.add_argument("-o", "--output", type=config.path_argument, metavar="OUT", help="folder to write the shaken copy to (new or empty)")
+    target.add_argument(
+        "-o", "--output", type=config.path_argument, metavar="OUT",
+        help="folder to write the shaken copy to (new or empty), or an archive: OUT.zip, or OUT.pyz (a zipapp)",
+    )
+    where.add_argument("--main", type=config.name_argument, metavar="MODULE:FUNCTION", help="what a .pyz output runs (default: the tree's __main__.py, else the first entry module)")
     target.add_argument("--in-place", action="store_true", help="rewrite INPUT itself instead of a copy")
     where.add_argument(
         "-n", "--dry-run", action="store_true",
@@ -224,6 +229,7 @@ def options_from_arguments(arguments, progress):
         packages=[arguments.package] if isinstance(arguments.package, str) else arguments.package,
         all_packages=arguments.all_packages,
         entry_points=arguments.entry_points,
+        main=arguments.main,
         output_root=arguments.output,
         in_place=arguments.in_place,
         force=arguments.force,
@@ -317,7 +323,7 @@ def perform_run(arguments, progress):
         document = build_document(
             report,
             input_root=input_root,
-            output_root=None if arguments.dry_run else work_root,
+            output_root=None if arguments.dry_run else (Path(arguments.output).absolute() if is_archive_path(arguments.output) else work_root),
             entries=options.entry_modules,
             dry_run=arguments.dry_run,
             in_place=arguments.in_place and not arguments.dry_run,

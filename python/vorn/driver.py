@@ -68,6 +68,7 @@ from contextlib import contextmanager
 from pathlib import Path
 
 from vorn import fault_injection, tree_walk
+from vorn.archives.output_archive import output_archive
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import (  # noqa: F401 (re-exported)
@@ -133,6 +134,7 @@ class ShakeOptions:
         packages=None,
         all_packages=False,
         entry_points=None,
+        main=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -140,6 +142,7 @@ class ShakeOptions:
         self.packages: list[str] = [*(packages or []), *([package] if package else [])]
         self.all_packages: bool = all_packages
         self.entry_points: list[str] = list(entry_points or [])  # console scripts or group:name, as entries
+        self.main: str | None = main  # MODULE:FUNCTION that a zipapp output runs
         self.output_root: os.PathLike | str | None = output_root
         self.in_place: bool = in_place
         self.force: bool = force
@@ -290,14 +293,17 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         entry_modules, script_roots = entries_and_roots(entry_modules, input_root)
         check_modules_exist(input_root, entry_modules, script_roots)
         package = select_packages(
-            input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points
+            input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points,
+            options.main,
         )
+        archive = output_archive(options, input_root)  # OUT.zip or OUT.pyz: written at the end
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)
         with timed(seconds, "copy", options.progress):
             work_tree = prepare_work_tree(
-                input_root, options.output_root, force=options.force, in_place=options.in_place, dry_run=options.dry_run
+                input_root, None if archive else options.output_root, force=options.force, in_place=options.in_place,
+                dry_run=options.dry_run or archive is not None,
             )
     except WorkTreeError as error:
         raise ShakeError(str(error), EXIT_BAD_INPUT) from error
@@ -309,7 +315,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
         report.seconds = {**seconds, **report.seconds}
         fault_injection.step("shaken")
-        if not options.dry_run:
+        if not options.dry_run and archive is None:
             applied = work_tree.commit(
                 [*report.files_rewritten, *report.metadata_rewritten],
                 [*report.files_deleted, *report.files_dropped],
@@ -319,8 +325,11 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
             if applied is not None:
                 report.files_changed = applied.changed
                 report.folders_removed = applied.folders_removed
-        elif use_shaken_tree is not None:
-            use_shaken_tree(report)  # a dry run's copy is there only until `discard`
+        else:
+            if archive is not None and not options.dry_run:
+                archive.write(work_tree.root, entry_modules or package.entry_point_modules())
+            if use_shaken_tree is not None:
+                use_shaken_tree(report)  # the copy is there only until `discard`
         # A signal that arrived while the tree went into place (or was used) takes effect now.
         fault_injection.step("committed")
     except Interrupted as interrupt:
@@ -345,7 +354,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         ) from error
     finally:
         work_tree.discard()
-    if use_shaken_tree is not None and not options.dry_run:
+    if use_shaken_tree is not None and not options.dry_run and archive is None:
         # The tree is in place and the temporary folder gone (in place, it lay inside the input).
         try:
             use_shaken_tree(report)

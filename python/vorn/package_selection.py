@@ -20,7 +20,8 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.common import module_spec
-from vorn.distributions.entry_points import find_entry_points, read_entry_points
+from vorn.archives.output_archive import parse_main
+from vorn.distributions.entry_points import EntryPoint, find_entry_points, read_entry_points
 from vorn.distributions.environment import find_distributions
 from vorn.distributions.names import normalized_name
 from vorn.errors import EXIT_BAD_INPUT, ShakeError
@@ -110,13 +111,14 @@ def as_selection(package):
     return package if isinstance(package, PackageSelection) else PackageSelection([package])
 
 
-def select_packages(root, entry_modules, package_names, all_packages, keep=(), entry_points=()):
+def select_packages(root, entry_modules, package_names, all_packages, keep=(), entry_points=(), main=None):
     """The `PackageSelection` for a run over `root`, whose modules `module_spec` is set
     to find, with the `keep` names translated (`names_to_keep`) and the `entry_points`
     found (console scripts or group:name, `find_entry_points`), whose modules and
     attributes are kept. Raises `ShakeError` for a package name that names neither a
     module nor a distribution installed in `root`, or an entry point that none declares
-    or whose module is not there."""
+    or whose module is not there. `main` (MODULE:FUNCTION, what a zipapp runs) is
+    an entry point too."""
     distributions = find_distributions(root, with_unlisted=False)
     keep_names, kept_distributions = names_to_keep(keep, distributions)
     # A distribution kept keeps its entry points, as entries of the program.
@@ -126,6 +128,8 @@ def select_packages(root, entry_modules, package_names, all_packages, keep=(), e
         if distribution.normalized in kept_distributions
         for entry in read_entry_points(distribution)[1]
     ]
+    if main is not None:
+        found.append(EntryPoint("__main__", "main", *parse_main(main), -1))
     for entry in found:
         if module_spec.find_module_path(entry.module) is None:
             raise ShakeError(f"the module {entry.module!r} of entry point {entry.label!r} is not in {root}", EXIT_BAD_INPUT)
