@@ -131,6 +131,107 @@ APPLICATIONS = (
     ),
 )
 
+HTTP = Application(
+    "http", ("requests", "urllib3", "certifi", "charset-normalizer", "idna"),
+    what="requests against a local HTTP server: JSON, headers, a redirect, a 404, a session, encodings",
+    source='''
+        import json
+        import threading
+        from http.server import BaseHTTPRequestHandler, HTTPServer
+        from importlib.metadata import version
+
+        import requests
+
+
+        class Handler(BaseHTTPRequestHandler):
+            def do_GET(self):
+                if self.path == "/old":
+                    self.send_response(302)
+                    self.send_header("Location", "/json")
+                    self.end_headers()
+                    return
+                if self.path == "/json":
+                    body = json.dumps({"path": self.path, "agent": self.headers["User-Agent"].split("/")[0]}).encode()
+                    kind = "application/json"
+                elif self.path == "/text":
+                    body, kind = "caf\u00e9 na\u00efve r\u00e9sum\u00e9 \u00e0 la fran\u00e7aise".encode("latin-1"), "text/plain"
+                else:
+                    self.send_response(404)
+                    self.end_headers()
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+
+        server = HTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        base = f"http://127.0.0.1:{server.server_port}"
+        with requests.Session() as session:
+            response = session.get(base + "/old", timeout=10)
+            print(response.status_code, response.url.replace(base, ""), response.json(), [r.status_code for r in response.history])
+            text = session.get(base + "/text", timeout=10)
+            print(text.encoding, text.apparent_encoding, text.text)
+            missing = session.get(base + "/missing", timeout=10)
+            print(missing.status_code, missing.ok)
+            try:
+                missing.raise_for_status()
+            except requests.HTTPError as error:
+                print("HTTPError", error.response.status_code)
+        print(requests.utils.quote("a b&c"), requests.compat.urlparse(base).scheme)
+        print(version("requests"), version("urllib3"), version("certifi"))
+        server.shutdown()
+    ''',
+)
+VALIDATION = Application(
+    "validation", ("pydantic", "pydantic-core", "typing-extensions", "annotated-types", "typing-inspection"),
+    what="pydantic models with validators, nested types, JSON, errors and a type adapter",
+    source='''
+        from datetime import date
+        from importlib.metadata import version
+        from typing import Annotated, Literal
+
+        from pydantic import BaseModel, Field, TypeAdapter, ValidationError, field_validator
+
+
+        class Address(BaseModel):
+            street: str
+            country: Literal["fr", "de", "nl"] = "fr"
+
+
+        class User(BaseModel):
+            id: int
+            name: Annotated[str, Field(min_length=2, max_length=20)]
+            born: date
+            tags: list[str] = []
+            address: Address | None = None
+
+            @field_validator("name")
+            @classmethod
+            def capitalised(cls, value):
+                return value.title()
+
+
+        user = User(id="7", name="ada lovelace", born="1815-12-10", tags=["math"], address={"street": "x"})
+        print(user.model_dump_json())
+        print(User.model_validate_json(user.model_dump_json()) == user)
+        try:
+            User(id="x", name="a", born="not a date", address={"street": 1, "country": "us"})
+        except ValidationError as error:
+            for item in error.errors():
+                print(item["loc"], item["type"])
+        print(TypeAdapter(list[int]).validate_python(["1", 2, 3.0]))
+        print(sorted(User.model_json_schema()["properties"]))
+        print(version("pydantic"), version("pydantic-core"))
+    ''',
+)
+APPLICATIONS = (*APPLICATIONS, HTTP, VALIDATION)
+
 RUNS = (("out-all", ("--all-packages",)), ("out-default", ()))
 
 
