@@ -32,7 +32,7 @@ def output_archive(options, input_root):
     """The `OutputArchive` that `options.output_root` names, checked, or None when it
     names a folder. Raises `ShakeError` for a `main` without a zipapp to run it."""
     if not is_archive_path(options.output_root):
-        if options.main is not None:
+        if options.main is not None and not options.dry_run:
             raise ShakeError("--main needs an output ending in .pyz (a zipapp)", EXIT_BAD_INPUT)
         return None
     archive = OutputArchive(options.output_root, options.main)
