@@ -121,18 +121,20 @@ def select_packages(root, entry_modules, package_names, all_packages, keep=(), e
     an entry point too."""
     distributions = find_distributions(root, with_unlisted=False)
     keep_names, kept_distributions = names_to_keep(keep, distributions)
-    # A distribution kept keeps its entry points, as entries of the program.
-    found = find_entry_points(entry_points, distributions) + [
-        entry
-        for distribution in distributions
-        if distribution.normalized in kept_distributions
-        for entry in read_entry_points(distribution)[1]
-    ]
+    found = find_entry_points(entry_points, distributions)
     if main is not None:
         found.append(EntryPoint("__main__", "main", *parse_main(main), -1))
     for entry in found:
         if module_spec.find_module_path(entry.module) is None:
             raise ShakeError(f"the module {entry.module!r} of entry point {entry.label!r} is not in {root}", EXIT_BAD_INPUT)
+    # A distribution kept keeps its entry points (those whose module is there), as entries.
+    found += [
+        entry
+        for distribution in distributions
+        if distribution.normalized in kept_distributions
+        for entry in read_entry_points(distribution)[1]
+        if module_spec.find_module_path(entry.module) is not None
+    ]
     # The default follows the entry modules, else the modules of the entry points.
     modules = list(entry_modules) or [entry.module for entry in found]
     selection = choose_packages(root, modules, package_names, all_packages, distributions)
