@@ -297,3 +297,16 @@ def test_a_trace_records_the_imports_of_every_package_shaken(site, tmp_path):
     traced = json.loads((tmp_path / "r.json").read_text())["traced_modules"]
     assert {"alpha", "alpha.text", "alpha._vendor.tinylib", "nsp.beta.core", "betasingle"} <= set(traced)
     assert not any(name.startswith(("importlib", "json")) for name in traced)
+
+
+@pytest.mark.parametrize(("step", "output"), [("shaken", "out"), ("output-swap", "out"), ("shaken", "app.zip")])
+def test_a_run_that_fails_after_the_metadata_is_rewritten_leaves_nothing(site, tmp_path, step, output):
+    before = {path: path.read_bytes() for path in site.rglob("*") if path.is_file()}
+    environment = dict(os.environ, PYTHONDONTWRITEBYTECODE="1", VORN_TEST_FAIL_AT=step)
+    result = subprocess.run(
+        [sys.executable, "-m", "vorn", "shake", str(site), "app", "-o", str(tmp_path / output), "--drop-unreached"],
+        capture_output=True, text=True, env=environment, cwd=tmp_path,
+    )
+    assert result.returncode != 0
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["site"]
+    assert {path: path.read_bytes() for path in site.rglob("*") if path.is_file()} == before
