@@ -9,7 +9,10 @@ build/bench/ (on the first run). The program is a few lines using the package
 - `vorn shake` of the package for the program, into a fresh output folder;
 - the standard library's `modulefinder` on the same program (it only finds the modules
   the program reaches);
-- the dead-code finder vulture over the whole package (it only reports).
+- the dead-code finder vulture over the whole package (it only reports);
+- `vorn shake --all-packages` of the whole environment the pins were installed into
+  (`pip install --target`, with every *.dist-info), for the same program: every package
+  it reaches shaken in one run, with the RECORDs rewritten.
 
 Prints the median seconds of each, the ratios of the two references to vorn, vorn's
 peak memory (maximum resident set) against the size of the source it reached, and
@@ -111,7 +114,10 @@ def main():
         "sys.argv[1:] = [sys.argv[1]]; main()", str(input_root / PACKAGE),
     ]
     vulture_env = {**os.environ, "PYTHONPATH": str(packages)}
-    times = {"vorn": [], "modulefinder": [], "vulture": []}
+    # The whole environment as pip installed it, with the program beside it.
+    (packages / "bench_program.py").write_text(PROGRAM)
+    environment_output = BENCH / "environment-output"
+    times = {"vorn": [], "modulefinder": [], "vulture": [], "vorn environment": []}
     peak_kilobytes = 0
     for _ in range(args.rounds):
         shutil.rmtree(output_root, ignore_errors=True)
@@ -123,6 +129,10 @@ def main():
         peak_kilobytes = max(peak_kilobytes, peak)
         times["modulefinder"].append(run_timed(modulefinder_command(input_root))[0])
         times["vulture"].append(run_timed(vulture, env=vulture_env)[0])
+        shutil.rmtree(environment_output, ignore_errors=True)
+        times["vorn environment"].append(
+            run_timed([*VORN, "shake", str(packages), "bench_program", "--all-packages", "-o", str(environment_output), "-q"])[0]
+        )
 
     median = {tool: statistics.median(values) for tool, values in times.items()}
     source = reached_source_bytes(output_root)
@@ -130,12 +140,15 @@ def main():
         print(f"{tool:13} {seconds:7.2f} s")
     print(f"modulefinder / vorn: {median['modulefinder'] / median['vorn']:.1f}x")
     print(f"vulture / vorn:      {median['vulture'] / median['vorn']:.1f}x")
+    print(f"vorn environment / vorn: {median['vorn environment'] / median['vorn']:.2f}x")
     print(
         f"vorn peak memory: {peak_kilobytes / 1024:.0f} MB, {peak_kilobytes * 1024 / source:.1f}x the "
         f"{source / 1e6:.1f} MB of source reached"
     )
     before, after = program_output(input_root), program_output(output_root)
     print("shaken program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
+    after = program_output(environment_output)
+    print("shaken environment's program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
 
 
 if __name__ == "__main__":

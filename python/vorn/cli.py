@@ -19,6 +19,7 @@ from contextlib import nullcontext
 from pathlib import Path
 
 from vorn import config, help_text
+from vorn.archives.output_archive import is_archive_path
 from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import (
@@ -95,10 +96,22 @@ class VersionAction(argparse._VersionAction):
 def add_shake_arguments(shake_parser):
     add = shake_parser.add_argument
     add("input", metavar="INPUT", help="folder holding the package (the folder it is imported from)")
-    add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli (or 'entries' in the configuration)")
+    add("entries", metavar="ENTRY", nargs="*", help="entry module of the program, such as pkg.cli, or a script's path, such as app.py (or 'entries' in the configuration)")
 
     what = shake_parser.add_argument_group("what to shake")
-    what.add_argument("--package", help="package to shake (default: the top-level package of the first entry module)")
+    packages = what.add_mutually_exclusive_group()
+    packages.add_argument(
+        "--package", type=config.name_argument, action="append", default=[], metavar="NAME",
+        help="package to shake, by import name or installed distribution name; repeatable (default: the top-level package "
+        "of the first entry module in a package, else every package reached)",
+    ).accepts_one_string = True  # package = "app" in a table, as before it was repeatable
+    packages.add_argument(
+        "--all-packages", action="store_true", help="shake every package and top-level module inside INPUT that the program reaches",
+    )
+    what.add_argument(
+        "--entry-point", dest="entry_points", type=config.name_argument, action="append", default=[], metavar="NAME",
+        help="an entry of the program from the metadata in INPUT: a console script's NAME or GROUP:NAME; repeatable",
+    )
     what.add_argument("--keep", type=config.name_argument, action="append", default=[], metavar="NAME", help="keep this fully qualified name (pkg.mod.func); repeatable")
     what.add_argument(
         "--safe-decorator", dest="safe_decorators", type=config.name_argument, action="append", default=[], metavar="NAME",
@@ -129,7 +142,11 @@ def add_shake_arguments(shake_parser):
 
     where = shake_parser.add_argument_group("where to write")
     target = where.add_mutually_exclusive_group()
-    target.add_argument("-o", "--output", type=config.path_argument, metavar="OUT", help="folder to write the shaken copy to (new or empty)")
+    target.add_argument(
+        "-o", "--output", type=config.path_argument, metavar="OUT",
+        help="folder to write the shaken copy to (new or empty), or an archive: OUT.zip, or OUT.pyz (a zipapp)",
+    )
+    where.add_argument("--main", type=config.name_argument, metavar="MODULE:FUNCTION", help="what a .pyz output runs (default: the tree's __main__.py, else the first entry module)")
     target.add_argument("--in-place", action="store_true", help="rewrite INPUT itself instead of a copy")
     where.add_argument(
         "-n", "--dry-run", action="store_true",
@@ -199,7 +216,7 @@ def given_on_command_line(argv):
 
 
 def options_from_arguments(arguments, progress):
-    if not arguments.entries:
+    if not arguments.entries and not arguments.entry_points:
         raise ShakeError(
             "no entry module given (name them after INPUT, or as 'entries' in [tool.vorn] of pyproject.toml)",
             EXIT_BAD_INPUT,
@@ -210,7 +227,10 @@ def options_from_arguments(arguments, progress):
     return ShakeOptions(
         input_root=arguments.input,
         entry_modules=arguments.entries,
-        package=arguments.package,
+        packages=[arguments.package] if isinstance(arguments.package, str) else arguments.package,
+        all_packages=arguments.all_packages,
+        entry_points=arguments.entry_points,
+        main=arguments.main,
         output_root=arguments.output,
         in_place=arguments.in_place,
         force=arguments.force,
@@ -315,7 +335,7 @@ def perform_run(arguments, progress):
         document = build_document(
             report,
             input_root=input_root,
-            output_root=None if arguments.dry_run else work_root,
+            output_root=None if arguments.dry_run else (Path(arguments.output).absolute() if is_archive_path(arguments.output) else work_root),
             entries=options.entry_modules,
             dry_run=arguments.dry_run,
             in_place=arguments.in_place and not arguments.dry_run,

@@ -230,6 +230,8 @@ def convert_value(action, key, value, base_folder, path):
         if not isinstance(value, bool):
             fail("true or false")
         return action.const if value else action.default
+    if isinstance(value, str) and getattr(action, "accepts_one_string", False):
+        value = [value]
     if isinstance(action, argparse._AppendAction) or action.nargs in ("*", "+"):
         if isinstance(value, dict) and action.metavar and "=" in action.metavar:
             # A table for OLD=NEW pairs: aliases = { "vendored.six" = "six" }

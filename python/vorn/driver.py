@@ -6,7 +6,9 @@ and points module lookup at that tree only, so everything the core reads, rewrit
 deletes lies inside it. Only when the whole run succeeded does the shaken copy go into
 place (renamed to the output folder, or put over the input's files one by one); on a
 failure or a SIGINT or SIGTERM it is removed and nothing the user sees has changed.
-Then, in the copy:
+The packages shaken are one or several, or every package the program reaches
+(`vorn.package_selection`); the entries are modules, scripts (`vorn.entry_scripts`) or
+entry points of the metadata. Then, in the copy:
 
 1. Collecting. A `FileCollector` walks the imports from every entry module and from
    the packages above every module it reaches: importing pkg.sub.mod runs
@@ -54,6 +56,9 @@ loaded in a way the collector cannot see, and are kept whole as well.
 
 Modules of the package that no import reaches are not touched; the report lists them,
 and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
+Last, each `*.dist-info` of the tree is made true again (`vorn.distributions`): RECORDs
+rewritten, entry points that no longer load dropped, and with `drop_unreached` the
+distributions nothing reaches dropped whole.
 """
 
 import os
@@ -64,6 +69,7 @@ from contextlib import contextmanager
 from pathlib import Path
 
 from vorn import fault_injection, tree_walk
+from vorn.archives.output_archive import output_archive
 from vorn.common import module_spec
 from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import (  # noqa: F401 (re-exported)
@@ -75,23 +81,27 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.distributions.metadata_update import read_environment, update_distributions
 from vorn.entry_points import entry_points_in_package
+from vorn.entry_scripts import entries_and_roots
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.module_size_limit import default_max_module_bytes
 from vorn.option_names import modules_to_reach, unknown_option_names
+from vorn.package_selection import (  # noqa: F401 (re-exported)
+    as_selection,
+    find_files_not_reached,
+    is_in_package,
+    removal_order,
+    select_modules_to_shake,
+    select_packages,
+)
 from vorn.tree_walk import RealPaths
 from vorn.unreached import reach_modules_that_stay
-from vorn.work_tree import (
-    WorkTreeError,
-    check_input_root,
-    hold_folders,
-    is_inside,
-    is_real_path_inside,
-    prepare_work_tree,
-)
+from vorn.vendored_aliases import expand_aliases
+from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
 
 DEFAULT_MAX_PASSES = 100
 # A module whose own walk changed what it read is walked again at once, up to this many
@@ -130,12 +140,20 @@ class ShakeOptions:
         trace_timeout=DEFAULT_TRACE_TIMEOUT,
         drop_unreached=False,
         dry_run=False,
+        packages=None,
+        all_packages=False,
+        entry_points=None,
+        main=None,
         before_copy=None,
         max_module_bytes=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
-        self.package: str | None = package  # default: the top-level package of the first entry module
+        # Import or distribution names (`package` is one more); default: see `vorn.package_selection`.
+        self.packages: list[str] = [*(packages or []), *([package] if package else [])]
+        self.all_packages: bool = all_packages
+        self.entry_points: list[str] = list(entry_points or [])  # console scripts or group:name, as entries
+        self.main: str | None = main  # MODULE:FUNCTION that a zipapp output runs
         self.output_root: os.PathLike | str | None = output_root
         self.in_place: bool = in_place
         self.force: bool = force
@@ -232,6 +250,10 @@ class ShakeReport:
         # (option, name) for each name given by --keep, --safe-decorator or --alias that
         # names nothing the run finds.
         self.warnings: list[tuple[str, str]] = []
+        self.packages: list[str] = []  # the packages shaken
+        self.package_selection = "given"  # how they were chosen (`vorn.package_selection`)
+        self.distributions: list = []  # a `DistributionChange` for each *.dist-info of the tree
+        self.metadata_rewritten: list[Path] = []  # RECORD and entry_points.txt files
 
 
 def shake(options, core=None, use_shaken_tree=None):
@@ -245,9 +267,8 @@ def shake(options, core=None, use_shaken_tree=None):
     sees has changed, unless the message says so.
     """
     entry_modules = list(options.entry_modules)
-    if not entry_modules:
+    if not entry_modules and not options.entry_points:
         raise ShakeError("no entry module given", EXIT_BAD_INPUT)
-    package = options.package or entry_modules[0].split(".")[0]
     if options.max_passes < 1:
         raise ShakeError("the number of passes must be at least 1", EXIT_BAD_INPUT)
 
@@ -258,7 +279,7 @@ def shake(options, core=None, use_shaken_tree=None):
     fault_injection.start_run()
     try:
         with noted():
-            return shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree)
+            return shake_through_work_tree(core, entry_modules, options, use_shaken_tree)
     finally:
         module_spec.configure_roots(saved_roots)
 
@@ -282,7 +303,7 @@ def timed(seconds, phase, progress=None):
         seconds[phase] = seconds.get(phase, 0.0) + time.perf_counter() - start
 
 
-def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tree=None):
+def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     """Shake a copy of the input and, only when that succeeded, put it into place.
 
     On any failure or a SIGINT or SIGTERM before then, the copy is removed and the
@@ -291,9 +312,20 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
     held = work_tree = None
     try:
         input_root = check_input_root(options.input_root)
+        archive = output_archive(options, input_root)  # OUT.zip or OUT.pyz: written at the end
         # Before anything else: no other run on these folders, none left half-done.
-        held = hold_folders(input_root, options.output_root, in_place=options.in_place, dry_run=options.dry_run)
-        check_modules_exist(input_root, package, entry_modules)
+        held = hold_folders(
+            input_root,
+            None if archive else options.output_root,
+            in_place=options.in_place,
+            dry_run=options.dry_run or archive is not None,
+        )
+        entry_modules, script_roots = entries_and_roots(entry_modules, input_root)
+        check_modules_exist(input_root, entry_modules, script_roots)
+        package = select_packages(
+            input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points,
+            options.main,
+        )
         if options.before_copy is not None:
             options.before_copy(input_root)
         core = load_core() if core is None else core
@@ -302,10 +334,10 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
         with timed(seconds, "copy", options.progress):
             work_tree = prepare_work_tree(
                 input_root,
-                options.output_root,
+                None if archive else options.output_root,
                 force=options.force,
                 in_place=options.in_place,
-                dry_run=options.dry_run,
+                dry_run=options.dry_run or archive is not None,
                 held=held,
             )
     except WorkTreeError as error:
@@ -317,14 +349,14 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
             held.release()
     try:
         fault_injection.step("copied")
-        module_spec.configure_roots([work_tree.root])
+        module_spec.configure_roots([*script_roots, work_tree.root])
         report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
         report.seconds = {**seconds, **report.seconds}
         report.recovered = held.recovered
         fault_injection.step("shaken")
-        if not options.dry_run:
+        if not options.dry_run and archive is None:
             applied = work_tree.commit(
-                report.files_rewritten,
+                [*report.files_rewritten, *report.metadata_rewritten],
                 [*report.files_deleted, *report.files_dropped],
                 [*report.folders_removed, *report.folders_dropped],
             )
@@ -332,8 +364,11 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
             if applied is not None:
                 report.files_changed = applied.changed
                 report.folders_removed = applied.folders_removed
-        elif use_shaken_tree is not None:
-            use_shaken_tree(report)  # a dry run's copy is there only until `discard`
+        else:
+            if archive is not None and not options.dry_run:
+                archive.write(work_tree.root, entry_modules or package.entry_point_modules())
+            if use_shaken_tree is not None:
+                use_shaken_tree(report)  # the copy is there only until `discard`
         # A signal that arrived while the tree went into place (or was used) takes effect now.
         fault_injection.step("committed")
     except Interrupted as interrupt:
@@ -358,7 +393,7 @@ def shake_through_work_tree(core, package, entry_modules, options, use_shaken_tr
         ) from error
     finally:
         work_tree.discard()
-    if use_shaken_tree is not None and not options.dry_run:
+    if use_shaken_tree is not None and not options.dry_run and archive is None:
         # The tree is in place and the temporary folder gone (in place, it lay inside the input).
         try:
             use_shaken_tree(report)
@@ -414,17 +449,16 @@ def load_core():
     return _vorn_rs
 
 
-def check_modules_exist(root, package, entry_modules):
-    """Refuse, before anything is written, entry modules or a package not under `root`."""
-    module_spec.configure_roots([root])
+def check_modules_exist(root, entry_modules, script_roots=()):
+    """Refuse, before anything is written, entry modules not under `root` (or in the
+    folders of scripts outside it)."""
+    module_spec.configure_roots([*script_roots, root])
     for entry in entry_modules:
         found = module_spec.find_module_path(entry)
         if found is None or found.origin is None:
             raise ShakeError(f"entry module {entry!r} not found in {root}", EXIT_BAD_INPUT)
         if not found.origin.endswith(".py"):
             raise ShakeError(f"entry module {entry!r} is not Python source: {found.origin}", EXIT_BAD_INPUT)
-    if module_spec.find_module_path(package) is None:
-        raise ShakeError(f"package {package!r} not found in {root}", EXIT_BAD_INPUT)
 
 
 def run_trace(options, input_root, package):
@@ -434,41 +468,61 @@ def run_trace(options, input_root, package):
     from vorn.trace import TraceError, trace_imports  # runs a command: only with --trace
 
     try:
-        return trace_imports(options.trace, input_root, package, options.trace_timeout)
+        prefixes = ",".join(as_selection(package).trace_prefixes(input_root))
+        return trace_imports(options.trace, input_root, prefixes, options.trace_timeout)
     except TraceError as error:
         raise ShakeError(str(error)) from error
 
 
 def shake_work_tree(core, work_root, package, entry_modules, options, traced=()):
-    report = ShakeReport(work_root=work_root, package=package)
-    import_aliases = dict(options.import_aliases)
+    """Shake the tree at `work_root`: the packages that `package` (a `PackageSelection`
+    or one name) selects; each *.dist-info made true again (`vorn.distributions`)."""
+    packages = as_selection(package)
+    report = ShakeReport(work_root=work_root, package=", ".join(packages.names))
+    report.package_selection = packages.how
+    # Before anything changes; in place, the input keeps its bytecode caches.
+    environment = read_environment(work_root, Path(options.input_root).resolve() if options.in_place else None)
+    import_aliases = expand_aliases(options.import_aliases)
+    keep = options.keep if packages.keep is None else packages.keep
 
     # A traced module is collected like an entry module; its module-level code counts as
     # an entry module's, but it is rewritten unless nothing else reaches it.
     report.traced_modules = [name for name in traced if name not in entry_modules]
-    report.warnings = unknown_option_names(options.keep, options.safe_decorators, import_aliases)
-    entry_points = entry_points_in_package(work_root, package)
+    report.warnings = unknown_option_names(keep, options.safe_decorators, import_aliases)
     with timed(report.seconds, "collect", options.progress):
-        # The modules holding the names to keep, and those that the distributions'
-        # entry points name, are reached as entries are.
+        # The modules holding the names to keep, and those that entry points name, are
+        # reached as entries are.
+        entry_points = entry_points_in_package(work_root, packages.trace_prefixes(work_root))
         collector, traced_only, collected_modules = collect_files_and_listing(
             core,
-            package,
+            packages.collector_package(work_root),
             import_aliases,
-            [*entry_modules, *modules_to_reach(options.keep), *dict.fromkeys(module for module, _ in entry_points)],
+            [
+                *entry_modules,
+                *packages.entry_point_modules(),
+                *modules_to_reach(keep),
+                *dict.fromkeys(module for module, _ in entry_points),
+            ],
             options.string_modules,
             report.traced_modules,
             default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
         )
         report.modules_collected = len(collected_modules)
-        # What no import reaches but stays counts whole; the report lists the package's
+        shaken_packages = packages.reached_packages(source_modules_of(collected_modules), work_root)
+        # What no import reaches but stays counts whole; the report lists the packages'
         # unreached modules all the same.
         staying = reach_modules_that_stay(
-            collector, collected_modules, package, work_root, options.drop_unreached, collect_from, find_files_not_reached
+            collector,
+            collected_modules,
+            shaken_packages,
+            work_root,
+            options.drop_unreached,
+            collect_from,
+            find_files_not_reached,
         )
         collected_modules, not_reached, unreached_whole = staying.collected, staying.not_reached, staying.unreached_whole
         traced_only |= staying.whole
-    source_modules = sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
+    source_modules = source_modules_of(collected_modules)
     # Each read of the collector's listings builds them anew: each is read once.
     string_module_files = collector.string_module_files
     # The Python twin of an extension module stands for it, counted whole and left as it is.
@@ -481,6 +535,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     )
 
     known_modules = {name for name, _ in collected_modules}
+    collected = {name: os.fspath(path) for name, path in collected_modules}
     unfound = modules_that_may_fail_to_import(collector.unfound_modules, import_aliases)
     counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
@@ -494,14 +549,14 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     seeds = {
         name: 1
         for name in [
-            *entry_modules, *report.traced_modules, *options.keep, *(name for _, name in entry_points), *sorted(extension_names)
+            *entry_modules, *report.traced_modules, *keep, *(name for _, name in entry_points), *sorted(extension_names)
         ]
     }
     counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
     counter.unfound_modules = unfound
     counter.attributes_of_every_module = extension_strings
     to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
-        source_modules, package, work_root, set(entry_modules), kept_whole
+        source_modules, packages, work_root, set(entry_modules), kept_whole
     )
     if not_reached:
         listed = set(not_reached)  # the report lists them as not reached
@@ -512,6 +567,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         )
 
     remover = start_removing(core, counter, known_modules, to_shake)
+    report.packages = shaken_packages
+    report.package = ", ".join(report.packages)
     report.files_not_reached = not_reached
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
@@ -519,7 +576,15 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     # lock on any thread, so a thread of their own would only add the switching.
     del remover, counter
     drop_unreached_modules(report, delete=options.drop_unreached)
+    report.distributions = update_distributions(
+        environment, report, collected, packages.may_drop, options.drop_unreached
+    )
     return report
+
+
+def source_modules_of(collected_modules):
+    """(name, path) of the collected Python source files, sorted."""
+    return sorted((name, Path(path)) for (name, path), is_source in collected_modules.items() if is_source)
 
 
 def modules_kept_whole(computed_import_files, string_module_files):
@@ -698,74 +763,6 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
             return pass_number
         to_visit = [module for module in source_modules if module[0] in to_revisit and module not in left_out]
     raise ShakeError(f"the references did not settle after {max_passes} passes")
-
-
-def select_modules_to_shake(source_modules, package, work_root, entry_modules, kept_whole=frozenset()):
-    """The modules of `package` inside `work_root` to rewrite, each file once; the files
-    of the package that were collected under several names; the files of the entry
-    modules; and the files of the modules to keep whole. The latter three are left
-    alone: an entry module is the program itself, whose definitions whoever runs it may
-    call by name (a console script's `main`, a test runner's `test_*`), and a module
-    kept whole may have its names read by computed strings."""
-    names_by_file = {}
-    real_paths = RealPaths()
-    for name, path in source_modules:
-        names_by_file.setdefault(real_paths.of(path), []).append((name, path))
-    to_shake, several, entries_left, whole = [], [], [], []
-    for real_path, names in names_by_file.items():
-        name, path = names[0]
-        if not any(is_in_package(name, package) for name, _ in names) or not is_real_path_inside(real_path, work_root):
-            continue
-        if any(name in entry_modules for name, _ in names):
-            entries_left.append(path)
-        elif len(names) > 1:
-            several.append(path)
-        elif (name, path) in kept_whole:
-            whole.append(path)
-        else:
-            to_shake.append((name, path))
-    return (
-        sorted(to_shake, key=lambda module: removal_order(module[1])),
-        sorted(several),
-        sorted(entries_left),
-        sorted(whole),
-    )
-
-
-def removal_order(path):
-    """Sort key putting every package's "__init__.py" after everything else in its folder,
-    subfolders included: an emptied "__init__.py" is deleted only when it is the last
-    entry of its folder, so its submodules get their chance to go first."""
-    # The components of the path's text: the paths here are absolute and normalised,
-    # which orders them as their parts would, for less than making the parts.
-    parts = str(path).split(os.sep)
-    return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
-
-
-def is_in_package(name, package):
-    return name == package or name.startswith(package + ".")
-
-
-def find_files_not_reached(package, collected_paths, work_root):
-    found = module_spec.find_module_path(package)
-    if found is None or not found.submodule_search_locations:
-        return []
-    real_paths = RealPaths()
-    collected = {real_paths.of(path) for path in collected_paths}
-    not_reached = set()
-    for folder in found.submodule_search_locations:
-        if "__pycache__" in Path(folder).parts:
-            continue
-        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
-            if (
-                entry.path.endswith(".py")
-                and entry.real_path not in collected
-                and is_real_path_inside(entry.real_path, work_root)
-                and entry.is_file
-            ):
-                not_reached.add(entry.path)
-    return tree_walk.sorted_paths_of_texts(not_reached)
-
 
 
 def drop_unreached_modules(report, delete):

@@ -1,18 +1,26 @@
-"""The objects of the package that installed distributions name as entry points.
+"""The objects of the packages that installed distributions name as plugin entry points.
 
-A distribution's ``*.dist-info/entry_points.txt`` names objects as ``module:attribute``
-(console scripts, plugins that other programs load by their group). Nothing imports them
-where vorn can see it, so each module named is reached and each object kept.
+A distribution's ``*.dist-info/entry_points.txt`` names objects as ``module:attribute``:
+plugins that programs find by their group (``entry_points(group=...)``) and load.
+Nothing imports them where vorn can see it, so each module named is reached and each
+object kept. Console and GUI scripts are not plugins: they start a program of their own,
+and are entries only when the run is asked for them (``--entry-point``).
 """
 
 import configparser
 import os
 
 
-def entry_points_in_package(root, package):
-    """(module, full name) of every entry point that the ".dist-info" folders directly in
-    `root` name below `package`, in the files' order; the full name is the module and
-    the attribute joined by a dot (``pkg.cli:main`` gives ``("pkg.cli", "pkg.cli.main")``)."""
+# The groups of entry points that start programs rather than plug into one.
+SCRIPT_GROUPS = frozenset({"console_scripts", "gui_scripts"})
+
+
+def entry_points_in_package(root, packages):
+    """(module, full name) of every plugin entry point that the ".dist-info" folders
+    directly in `root` name below one of `packages` (a name or a list), in the files'
+    order; the full name is the module and the attribute joined by a dot
+    (``pkg.cli:main`` gives ``("pkg.cli", "pkg.cli.main")``)."""
+    packages = [packages] if isinstance(packages, str) else list(packages)
     found = []
     try:
         folders = sorted(entry.name for entry in os.scandir(root) if entry.name.endswith(".dist-info"))
@@ -27,12 +35,14 @@ def entry_points_in_package(root, package):
         except (OSError, UnicodeDecodeError, configparser.Error):
             continue
         for section in parser.sections():
+            if section in SCRIPT_GROUPS:
+                continue
             for value in parser[section].values():
                 # "module:attribute.more [extra]"; a bare module names the module alone.
                 reference = value.split("[")[0].strip()
                 module, _, attribute = reference.partition(":")
                 module, attribute = module.strip(), attribute.strip()
-                if module != package and not module.startswith(package + "."):
+                if not any(module == package or module.startswith(package + ".") for package in packages):
                     continue
                 found.append((module, f"{module}.{attribute}" if attribute else module))
     return found

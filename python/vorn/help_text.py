@@ -34,6 +34,9 @@ SHAKE_EPILOG = (
 examples:
   vorn shake src mypkg.cli -o build/shaken
       shake the package mypkg for the program mypkg.cli, into build/shaken
+  vorn shake site app -o out --drop-unreached
+      site holds app.py and what pip install --target installed: shake every package
+      app reaches, rewrite each RECORD, drop the distributions nothing reaches
   vorn shake src mypkg.cli --dry-run --diff | less
       show every change a shake would make, writing nothing
   vorn shake src mypkg.cli -o out --check "python -m mypkg.cli --help" --check-output

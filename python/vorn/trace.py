@@ -28,15 +28,15 @@ import sys as _sys
 
 
 class _VornImportRecorder:
-    """Records every module of the package that is looked for; finds none itself."""
+    """Records every module of the packages that is looked for; finds none itself."""
 
-    def __init__(self, package, output):
-        self.package = package
+    def __init__(self, packages, output):
+        self.packages = tuple(packages.split(","))
         self.output = output
         self.seen = set()
 
     def find_spec(self, name, path=None, target=None):
-        if (name == self.package or name.startswith(self.package + ".")) and name not in self.seen:
+        if name not in self.seen and any(name == package or name.startswith(package + ".") for package in self.packages):
             self.seen.add(name)
             with open(self.output, "a", encoding="utf-8") as output:
                 output.write(name + "\\n")
@@ -55,8 +55,9 @@ class TraceError(Exception):
 
 def trace_imports(command, input_root, package, timeout):
     """Run `command` against `input_root` and return the names of the modules of
-    `package` it imported, in the order first looked for. Raises `TraceError` when the
-    command exits with a code other than 0 or runs longer than `timeout` seconds."""
+    `package` (several: their names separated by ",") it imported, in the order first
+    looked for. Raises `TraceError` when the command exits with a code other than 0 or
+    runs longer than `timeout` seconds."""
     with tempfile.TemporaryDirectory(prefix="vorn-trace-") as folder:
         hook_folder = Path(folder) / "hook"
         hook_folder.mkdir()

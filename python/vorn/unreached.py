@@ -39,15 +39,17 @@ def module_names_below(root, paths):
     return named
 
 
-def importers_outside_the_package(work_root, package, collected_paths):
-    """The ".py" files of `work_root` outside the package's folders that no import
-    reached and whose text names the package's top-level name, as `module_names_below`
-    gives them."""
-    found = module_spec.find_module_path(package)
-    folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+def importers_outside_the_package(work_root, packages, collected_paths):
+    """The ".py" files of `work_root` outside the folders of `packages` that no import
+    reached and whose text names one of the packages' top-level names, as
+    `module_names_below` gives them."""
+    folders = [folder for package in packages for folder in package_folders(package)]
     prefixes = tuple(folder.rstrip(os.sep) + os.sep for folder in folders)
     collected = {os.fspath(path) for path in collected_paths}
-    naming = re.compile(rb"\b" + re.escape(package.split(".")[0].encode()) + rb"\b")
+    top_names = sorted({package.split(".")[0] for package in packages})
+    if not top_names:
+        return []
+    naming = re.compile(rb"\b(?:" + b"|".join(re.escape(name.encode()) for name in top_names) + rb")\b")
     importers = []
     for entry in tree_walk.walk(work_root, CACHE_FOLDERS, real_paths=False):
         path = entry.path
@@ -63,14 +65,18 @@ def importers_outside_the_package(work_root, package, collected_paths):
     return [(name, path) for name, path in module_names_below(work_root, sorted(importers)) if name]
 
 
-def module_names_of_files(package, paths):
-    """(module name, path) of each of `paths` (files of the package's folders), by
-    where it lies below one of those folders, as `module_names_below` names them."""
+def package_folders(package):
     found = module_spec.find_module_path(package)
-    folders = [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+    return [os.fspath(folder) for folder in (found.submodule_search_locations or [])] if found else []
+
+
+def module_names_of_files(packages, paths):
+    """(module name, path) of each of `paths` (files of the folders of `packages`), by
+    where it lies below one of those folders, as `module_names_below` names them."""
     return [
         (f"{package}.{name}" if name else package, path)
-        for folder in folders
+        for package in packages
+        for folder in package_folders(package)
         for name, path in module_names_below(folder, paths)
     ]
 
@@ -129,37 +135,37 @@ class ModulesThatStay:
         self.whole = whole
 
 
-def reach_modules_that_stay(collector, collected, package, work_root, drop_unreached, collect, find_not_reached):
+def reach_modules_that_stay(collector, collected, packages, work_root, drop_unreached, collect, find_not_reached):
     """After the collection from the entries (`collected`, the collector's
     `collected_modules`): the modules of the input that no import reached and that stay
-    in the output, to count whole. `collect(collector, name)` collects a module;
-    `find_not_reached(package, paths, work_root)` lists the package's ".py" files that
-    are not among `paths`."""
+    in the output, to count whole. `packages` are the names of the packages shaken;
+    `collect(collector, name)` collects a module; `find_not_reached(packages, paths,
+    work_root)` lists the packages' ".py" files that are not among `paths`."""
     whole = set()
     # Modules outside the package always stay: those that may import it count whole,
     # and what they import is reached.
-    importers = importers_outside_the_package(work_root, package, [path for _, path in collected])
+    importers = importers_outside_the_package(work_root, packages, [path for _, path in collected])
     if importers:
         whole |= collect_unreached(collector, importers, collect)
         collected = collector.collected_modules
-    not_reached = find_not_reached(package, {path for _, path in collected}, work_root)
+    not_reached = find_not_reached(packages, {path for _, path in collected}, work_root)
     # An extension module whose binary hides what it imports may import any module of
     # the package: then every one is reached, counted whole and left as it is.
-    opaque = any(is_in_package(name, package) for name, _ in collector.opaque_extension_files)
+    opaque = any(is_in_packages(name, packages) for name, _ in collector.opaque_extension_files)
     # The package's own modules that stay: the collector need not walk them, as what
     # they import of the package is among them or reached. (One that does not parse is
     # left out of counting.)
     unreached_whole = set()
     if not_reached and (opaque or not drop_unreached):
-        unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(package, not_reached)}
+        unreached_whole = {(name, Path(path)) for name, path in module_names_of_files(packages, not_reached)}
         collected = {**collected, **dict.fromkeys(unreached_whole, True)}
         whole |= unreached_whole
     if opaque:
         not_reached = []
-        whole |= {module for module in collected if is_in_package(module[0], package)}
+        whole |= {module for module in collected if is_in_packages(module[0], packages)}
     return ModulesThatStay(collected, not_reached, unreached_whole, whole)
 
 
-def is_in_package(name, package):
-    return name == package or name.startswith(package + ".")
+def is_in_packages(name, packages):
+    return any(name == package or name.startswith(package + ".") for package in packages)
 

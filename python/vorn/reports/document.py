@@ -176,6 +176,8 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "schema_version": SCHEMA_VERSION,
         "vorn_version": vorn_version(),
         "package": report.package,
+        "packages": list(report.packages),
+        "package_selection": report.package_selection,
         "entries": list(entries),
         "input": printable(input_root),
         "output": None if output_root is None else printable(output_root),
@@ -201,11 +203,34 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             for item in report.unresolved_imports
         ],
         "warnings": [{"option": option, "name": name} for option, name in report.warnings],
+        "distributions": [distribution_document(change) for change in report.distributions],
+        "distributions_total": {
+            key: sum(getattr(change, key) for change in report.distributions)
+            for key in ("files_before", "bytes_before", "files_after", "bytes_after")
+        },
         "check": None,
     }
     if getattr(report, "recovered", None):
         document["recovered"] = list(report.recovered)
     return document
+
+
+def distribution_document(change):
+    """The member of `distributions` for a `DistributionChange`."""
+    return {
+        "name": change.name,
+        "version": change.version,
+        "dist_info": printable(change.dist_info),
+        "import_names": list(change.import_names),
+        "state": change.state,
+        "record": change.record,
+        "files_before": change.files_before,
+        "bytes_before": change.bytes_before,
+        "files_after": change.files_after,
+        "bytes_after": change.bytes_after,
+        "warnings": list(change.warnings),
+        "entry_points_dropped": list(change.entry_points_dropped),
+    }
 
 
 def check_document(result):

@@ -1,7 +1,8 @@
 """``--report-html FILE``: one self-contained page (no network, no external files).
 
-It shows the size of the package before and after, by folder (every file of the
-package counts, reached or not) and by file reached, as pairs of bars on one scale, and
+It shows the size of the package before and after, by distribution installed in the
+input (when there are any), by folder (every file of the package counts, reached or not)
+and by file reached, as pairs of bars on one scale, and
 a table of the removals (files that --drop-unreached deleted among them). The page is drawn in HTML and CSS
 alone; a short script makes the table sortable and marks the page as drawn
 (``data-bars-drawn`` on the body: the number of bars with a width), which tests read.
@@ -83,6 +84,7 @@ def render_html(document):
         *optional_rows(document, dropped, kept_whole),
         "</table>",
         '<p class="legend">bars:<span style="background:#c9ced6"></span>before<span style="background:#2f7d4f"></span>after</p>',
+        *distributions_chart(document["distributions"]),
         "<h2>By folder</h2>",
         "<p>Every file of the package, reached or not, subfolders included.</p>",
         chart(sizes_by_folder(document["files"])),
@@ -96,6 +98,22 @@ def render_html(document):
         "</body></html>",
     ]
     return "\n".join(parts) + "\n"
+
+
+def distributions_chart(distributions):
+    """The bytes of each distribution installed in the input, before and after, and
+    their total; nothing when there are none."""
+    if not distributions:
+        return []
+    before = sum(item["bytes_before"] for item in distributions)
+    after = sum(item["bytes_after"] for item in distributions)
+    entries = [(f"{item['name']} {item['version']} ({item['state'].replace('_', ' ')})", item["bytes_before"], item["bytes_after"])
+               for item in distributions]
+    return [
+        f"<h2>By distribution ({len(distributions)})</h2>",
+        f"<p>Every file of each distribution installed in the input, its metadata included: {html.escape(size_change(before, after))} in all.</p>",
+        chart(entries),
+    ]
 
 
 def optional_rows(document, dropped, kept_whole):

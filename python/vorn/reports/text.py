@@ -15,7 +15,9 @@ from vorn.reports.document import (
 )
 
 LARGEST_REMOVALS_SHOWN = 10
-UNRESOLVED_IMPORTS_SHOWN = 10  # listed without --verbose: each is a place to look at
+UNRESOLVED_IMPORTS_SHOWN = 10
+PACKAGES_SHOWN = 8  # of every package reached, named in the first line
+DISTRIBUTIONS_SHOWN = 10  # listed without --verbose: each is a place to look at
 
 
 def human_size(size):
@@ -41,7 +43,9 @@ def render_text(document, *, verbose=False, style=None):
     style = style or (lambda text, _: text)
     lines = []
     where = "dry run, nothing written" if document["dry_run"] else f"in {printable(document['output'])}"
-    lines.append(style(f"vorn: shook package {document['package']!r} ({where})", "bold"))
+    lines.append(style(f"vorn: shook {packages_shaken(document)} ({where})", "bold"))
+    if document["package_selection"] == "all_by_default":
+        lines.append("  every package reached is shaken, as no entry module lies in a package (--package NAME for fewer)")
     if document["config"] is not None:
         lines.append(f"  configuration: {document['config']}")
     lines.append(f"  {plural(document['modules_reached'], 'module')} reached, {plural(document['passes'], 'counting pass', 'counting passes')}")
@@ -100,6 +104,7 @@ def render_text(document, *, verbose=False, style=None):
         lines.extend(summary(document["folders_dropped"], "empty folder", "dropped", verbose))
     if document["bytes_not_reached"] and not document["bytes_dropped"]:
         lines.append(f"  --drop-unreached would save {human_size(document['bytes_not_reached'])}")
+    lines.extend(distribution_lines(document, verbose, style))
     unresolved = document["unresolved_imports"]
     if unresolved:
         # Listed even without --verbose (the first few): each names a place where the
@@ -125,6 +130,59 @@ def render_text(document, *, verbose=False, style=None):
             verdict = style("same", "green") if check["same"] else style("different", "red")
             lines.append(f"  check {check['command']!r}: {verdict} {compared} on the input and the output")
     return "\n".join(lines)
+
+
+def packages_shaken(document):
+    packages = document["packages"]
+    if document["package_selection"] in ("all", "all_by_default"):
+        shown = ", ".join(repr(name) for name in packages[:PACKAGES_SHOWN])
+        more = f", ... ({len(packages)})" if len(packages) > PACKAGES_SHOWN else ""
+        return f"every package reached: {shown}{more}" if packages else "every package reached: none"
+    if len(packages) == 1:
+        return f"package {packages[0]!r}"
+    return "packages " + ", ".join(repr(name) for name in packages)
+
+
+def distribution_lines(document, verbose, style):
+    """The distributions installed in the input: their total size before and after,
+    RECORDs rewritten, those not reached (dropped or not), entry points dropped, the
+    size of the largest (with `verbose`, of each), warnings."""
+    distributions = document["distributions"]
+    if not distributions:
+        return []
+    rewritten = sum(1 for item in distributions if item["record"] == "rewritten")
+    before = sum(item["bytes_before"] for item in distributions)
+    after = sum(item["bytes_after"] for item in distributions)
+    lines = [
+        f"  {plural(len(distributions), 'distribution')} installed: {before:,} -> {after:,} bytes"
+        + style(percent_change(before, after), "green" if after < before else "dim")
+        + f", {plural(rewritten, 'RECORD')} rewritten to the files that remain"
+    ]
+    for state, note in (("dropped", "not reached, dropped whole"), ("not_reached", "not reached, left as it is (--drop-unreached drops it)")):
+        names = [item["name"] for item in distributions if item["state"] == state]
+        if names:
+            lines.append(f"  {plural(len(names), 'distribution')} {note}: {', '.join(names)}")
+    for item in distributions:
+        dropped = item["entry_points_dropped"]
+        if dropped:
+            lines.append(
+                f"  {item['name']}: {plural(len(dropped), 'entry point')} not reached or gone, dropped from its metadata "
+                f"with {'its script' if len(dropped) == 1 else 'their scripts'} (--entry-point NAME keeps one): {', '.join(dropped)}"
+            )
+    shown = distributions if verbose else sorted(distributions, key=lambda item: -item["bytes_before"])[:DISTRIBUTIONS_SHOWN]
+    if len(distributions) > 1:
+        if len(shown) < len(distributions):
+            lines.append(f"  largest distributions (of {len(distributions)}; --verbose lists all):")
+        else:
+            lines.append("  by distribution:")
+        for item in shown:
+            lines.append(
+                f"    {item['name']} {item['version']} ({item['state'].replace('_', ' ')}): "
+                f"{item['files_before']} -> {item['files_after']} files, {item['bytes_before']:,} -> {item['bytes_after']:,} bytes"
+            )
+    for item in distributions:
+        lines.extend(style(f"  warning: {item['name']}: {warning}", "yellow") for warning in item["warnings"])
+    return lines
 
 
 def summary(items, noun, note, verbose, plural_form=None):

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "bundle/file_collector/computed_module_name.h"
+#include "bundle/file_collector/shaken_packages.h"
 #include "common/ast/checkers/is_dynamic_import.h"
 #include "common/ast/checkers/is_importlib_import.h"
 #include "common/ast/get_import_from_absolute_module_spec.h"
@@ -31,9 +32,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
         package_(module.package),
         rules_(rules),
         import_aliases_(import_aliases),
-        alias_packages_(alias_packages) {
-    if (!rules.package.empty()) package_prefix_ = std::string(rules.package) + ".";
-  }
+        alias_packages_(alias_packages),
+        shaken_packages_(rules.package) {}
 
   ImportSteps take_steps() {
     add_relative_string_modules();
@@ -216,7 +216,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       // Written whole but not as one literal (`"pkg." + "mod"`, an f-string without
       // fields): such names were never followed, and only a module of the package being
       // shaken needs to be, so that dropping the unreached ones keeps it.
-      if (absolute && !package_prefix_.empty() && absolute->starts_with(package_prefix_)) {
+      if (absolute && shaken_packages_.prefix_length(*absolute) != 0) {
         add(*absolute);
         if (is_dunder_import) add_fromlist(call, *absolute);
       }
@@ -282,7 +282,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       for (const std::string& text : relative_strings_) {
         const size_t dots = text.find_first_not_of('.');
         std::optional<std::string> name = resolve_relative_name(std::string_view(text).substr(dots), dots, base);
-        if (name && name->starts_with(package_prefix_)) add(std::move(*name), WholeReason::StringName);
+        if (name && shaken_packages_.prefix_length(*name) != 0) add(std::move(*name), WholeReason::StringName);
       }
     }
   }
@@ -328,7 +328,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   // "pkg.lexers.python" names a module that may be loaded; "pkg.readers." the package
   // below which names are completed at run time.
   void add_string_module(const ast::ExprStringLiteral& literal) {
-    if (!rules_.string_modules || package_prefix_.empty() || exact_import_literals_.contains(&literal)) return;
+    if (!rules_.string_modules || shaken_packages_.empty() || exact_import_literals_.contains(&literal)) return;
     const std::string& first = literal.value.parts().front().value;
     if (first.starts_with('.')) {
       std::string text = ast::string_literal_text(literal);
@@ -338,9 +338,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       }
       return;
     }
-    if (!first.starts_with(package_prefix_) && !literal.value.is_concatenated()) return;
+    if (!literal.value.is_concatenated() && shaken_packages_.prefix_length(first) == 0) return;
     std::string text = ast::string_literal_text(literal);
-    if (!text.starts_with(package_prefix_)) return;
+    const size_t prefix_length = shaken_packages_.prefix_length(text);
+    if (prefix_length == 0) return;
     // "pkg.plugins.x:Plugin", as entry points name an object: that module, whose name
     // counting finds.
     if (const size_t colon = text.find(':'); colon != std::string::npos) {
@@ -351,16 +352,17 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     const bool is_prefix = text.ends_with('.');
     if (is_prefix) text.pop_back();
     // "pkg." alone would keep the whole package whole.
-    if (!is_dotted_name(text) || (is_prefix && text.size() < package_prefix_.size())) return;
+    if (!is_dotted_name(text) || (is_prefix && text.size() < prefix_length)) return;
     add(text, WholeReason::StringName, is_prefix);
-    if (!is_prefix) add_module_holding_attribute(std::move(text));
+    if (!is_prefix) add_module_holding_attribute(std::move(text), prefix_length);
   }
 
   // "pkg.plugins.formatting.strike", read as a module and an attribute of it
   // (`rsplit(".", 1)`, then getattr): the longest dotted prefix that names a module below
-  // the package, which counting then finds the attribute of.
-  void add_module_holding_attribute(std::string text) {
-    for (size_t dot = text.rfind('.'); dot != std::string::npos && dot >= package_prefix_.size(); dot = text.rfind('.')) {
+  // the package (whose "pkg." is `prefix_length` long), which counting then finds the
+  // attribute of.
+  void add_module_holding_attribute(std::string text, size_t prefix_length) {
+    for (size_t dot = text.rfind('.'); dot != std::string::npos && dot >= prefix_length; dot = text.rfind('.')) {
       text.resize(dot);
       add(text);
       if (!steps_.empty() && steps_.back().module_spec == text) steps_.back().only_when_unfound = true;
@@ -370,9 +372,9 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   const WalkedModule& module_;
   const std::string package_;
   const CollectionRules& rules_;
-  std::string package_prefix_;  // the shaken package followed by "."
   const TextMap& import_aliases_;
   const StringMap<TextSet>& alias_packages_;
+  const ShakenPackages shaken_packages_;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;

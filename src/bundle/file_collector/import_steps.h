@@ -75,8 +75,8 @@ struct WalkedModule {
 
 // What the walk follows beyond what every import names.
 struct CollectionRules {
-  // The package being shaken; computed imports and strings are only followed into it
-  // when it is not empty.
+  // The packages being shaken (one name, or several separated by ","); computed imports
+  // and strings are only followed into them, when there are any.
   std::string_view package;
   // Whether a string literal whose whole text names a module of the package ("pkg.mod"),
   // the package part of computed names ("pkg.readers."), or a module relative to the
