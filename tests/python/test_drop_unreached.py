@@ -290,11 +290,13 @@ def test_an_unreached_module_that_stays_counts_whole_unless_it_does_not_parse(in
     assert output_root / "pkg/old.py" in report.files_not_reached
 
 
-def test_entry_points_of_the_distributions_reach_their_modules_and_keep_their_objects(input_root, tmp_path):
+def test_plugin_entry_points_of_the_distributions_reach_their_modules_and_keep_their_objects(input_root, tmp_path):
+    # A program may find them by their group; console scripts are entries only when asked for.
     (input_root / "pkg/gone.py").write_text("def f():\n    return 1\n\n\ndef g():\n    return 2\n")
+    (input_root / "pkg/script.py").write_text("def main():\n    return 1\n")
     (input_root / "pkg-1.0.dist-info").mkdir()
     (input_root / "pkg-1.0.dist-info/entry_points.txt").write_text(
-        "[console_scripts]\ntool = pkg.gone:f\n\n[other.plugins]\nthing = other:main [extra]\n"
+        "[console_scripts]\nrun = pkg.script:main\n\n[pkg.plugins]\ntool = pkg.gone:f\n\n[other.plugins]\nthing = other:main [extra]\n"
     )
     output_root = tmp_path / "out"
     report = shake(
@@ -303,3 +305,4 @@ def test_entry_points_of_the_distributions_reach_their_modules_and_keep_their_ob
     gone = (output_root / "pkg/gone.py").read_text()
     assert "def f" in gone and "def g" not in gone
     assert output_root / "pkg/gone.py" not in report.files_dropped
+    assert not (output_root / "pkg/script.py").exists()
