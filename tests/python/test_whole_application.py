@@ -59,7 +59,7 @@ print(alpha.greet("x"), core.twice(3), betasingle.shout("hi"))
 print(version("alpha-tools"), version("beta.lib"))
 """
 DELTA_FILES = ["bin/delta-run", "delta/__init__.py", "delta_unused-0.3.dist-info"]
-ALPHA_ENTRY_POINTS_DROPPED = ["console_scripts:alpha-greet", "console_scripts:alpha-gone", "alpha.plugins:whisper"]
+ALPHA_ENTRY_POINTS_DROPPED = ["console_scripts:alpha-greet", "console_scripts:alpha-gone"]
 
 
 @pytest.fixture
@@ -115,15 +115,16 @@ def test_an_environment_is_shaken_in_one_run_with_its_metadata_kept_true(site, t
     assert "def bracket" in (out / "alpha/_vendor/tinylib.py").read_text()
     assert "def unused_tiny" not in (out / "alpha/_vendor/tinylib.py").read_text()
     assert "def twice" in (out / "nsp/beta/core.py").read_text()
-    assert "def whisper" not in (out / "betasingle.py").read_text()
+    # A plugin a program may find by its group stays, with what it names.
+    assert "def whisper" in (out / "betasingle.py").read_text()
     assert (out / "alpha/data.txt").read_text() == "some data\n"
     # A distribution not reached stays (without entry points: what its modules import
     # from the packages shaken may be gone).
     assert all((out / name).exists() == (delta_state == "not_reached") for name in DELTA_FILES[1:])
     assert not (out / "bin/delta-run").exists()
-    # Every entry point left loads; those whose target is not reached or gone are dropped.
+    # Every entry point left loads; scripts not asked for, or whose target is gone, are dropped.
     loaded, failed = loaded_entry_points(out)
-    assert (loaded, failed) == (["alpha.plugins:shout"], [])
+    assert (loaded, failed) == (["alpha.plugins:shout", "alpha.plugins:whisper"], [])
     assert not (out / "bin/alpha-gone").exists() and not (out / "bin/alpha-greet").exists()
 
     document = json.loads((tmp_path / "r.json").read_text())
