@@ -361,7 +361,9 @@ def test_star_import_propagation(tmp_path, statement):
         "pkg.a.y": 0,
         "pkg.b.x": 1,
         "pkg.ab.z": 0,
-        "pkg.a": 0,
+        # The star import stays with the module in use, also where the module's names
+        # are not known.
+        "pkg.a": 1,
         # The statement's own name, and what it gives the star-importing module.
         "pkg.a.*": 0,
         "pkg.b.*": 0,
@@ -810,12 +812,28 @@ def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
         ("[value for value in vars(docs).values()]", True),
         ("exec(source, globals(), {})", "own"),
         ('getattr(docs, "sqrt")', False),
+        # The module itself found by its name in sys.modules.
+        ("getattr(sys.modules[__name__], name)", "own"),
+        ('sys.modules["pkg.docs"]', True),
+        ("modules[__name__]", "own"),
+        # A module used as a value: whatever is read through it is not seen.
+        ("docs", True),
+        ("register(docs)", True),
+        ("[docs, 1]", True),
+        ("pkg.docs", True),
+        # Read through, compared or given to a builtin, it is not.
+        ("docs.sqrt", False),
+        ("docs is None", False),
+        ("isinstance(docs, object)", False),
     ],
 )
 def test_a_namespace_read_whole_counts_its_top_level_names(tmp_path, read, counted):
     modules = {
         "pkg/docs.py": "sqrt = 'Square root.'\npi = 'Pi.'\nclass C:\n    inner = 1\n",
-        "pkg/user.py": f"from pkg import docs\nmine = 1\ndef use(name, source):\n    return {read}\n",
+        "pkg/user.py": (
+            "import sys\nimport pkg.docs\nfrom sys import modules\nfrom pkg import docs\nmine = 1\n"
+            f"def use(name, source):\n    return {read}\n"
+        ),
     }
     passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
     after = passes[-1]
@@ -1170,3 +1188,27 @@ def test_reading_ahead_takes_a_list_of_paths(tmp_path):
         counter.read_ahead((tmp_path / "a.py",))
     with pytest.raises(TypeError):
         counter.read_ahead([1])
+
+
+@pytest.mark.parametrize(
+    "loader, counted",
+    [
+        # The lazy form of `from . import fast`: its names are reached by attribute chains.
+        ("def __getattr__(name):\n    module = importlib.import_module('pkg.fast')\n    return module\n", False),
+        ("def load(name):\n    module = importlib.import_module('pkg.fast')\n    return module\n", True),
+    ],
+)
+def test_a_module_returned_by_a_module_getattr_is_not_read_whole(tmp_path, loader, counted):
+    modules = {"pkg/lazy.py": "import importlib\n" + loader, "pkg/fast.py": "def speed():\n    pass\n"}
+    counts = {"pkg.lazy.__getattr__": 1, "pkg.lazy.load": 1, "pkg.fast.speed": 0}
+    passes = run_passes(tmp_path, modules, counts, 2)
+    assert (passes[-1]["pkg.fast.speed"] > 0) is counted
+
+
+@pytest.mark.parametrize("importer_counts, kept", [({"pkg.user.x": 1}, True), ({}, False)])
+@pytest.mark.parametrize("module", ["math", "os.path", "pkg.native"])
+def test_a_star_import_of_a_module_whose_names_are_not_known_counts_the_module(
+    tmp_path, module, importer_counts, kept
+):
+    [after] = run_passes(tmp_path, {"pkg/user.py": f"from {module} import *\n"}, importer_counts, 1)
+    assert (after.get(module, 0) > 0) is kept

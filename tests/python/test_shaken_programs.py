@@ -80,7 +80,8 @@ FIXTURE_PROGRAMS = {
     "descriptors_with_set_name": {"pkg/record.py": UNUSED},
     "registering_decorators": {"pkg/ops.py": UNUSED},
     "module_level_expression_statements": {"pkg/reg.py": UNUSED},
-    "subscript_assignments_at_module_level": {"pkg/handlers.py": UNUSED},
+    # A module stored as a value is read whole: what is removed is beside it.
+    "subscript_assignments_at_module_level": {"pkg/__init__.py": UNUSED},
     # Module attributes the import system and the interpreter look up by name.
     "module_getattr_and_dir": {"pkg/impl.py": UNUSED},
     "module_getattr_imported_from_another_module": {"pkg/core.py": UNUSED},
@@ -92,6 +93,12 @@ FIXTURE_PROGRAMS = {
     "annotations_evaluated_at_run_time": {"pkg/kinds.py": UNUSED},
     # An assignment whose value prints: the program's output shows whether it ran.
     "assignment_whose_value_has_a_side_effect": {},
+    # Names reached through a module used as a value, a star import of a module whose
+    # names are not known, a base re-exported by a package, identifiers spelt in another
+    # Unicode form, and source text built from strings and executed.
+    "star_import_of_a_module_whose_names_are_not_known": {"pkg/geometry.py": UNUSED},
+    "own_module_through_sys_modules": {"pkg/helpers.py": UNUSED},
+    "module_used_as_a_value": {"pkg/client.py": UNUSED, "pkg/lazy/fast.py": UNUSED},
 }
 
 

@@ -16,7 +16,9 @@
 #include "treeshake/references_counter/is_main_guard.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
+#include "treeshake/references_counter/module_lookup.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/value_use.h"
 
 namespace vorn::treeshake {
 
@@ -358,8 +360,11 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   provider_.visit_stmt(stmt);
+  const ast::Expr* parent = parent_expr_;
+  parent_expr_ = nullptr;
   ChildrenWalker walker(*this);
   ast::walk_stmt_children(stmt, walker);
+  parent_expr_ = parent;
   if (!was_counting) counting_ = false;
   provider_.exit_scope(std::move(scope));
 }
@@ -397,12 +402,17 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (counting_ || counts_everything_) {
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
+      if (expr.is<ast::ExprSubscript>()) count_module_looked_up_by_name(expr);
       if (expr.is<ast::ExprCall>()) count_literal_dynamic_import(expr);
+      if (is_used_as_a_value(expr, parent_expr_)) count_import_used_as_a_value(expr);
     }
   }
 
+  const ast::Expr* parent = parent_expr_;
+  parent_expr_ = &expr;
   ChildrenWalker walker(*this);
   ast::walk_expr_children(expr, walker);
+  parent_expr_ = parent;
   if (!was_counting) counting_ = false;
 }
 
@@ -704,15 +714,55 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   } else {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
+  count_every_top_level_name(*namespaces);
+}
+
+void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces) {
   std::vector<std::string_view> names_in_namespaces;
   std::string prefix;
-  for (std::string_view space : *namespaces) {
+  for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
     counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
+}
+
+// A name that an import bound, used as a value (bound to another name, stored, passed,
+// returned): what is read through the value is not seen, so all of it counts. Mostly
+// the value is a module; below a class or a function the names are its methods and
+// locals, which count with it anyway. A module-level __getattr__ returning the
+// submodule it loads is the lazy form of `from . import name`: the program reaches that
+// module's names by attribute chains, which count as they are.
+void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprName>() && !expr.is<ast::ExprAttribute>()) return;
+  if (!get_loaded_dotted_name(expr, dotted_name_buffer_) || !provider_.is_bound_by_import(dotted_name_buffer_)) {
+    return;
+  }
+  constexpr std::string_view kModuleGetattr = "__getattr__";
+  const std::string& scope = provider_.scope_name;
+  if (scope.starts_with(kModuleGetattr) &&
+      (scope.size() == kModuleGetattr.size() || scope[kModuleGetattr.size()] == '.')) {
+    return;
+  }
+  // What the whole name stands for (an attribute chain's full names hold its parts too).
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_resolved_fully_qualified_names(dotted_name_buffer_, *names);
+  count_every_top_level_name(*names);
+}
+
+// sys.modules[__name__] is the module itself, sys.modules["pkg.mod"] that module:
+// what is read through it is not seen, so its namespace is read whole, as globals() is.
+void ReferencesCounter::count_module_looked_up_by_name(const ast::Expr& expr) {
+  std::optional<ModuleLookup> lookup = find_module_lookup(expr);
+  if (!lookup) return;
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(*lookup->modules, *names);
+  if (std::none_of(names->begin(), names->end(), [](std::string_view name) { return name == "sys.modules"; })) return;
+  names->clear();
+  names->push_back(lookup->module_spec ? std::string_view(*lookup->module_spec) : std::string_view(module_spec_));
+  count_every_top_level_name(*names);
 }
 
 // A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
@@ -834,8 +884,14 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
   // then stay, with what it lists, while the importing module is in use.
+  // The module itself counts too: the star import then stays also where the run knows
+  // nothing of the module's names (the standard library, an extension, a module not
+  // collected), whose names the code below may read.
   if (counts_everything_ || is_module_referenced()) {
-    for (const std::string& spec : specs.value()) increase(spec + "." + std::string(kExportsName));
+    for (const std::string& spec : specs.value()) {
+      increase(spec + "." + std::string(kExportsName));
+      increase(spec);
+    }
   }
   std::string prefix;
   std::string name;

@@ -168,6 +168,11 @@ class ReferencesCounter final : public ReferencesHolder {
   // importlib name); null for any other expression.
   const ast::Expr* dynamic_import_argument(const ast::Expr& expr) const;
   void count_namespace_read(const ast::Expr& expr);
+  // Every top-level name known in each of the namespaces (module specs, or a class's
+  // fully qualified name) counts.
+  void count_every_top_level_name(const ast::NameList& namespaces);
+  void count_module_looked_up_by_name(const ast::Expr& expr);
+  void count_import_used_as_a_value(const ast::Expr& expr);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
                                              bool is_import, const ast::NameList& names);
@@ -210,6 +215,9 @@ class ReferencesCounter final : public ReferencesHolder {
   // walk begin and end.
   std::vector<VisitDependencies::ReadRange> statement_reads_;
   std::string string_name_buffer_;
+  std::string dotted_name_buffer_;
+  // The expression whose children are being walked; null while a statement's are.
+  const ast::Expr* parent_expr_ = nullptr;
   // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
   const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.
