@@ -761,6 +761,29 @@ def test_a_class_created_through_package_code_counts(tmp_path, base, registered)
     assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
 
 
+REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        pass\n"
+
+
+@pytest.mark.parametrize(
+    "package, subclass",
+    [
+        # Re-exported by the package, and read through it (before or after its definition).
+        ("from .base import Plugin\n", "from pkg import api\nclass Upper(api.Plugin):\n    pass\n"),
+        ("from .base import Plugin as P\n", "from pkg.api import P\nclass Upper(P):\n    pass\n"),
+        ("from .base import *\n", "import pkg.api\nclass Upper(pkg.api.Plugin):\n    pass\n"),
+        ("from . import base\nAlias = base.Plugin\n", "from pkg.api import Alias\nclass Upper(Alias):\n    pass\n"),
+        ("from .base import Plugin\n", "from pkg import api\nclass Upper(metaclass=api.Plugin):\n    pass\n"),
+    ],
+)
+@pytest.mark.parametrize("order", ["definition first", "definition last"])
+def test_a_registering_base_is_known_through_reexports_and_aliases(tmp_path, package, subclass, order):
+    modules = {"pkg/api/__init__.py": package, "pkg/a_impl.py": subclass}
+    base = {"pkg/api/base.py": REGISTERING_BASE}
+    modules = {**base, **modules} if order == "definition first" else {**modules, **base}
+    passes = run_passes(tmp_path, modules, {"pkg.a_impl.x": 1}, 3)
+    assert passes[-1]["pkg.a_impl.Upper"] > 0
+
+
 def test_strings_with_lone_surrogates_make_no_keys(tmp_path):
     # A string's value may hold a lone surrogate, which no name holds and no key may
     # hold: the counts must stay readable as text.

@@ -99,6 +99,7 @@ FIXTURE_PROGRAMS = {
     "star_import_of_a_module_whose_names_are_not_known": {"pkg/geometry.py": UNUSED},
     "own_module_through_sys_modules": {"pkg/helpers.py": UNUSED},
     "module_used_as_a_value": {"pkg/client.py": UNUSED, "pkg/lazy/fast.py": UNUSED},
+    "registering_base_through_a_reexport": {"pkg/ddl.py": UNUSED},
 }
 
 

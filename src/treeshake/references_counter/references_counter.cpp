@@ -420,6 +420,10 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
 // about are never star imports, so whether they are referenced is whether one of these
 // names has a non-zero count.
 void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& names) {
+  if (is_at_module_level() &&
+      (stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>() || stmt.is<ast::StmtAssign>())) {
+    registering_classes_.learn_aliases(stmt, names, provider_);
+  }
   if (is_at_module_level() && apply_module_interface_rule(stmt, names)) return;
   switch (stmt.kind()) {
     case ast::StmtKind::FunctionDef:
