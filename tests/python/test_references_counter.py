@@ -1235,3 +1235,24 @@ def test_a_star_import_of_a_module_whose_names_are_not_known_counts_the_module(
 ):
     [after] = run_passes(tmp_path, {"pkg/user.py": f"from {module} import *\n"}, importer_counts, 1)
     assert (after.get(module, 0) > 0) is kept
+
+
+@pytest.mark.parametrize(
+    "make, counted",
+    [
+        ("src = 'conf.flag = ' + value\n    exec(src, {}, {})", True),
+        ("return eval(f'conf.flag or {value}')", True),
+        ("return compile('conf.flag', '<x>', 'eval')", True),
+        # A module that runs no source: its strings are text.
+        ("return 'conf.flag = ' + value", False),
+    ],
+)
+def test_dotted_names_in_strings_count_in_a_module_that_runs_source(tmp_path, make, counted):
+    modules = {
+        "pkg/gen.py": f"from pkg import conf\ndef make(value):\n    {make}\ndef unused():\n    return 'conf.other'\n",
+        "pkg/conf.py": "flag = 1\nother = 2\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.gen.make": 1}, 2)
+    assert (passes[-1].get("pkg.conf.flag", 0) > 0) is counted
+    # Only strings in code in use count.
+    assert passes[-1].get("pkg.conf.other", 0) == 0

@@ -100,6 +100,7 @@ FIXTURE_PROGRAMS = {
     "own_module_through_sys_modules": {"pkg/helpers.py": UNUSED},
     "module_used_as_a_value": {"pkg/client.py": UNUSED, "pkg/lazy/fast.py": UNUSED},
     "registering_base_through_a_reexport": {"pkg/ddl.py": UNUSED},
+    "code_generated_from_strings": {"pkg/_compat/ctx.py": UNUSED},
 }
 
 

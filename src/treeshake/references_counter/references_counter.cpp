@@ -12,6 +12,7 @@
 #include "common/files/last_path_component.h"
 #include "common/source_encoding/python_source_file.h"
 #include "common/text/utf8_validation.h"
+#include "treeshake/references_counter/executed_source.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
@@ -96,6 +97,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
+  runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -395,6 +397,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
+    if (runs_built_source_ && (was_counting || counts_everything_)) count_names_in_source_text(expr);
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
       increase_names();
       counting_ = true;
@@ -754,6 +757,20 @@ void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_resolved_fully_qualified_names(dotted_name_buffer_, *names);
   count_every_top_level_name(*names);
+}
+
+// Source text that the module builds and runs may read any name written in the
+// module's strings ("_compat.ctx." + name + " = x"): each dotted name in a string or an
+// f-string's text counts, with its leading parts, resolved against the module's names.
+void ReferencesCounter::count_names_in_source_text(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprStringLiteral>() && !expr.is<ast::ExprFString>()) return;
+  NameListPool::Borrowed names = name_lists_.borrow();
+  for_each_literal_text(expr, [&](std::string_view text) {
+    for_each_dotted_name_in(text, [&](std::string_view name) {
+      if (is_valid_utf8(name)) provider_.append_resolved_fully_qualified_names(name, *names);
+    });
+  });
+  increase_all(*names);
 }
 
 // sys.modules[__name__] is the module itself, sys.modules["pkg.mod"] that module:

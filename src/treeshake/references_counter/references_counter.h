@@ -173,6 +173,7 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_every_top_level_name(const ast::NameList& namespaces);
   void count_module_looked_up_by_name(const ast::Expr& expr);
   void count_import_used_as_a_value(const ast::Expr& expr);
+  void count_names_in_source_text(const ast::Expr& expr);
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
                                              bool is_import, const ast::NameList& names);
@@ -191,6 +192,8 @@ class ReferencesCounter final : public ReferencesHolder {
   std::filesystem::path source_path_;
   // The file is a "__main__.py", or a module that stays whole: everything in it counts.
   bool counts_everything_ = false;
+  // The module runs source text (it calls exec, eval or compile).
+  bool runs_built_source_ = false;
   IndexedCountMap counts_;
   // Per module spec and star-imported module spec (joined by a NUL), where the keys
   // stood when that star import last made names known.
