@@ -7,6 +7,7 @@ visit_module for each module in the order given) and looks at references_counts.
 import ast
 import pathlib
 import sys
+import unicodedata
 
 import pytest
 
@@ -1256,3 +1257,44 @@ def test_dotted_names_in_strings_count_in_a_module_that_runs_source(tmp_path, ma
     assert (passes[-1].get("pkg.conf.flag", 0) > 0) is counted
     # Only strings in code in use count.
     assert passes[-1].get("pkg.conf.other", 0) == 0
+
+
+def test_names_are_those_python_reads_after_normalisation(tmp_path):
+    # Every non-ASCII identifier character that normalisation changes, at the start of a
+    # name where it may start one and inside one: the names CPython's own parser gives
+    # the definitions are the names keyed.
+    names = []
+    for code_point in range(0x80, sys.maxunicode + 1):
+        character = chr(code_point)
+        if 0xD800 <= code_point <= 0xDFFF or unicodedata.normalize("NFKC", character) == character:
+            continue
+        if character.isidentifier():
+            names.append(character + "_s")
+        if ("a" + character).isidentifier():
+            names.append("a" + character + "\u0301b")
+    source = "".join(f"def {name}():\n    pass\n" for name in names)
+    expected = {node.name for node in ast.parse(source).body}
+    [after] = run_passes(tmp_path, {"pkg/m.py": source}, {}, 1)
+    assert {key.removeprefix("pkg.m.") for key in after if key.startswith("pkg.m.")} == expected
+
+
+@pytest.mark.parametrize(
+    "getter, counted",
+    [
+        ('operator.attrgetter("gamma")', True),
+        ('attrgetter("other", "x.gamma")', True),
+        ('operator.methodcaller("gamma", 1)', True),
+        ('operator.methodcaller("other", "gamma")', False),
+        ('mylib.attrgetter("gamma")', False),
+    ],
+)
+def test_an_attribute_getter_reads_its_names_of_every_module_and_class(tmp_path, getter, counted):
+    modules = {
+        "pkg/user.py": f"import operator\nimport mylib\nfrom operator import attrgetter\ndef use():\n    return {getter}\n",
+        "pkg/tools.py": "def gamma():\n    pass\ndef delta():\n    pass\nclass C:\n    def gamma(self):\n        pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
+    after = passes[-1]
+    assert (after["pkg.tools.gamma"] > 0) is counted
+    assert (after["pkg.tools.C.gamma"] > 0) is counted
+    assert after["pkg.tools.delta"] == 0

@@ -100,6 +100,7 @@ FIXTURE_PROGRAMS = {
     "own_module_through_sys_modules": {"pkg/helpers.py": UNUSED},
     "module_used_as_a_value": {"pkg/client.py": UNUSED, "pkg/lazy/fast.py": UNUSED},
     "registering_base_through_a_reexport": {"pkg/ddl.py": UNUSED},
+    "identifiers_equal_after_normalisation": {"pkg/file.py": UNUSED, "pkg/search.py": UNUSED},
     "code_generated_from_strings": {"pkg/_compat/ctx.py": UNUSED},
 }
 
@@ -221,10 +222,7 @@ def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=(), op
 
 # What the shaker cannot see: the program breaks after shaking. Each stays here, so that
 # a change that mends it shows (the test then passes and must leave this list).
-KNOWN_LIMITS = {
-    # The object whose attribute attrgetter reads is known only when it is called.
-    "attrgetter_with_a_literal_name": "an attribute named in operator.attrgetter",
-}
+KNOWN_LIMITS = {}
 
 
 @pytest.mark.parametrize(

@@ -12,6 +12,7 @@
 #include "common/files/last_path_component.h"
 #include "common/source_encoding/python_source_file.h"
 #include "common/text/utf8_validation.h"
+#include "treeshake/references_counter/attribute_getter.h"
 #include "treeshake/references_counter/executed_source.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
@@ -406,8 +407,13 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
       if (expr.is<ast::ExprSubscript>()) count_module_looked_up_by_name(expr);
-      if (expr.is<ast::ExprCall>()) count_literal_dynamic_import(expr);
-      if (is_used_as_a_value(expr, parent_expr_)) count_import_used_as_a_value(expr);
+      if (expr.is<ast::ExprCall>()) {
+        count_literal_dynamic_import(expr);
+        count_attributes_read_by_a_getter(expr);
+      }
+      if (is_used_as_a_value(expr, parent_expr_) && !is_given_to_an_attribute_getter(expr)) {
+        count_import_used_as_a_value(expr);
+      }
     }
   }
 
@@ -771,6 +777,36 @@ void ReferencesCounter::count_names_in_source_text(const ast::Expr& expr) {
     });
   });
   increase_all(*names);
+}
+
+// operator.attrgetter("name") reads that attribute of an object known only when the
+// getter is called: every name of that name below the package (a definition of any of
+// its modules, a method of any of its classes) counts. The keys are listed once; later
+// visits look only at the keys added since.
+void ReferencesCounter::count_attributes_read_by_a_getter(const ast::Expr& expr) {
+  std::vector<std::string> attributes = find_attributes_read_by_a_getter(expr, provider_);
+  if (attributes.empty()) return;
+  const std::string prefix = package_ + ".";
+  std::vector<std::string_view> names;
+  std::string seen_key;
+  for (const std::string& attribute : attributes) {
+    IndexedCountMap::LogPosition& seen =
+        attributes_read_by_getters_seen_[seen_key.assign(package_).append(1, '\0').append(attribute)];
+    counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
+      if (key.size() > attribute.size() && key.ends_with(attribute) && key[key.size() - attribute.size() - 1] == '.') {
+        names.push_back(key);
+      }
+    });
+    seen = counts_.log_position(prefix);
+  }
+  // The keys collected are views of the map's own keys, which inserting does not move.
+  for (std::string_view name : names) increase(name);
+}
+
+// attrgetter("name")(x) reads x.name only, which the getter's own rule counts.
+bool ReferencesCounter::is_given_to_an_attribute_getter(const ast::Expr& expr) const {
+  const auto* call = parent_expr_ != nullptr ? parent_expr_->as<ast::ExprCall>() : nullptr;
+  return call != nullptr && call->func.get() != &expr && !find_attributes_read_by_a_getter(*call->func, provider_).empty();
 }
 
 // sys.modules[__name__] is the module itself, sys.modules["pkg.mod"] that module:

@@ -174,6 +174,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_module_looked_up_by_name(const ast::Expr& expr);
   void count_import_used_as_a_value(const ast::Expr& expr);
   void count_names_in_source_text(const ast::Expr& expr);
+  void count_attributes_read_by_a_getter(const ast::Expr& expr);
+  bool is_given_to_an_attribute_getter(const ast::Expr& expr) const;
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
                                              bool is_import, const ast::NameList& names);
@@ -198,6 +200,9 @@ class ReferencesCounter final : public ReferencesHolder {
   // Per module spec and star-imported module spec (joined by a NUL), where the keys
   // stood when that star import last made names known.
   StringMap<IndexedCountMap::LogPosition> star_imports_seen_;
+  // Per package and attribute name read by operator.attrgetter or methodcaller (joined
+  // by a NUL), where the package's keys stood when they were last looked at.
+  StringMap<IndexedCountMap::LogPosition> attributes_read_by_getters_seen_;
   TextMap import_aliases_;
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.

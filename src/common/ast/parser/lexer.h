@@ -27,8 +27,9 @@
 //   indentation levels ("too many levels of indentation"), 149 nested f-strings or
 //   t-strings ("too many nested f-strings or t-strings"), and format specs nested 2 deep
 //   inside a replacement field.
-// - Identifiers: XID_Start/XID_Continue as Python checks them. CPython also NFKC-normalises
-//   non-ASCII identifiers; we keep them as written, so `ﬁ` and `fi` are different names here.
+// - Identifiers: XID_Start/XID_Continue as Python checks them. A name token's text is as
+//   written; the parser NFKC-normalises the names it puts in the tree, as CPython does, so
+//   that `ﬁ` and `fi` are one name there.
 
 #include <optional>
 #include <string_view>

@@ -54,7 +54,7 @@ std::string Parser::take_name(const char* what) {
     if (is_keyword(kind()) || kind() == TokenKind::EndOfFile || kind() == TokenKind::Indent) fail_invalid_syntax();
     fail(std::string("expected ") + what, range());
   }
-  std::string name(token_text());
+  std::string name = normalize_identifier(token_text());
   advance();
   return name;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/parser/identifier_normalization.h"
 #include "common/ast/parser/lexer.h"
 #include "common/ast/parser/parse_error.h"
 #include "common/ast/parser/parser.h"
