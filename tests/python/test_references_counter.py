@@ -840,6 +840,8 @@ def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
         ("getattr(sys.modules[__name__], name)", "own"),
         ('sys.modules["pkg.docs"]', True),
         ("modules[__name__]", "own"),
+        ('sys.modules.get("pkg.docs")', True),
+        ("vars(sys.modules.get(__name__))", "own"),
         # A module used as a value: whatever is read through it is not seen.
         ("docs", True),
         ("register(docs)", True),

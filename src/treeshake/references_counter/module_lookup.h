@@ -1,7 +1,7 @@
 #pragma once
 
 // A module looked up in sys.modules by its name: sys.modules[__name__] (the module's
-// own) and sys.modules["pkg.mod"]. Code in use may read any name of what it finds, as
+// own), sys.modules["pkg.mod"], and the same with sys.modules.get(...). Code in use may read any name of what it finds, as
 // it may of globals().
 
 #include <optional>
@@ -18,8 +18,8 @@ struct ModuleLookup {
   std::optional<std::string> module_spec;
 };
 
-// The lookup that the expression makes, when it is a subscript by __name__ or by a
-// string; whether what it subscripts is sys.modules is the caller's to find out.
+// The lookup that the expression makes, when it is a subscript or a get by __name__ or
+// by a string; whether what it looks in is sys.modules is the caller's to find out.
 std::optional<ModuleLookup> find_module_lookup(const ast::Expr& expr);
 
 }  // namespace vorn::treeshake

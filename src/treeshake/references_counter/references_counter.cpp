@@ -406,7 +406,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (counting_ || counts_everything_) {
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
-      if (expr.is<ast::ExprSubscript>()) count_module_looked_up_by_name(expr);
+      if (expr.is<ast::ExprSubscript>() || expr.is<ast::ExprCall>()) count_module_looked_up_by_name(expr);
       if (expr.is<ast::ExprCall>()) {
         count_literal_dynamic_import(expr);
         count_attributes_read_by_a_getter(expr);
