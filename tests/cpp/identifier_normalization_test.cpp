@@ -33,7 +33,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // Hangul: jamo compose to a syllable, a syllable stays.
                     Case{"\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\xEA\xB0\x81"}, Case{"\xEA\xB0\x81", "\xEA\xB0\x81"},
                     // A singleton decomposition (Kelvin sign) and a mathematical letter.
-                    Case{"\xE2\x84\xAA", "K"}, Case{"\xF0\x9D\x90\x80x", "Ax"}));
+                    Case{"\xE2\x84\xAA", "K"}, Case{"\xF0\x9D\x90\x80x", "Ax"},
+                    // Normalised to a keyword, a name would print as that keyword.
+                    Case{"\xEF\xBD\x89\xEF\xBD\x86", "\xEF\xBD\x89\xEF\xBD\x86"}));
 
 }  // namespace
 

@@ -43,8 +43,10 @@ def corpus_files():
 
 # ----- Deliberate differences -----
 #
-# None remain: identifiers are NFKC-normalised as CPython does it (the name `ﬁ` is stored
-# as `fi`), and where CPython's positions look arbitrary (the Constant of merged string
+# None that the corpus shows: identifiers are NFKC-normalised as CPython does it (the name
+# `ﬁ` is stored as `fi`; only a name whose normal form is a keyword, such as a fullwidth
+# `ｉｆ`, stays as written, so that it prints back as a name), and where CPython's
+# positions look arbitrary (the Constant of merged string
 # parts, the text of a `{x=}` field, a format spec from its `:` to the closing brace) the
 # dump reproduces them.
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/ast/parser/identifier_normalization_tables.h"
+#include "common/ast/parser/lexer.h"
 #include "common/ast/parser/string_decoding.h"
 
 namespace vorn::ast {
@@ -131,6 +132,9 @@ std::string normalize_non_ascii_identifier(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (char32_t cp : composed) append_utf8(cp, out);
+  // A name that comes out as a keyword (fullwidth `ｉｆ`) is a name to Python all the
+  // same, but printed back as the keyword it would not be: it is kept as written.
+  if (keyword_kind(out)) return std::string(name);
   return out;
 }
 

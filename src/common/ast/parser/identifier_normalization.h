@@ -9,8 +9,8 @@
 
 namespace vorn::ast {
 
-// The name in form NFKC, for a name with a byte outside ASCII. `name` is a
-// well-formed UTF-8 identifier.
+// The name in form NFKC, for a name with a byte outside ASCII (`name` is a well-formed
+// UTF-8 identifier); as written when its form NFKC is a keyword.
 std::string normalize_non_ascii_identifier(std::string_view name);
 
 // The name in form NFKC: an ASCII name as it is, without a look at the tables.

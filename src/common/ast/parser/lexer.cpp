@@ -49,6 +49,8 @@ char32_t decode_utf8(std::string_view text, uint32_t pos, uint32_t* length) {
   return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
 }
 
+}  // namespace
+
 std::optional<TokenKind> keyword_kind(std::string_view name) {
   // Dispatch on length and first letter, then one comparison: most names are no keyword
   // and leave after the switch.
@@ -131,6 +133,8 @@ std::optional<TokenKind> keyword_kind(std::string_view name) {
   }
   return std::nullopt;
 }
+
+namespace {
 
 // The prefixes a string may have, compared case-insensitively.
 bool is_string_prefix(std::string_view name) {
