@@ -411,9 +411,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
         count_literal_dynamic_import(expr);
         count_attributes_read_by_a_getter(expr);
       }
-      if (is_used_as_a_value(expr, parent_expr_) && !is_given_to_an_attribute_getter(expr)) {
-        count_import_used_as_a_value(expr);
-      }
+      count_import_used_as_a_value(expr);
     }
   }
 
@@ -750,9 +748,11 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
 // module's names by attribute chains, which count as they are.
 void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   if (!expr.is<ast::ExprName>() && !expr.is<ast::ExprAttribute>()) return;
+  if (!is_used_as_a_value(expr, parent_expr_)) return;
   if (!get_loaded_dotted_name(expr, dotted_name_buffer_) || !provider_.is_bound_by_import(dotted_name_buffer_)) {
     return;
   }
+  if (is_given_to_an_attribute_getter(expr)) return;
   constexpr std::string_view kModuleGetattr = "__getattr__";
   const std::string& scope = provider_.scope_name;
   if (scope.starts_with(kModuleGetattr) &&
