@@ -1245,7 +1245,12 @@ def test_a_star_import_of_a_module_whose_names_are_not_known_counts_the_module(
     [
         ("src = 'conf.flag = ' + value\n    exec(src, {}, {})", True),
         ("return eval(f'conf.flag or {value}')", True),
-        ("return compile('conf.flag', '<x>', 'eval')", True),
+        ("return eval (f'conf.flag or {value}')", True),
+        # Not the builtins: a method, a word inside another.
+        ("return re.compile('conf.flag' + value), evaluate(value)", False),
+        ("return compile(value + 'conf.flag', '<x>', 'eval')", True),
+        # Source given as a literal: its own names count.
+        ("return eval('conf.flag')", True),
         # A module that runs no source: its strings are text.
         ("return 'conf.flag = ' + value", False),
     ],

@@ -1,7 +1,7 @@
 #pragma once
 
-// Source text run by exec, eval or compile, often built at run time (a method's text
-// joined from parts): the names the text reads are written inside the module's string
+// Source text built at run time (a method's text joined from parts) and run by exec,
+// eval or compile: the names the text reads are written inside the module's string
 // literals, out of the counter's sight.
 
 #include <string>
@@ -11,9 +11,13 @@
 
 namespace vorn::treeshake {
 
-// Whether the module calls exec, eval or compile (by those names). `text` is the
-// module's source, looked at first: most modules never write these names.
+// Whether the module calls exec, eval or compile (by those names) on something other
+// than a string literal. `text` is the module's source, looked at first: most modules
+// never write these names.
 bool runs_built_source(const ast::NodeList<ast::Stmt>& body, std::string_view text);
+
+// The string literal that the call runs as source (exec("x.y = 1")), if it is one.
+const ast::Expr* literal_source_run(const ast::Expr& expr);
 
 // Calls visit(name) for each dotted name written in the text (a, then a.b, then a.b.c
 // for the chain a.b.c), keywords left out. Bytes outside ASCII are taken as letters.

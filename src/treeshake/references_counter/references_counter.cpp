@@ -201,6 +201,7 @@ template <class ShouldWalk>
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk) {
   counting_ = false;
   namespace_read_by_name_ = nullptr;
+  bare_string_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
   statement_reads_.resize(statements.size());
   const std::string current_package = provider_.get_parent_package();
@@ -365,6 +366,8 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   provider_.visit_stmt(stmt);
   const ast::Expr* parent = parent_expr_;
   parent_expr_ = nullptr;
+  // A docstring, or another string standing alone, is no source text to run.
+  if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) bare_string_ = expr_stmt->value.get();
   ChildrenWalker walker(*this);
   ast::walk_stmt_children(stmt, walker);
   parent_expr_ = parent;
@@ -398,7 +401,12 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
-    if (runs_built_source_ && (was_counting || counts_everything_)) count_names_in_source_text(expr);
+    if (runs_built_source_ && (was_counting || counts_everything_) && &expr != bare_string_) {
+      count_names_in_source_text(expr);
+    }
+    if (expr.is<ast::ExprCall>() && (was_counting || counts_everything_)) {
+      if (const ast::Expr* source = literal_source_run(expr)) count_names_in_source_text(*source);
+    }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
       increase_names();
       counting_ = true;
@@ -776,7 +784,15 @@ void ReferencesCounter::count_names_in_source_text(const ast::Expr& expr) {
       if (is_valid_utf8(name)) provider_.append_resolved_fully_qualified_names(name, *names);
     });
   });
-  increase_all(*names);
+  // Only names that are known count: prose in a string makes no keys. A name known only
+  // later (in a module visited after this one) is looked up again then, as the lookup is
+  // recorded.
+  std::vector<std::string_view> known;
+  for (std::string_view name : *names) {
+    if (std::optional<std::string_view> key = counts_.find_key(name)) known.push_back(*key);
+  }
+  // The keys are views of the map's own keys, which inserting does not move.
+  for (std::string_view key : known) increase(key);
 }
 
 // operator.attrgetter("name") reads that attribute of an object known only when the

@@ -226,6 +226,8 @@ class ReferencesCounter final : public ReferencesHolder {
   std::string dotted_name_buffer_;
   // The expression whose children are being walked; null while a statement's are.
   const ast::Expr* parent_expr_ = nullptr;
+  // The value of the last expression statement met (a docstring, say).
+  const ast::Expr* bare_string_ = nullptr;
   // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
   const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.

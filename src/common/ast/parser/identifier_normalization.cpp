@@ -134,7 +134,7 @@ std::string normalize_non_ascii_identifier(std::string_view name) {
   for (char32_t cp : composed) append_utf8(cp, out);
   // A name that comes out as a keyword (fullwidth `ｉｆ`) is a name to Python all the
   // same, but printed back as the keyword it would not be: it is kept as written.
-  if (keyword_kind(out)) return std::string(name);
+  if (is_keyword_text(out)) return std::string(name);
   return out;
 }
 

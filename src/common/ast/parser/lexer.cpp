@@ -49,8 +49,6 @@ char32_t decode_utf8(std::string_view text, uint32_t pos, uint32_t* length) {
   return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
 }
 
-}  // namespace
-
 std::optional<TokenKind> keyword_kind(std::string_view name) {
   // Dispatch on length and first letter, then one comparison: most names are no keyword
   // and leave after the switch.
@@ -133,8 +131,6 @@ std::optional<TokenKind> keyword_kind(std::string_view name) {
   }
   return std::nullopt;
 }
-
-namespace {
 
 // The prefixes a string may have, compared case-insensitively.
 bool is_string_prefix(std::string_view name) {
@@ -893,5 +889,7 @@ bool is_identifier_continue(char32_t cp) {
   if (cp < 0x80) return is_ascii_identifier_char(static_cast<int>(cp));
   return in_ranges(cp, kIdentifierContinueRanges, kIdentifierContinueRangeCount);
 }
+
+bool is_keyword_text(std::string_view text) { return keyword_kind(text).has_value(); }
 
 }  // namespace vorn::ast

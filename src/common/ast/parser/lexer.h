@@ -47,8 +47,8 @@ struct LexedModule {
 
 LexedModule lex_module(std::string_view text);
 
-// The kind of the hard keyword that the text is; nothing for any other text.
-std::optional<TokenKind> keyword_kind(std::string_view name);
+// Whether the text is a hard keyword.
+bool is_keyword_text(std::string_view text);
 
 // What the prefix and quotes of a String, FStringStart or TStringStart token say.
 struct StringTokenShape {
