@@ -1,9 +1,9 @@
 #include "treeshake/references_counter/executed_source.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/ast/children/walk_children.h"
+#include "common/ast/parser/lexer.h"
 
 namespace vorn::treeshake {
 
@@ -73,13 +73,5 @@ const ast::Expr* literal_source_run(const ast::Expr& expr) {
   return source.is<ast::ExprStringLiteral>() ? &source : nullptr;
 }
 
-bool is_python_keyword(std::string_view word) {
-  static constexpr std::array<std::string_view, 35> kKeywords = {
-      "False",  "None",     "True",  "and",    "as",     "assert", "async", "await",  "break",
-      "class",  "continue", "def",   "del",    "elif",   "else",   "except", "finally", "for",
-      "from",   "global",   "if",    "import", "in",     "is",     "lambda", "nonlocal", "not",
-      "or",     "pass",     "raise", "return", "try",    "while",  "with",  "yield"};
-  return std::find(kKeywords.begin(), kKeywords.end(), word) != kKeywords.end();
-}
 
 }  // namespace vorn::treeshake

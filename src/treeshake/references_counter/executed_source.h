@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ast/parser/lexer.h"
 #include "common/ast/syntax/nodes.h"
 
 namespace vorn::treeshake {
@@ -28,8 +29,6 @@ void for_each_dotted_name_in(std::string_view text, Visit visit);
 template <class Visit>
 void for_each_literal_text(const ast::Expr& expr, Visit visit);
 
-bool is_python_keyword(std::string_view word);
-
 // ----- templates -----
 
 template <class Visit>
@@ -50,7 +49,7 @@ void for_each_dotted_name_in(std::string_view text, Visit visit) {
       size_t end = index;
       while (end < text.size() && is_part(static_cast<unsigned char>(text[end]))) ++end;
       std::string_view part = text.substr(index, end - index);
-      if (first && is_python_keyword(part)) {
+      if (first && ast::is_keyword_text(part)) {
         index = end;
         break;
       }

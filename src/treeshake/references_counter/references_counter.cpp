@@ -756,11 +756,10 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
 // module's names by attribute chains, which count as they are.
 void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   if (!expr.is<ast::ExprName>() && !expr.is<ast::ExprAttribute>()) return;
-  if (!is_used_as_a_value(expr, parent_expr_)) return;
-  if (!get_loaded_dotted_name(expr, dotted_name_buffer_) || !provider_.is_bound_by_import(dotted_name_buffer_)) {
-    return;
-  }
-  if (is_given_to_an_attribute_getter(expr)) return;
+  if (!may_be_used_as_a_value(expr, parent_expr_)) return;
+  std::optional<std::string_view> dotted_name = get_loaded_dotted_name(expr, dotted_name_buffer_);
+  if (!dotted_name || !provider_.is_bound_by_import(*dotted_name)) return;
+  if (is_given_to_a_builtin(parent_expr_) || is_given_to_an_attribute_getter(expr)) return;
   constexpr std::string_view kModuleGetattr = "__getattr__";
   const std::string& scope = provider_.scope_name;
   if (scope.starts_with(kModuleGetattr) &&
@@ -769,7 +768,7 @@ void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   }
   // What the whole name stands for (an attribute chain's full names hold its parts too).
   NameListPool::Borrowed names = name_lists_.borrow();
-  provider_.append_resolved_fully_qualified_names(dotted_name_buffer_, *names);
+  provider_.append_resolved_fully_qualified_names(*dotted_name, *names);
   count_every_top_level_name(*names);
 }
 

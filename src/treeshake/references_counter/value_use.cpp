@@ -4,25 +4,27 @@
 
 namespace vorn::treeshake {
 
-bool is_used_as_a_value(const ast::Expr& expr, const ast::Expr* parent) {
+bool may_be_used_as_a_value(const ast::Expr& expr, const ast::Expr* parent) {
   if (parent == nullptr) return true;
   if (const auto* attribute = parent->as<ast::ExprAttribute>()) return attribute->value.get() != &expr;
-  if (const auto* call = parent->as<ast::ExprCall>()) {
-    if (call->func.get() == &expr) return false;
-    const auto* function = call->func->as<ast::ExprName>();
-    return function == nullptr || !ast::is_builtin_name(function->id);
-  }
+  if (const auto* call = parent->as<ast::ExprCall>()) return call->func.get() != &expr;
   return !parent->is<ast::ExprCompare>();
 }
 
-bool get_loaded_dotted_name(const ast::Expr& expr, std::string& out) {
+bool is_given_to_a_builtin(const ast::Expr* parent) {
+  const auto* call = parent != nullptr ? parent->as<ast::ExprCall>() : nullptr;
+  if (call == nullptr) return false;
+  const auto* function = call->func->as<ast::ExprName>();
+  return function != nullptr && ast::is_builtin_name(function->id);
+}
+
+std::optional<std::string_view> get_loaded_dotted_name(const ast::Expr& expr, std::string& buffer) {
   if (const auto* name = expr.as<ast::ExprName>()) {
-    if (name->ctx != ast::ExprContext::Load) return false;
-    out.assign(name->id);
-    return true;
+    if (name->ctx != ast::ExprContext::Load) return std::nullopt;
+    return std::string_view(name->id);
   }
   const auto* attribute = expr.as<ast::ExprAttribute>();
-  if (attribute == nullptr || attribute->ctx != ast::ExprContext::Load) return false;
+  if (attribute == nullptr || attribute->ctx != ast::ExprContext::Load) return std::nullopt;
   // The attributes, innermost last, then the name under them.
   size_t length = attribute->attr.size();
   const ast::Expr* base = attribute->value.get();
@@ -31,16 +33,16 @@ bool get_loaded_dotted_name(const ast::Expr& expr, std::string& out) {
     base = inner->value.get();
   }
   const auto* name = base->as<ast::ExprName>();
-  if (name == nullptr) return false;
-  out.assign(name->id.size() + 1 + length, '.');
-  size_t end = out.size();
+  if (name == nullptr) return std::nullopt;
+  buffer.assign(name->id.size() + 1 + length, '.');
+  size_t end = buffer.size();
   for (const ast::Expr* part = &expr; const auto* outer = part->as<ast::ExprAttribute>(); part = outer->value.get()) {
     end -= outer->attr.size();
-    out.replace(end, outer->attr.size(), outer->attr);
+    buffer.replace(end, outer->attr.size(), outer->attr);
     --end;
   }
-  out.replace(0, name->id.size(), name->id);
-  return true;
+  buffer.replace(0, name->id.size(), name->id);
+  return std::string_view(buffer);
 }
 
 }  // namespace vorn::treeshake
