@@ -48,6 +48,8 @@ bool may_call_source_runner(std::string_view text) {
   for (size_t paren = text.find('('); paren != std::string_view::npos; paren = text.find('(', paren + 1)) {
     size_t end = paren;
     while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    // The last letters of the three words.
+    if (end == 0 || (text[end - 1] != 'c' && text[end - 1] != 'l' && text[end - 1] != 'e')) continue;
     for (std::string_view word : {std::string_view("exec"), std::string_view("eval"), std::string_view("compile")}) {
       if (end < word.size() || text.substr(end - word.size(), word.size()) != word) continue;
       const size_t start = end - word.size();

@@ -4,6 +4,8 @@
 // normalisation form KC, so that `ﬁle` and `file` are one name (the language
 // reference, "Identifiers and keywords").
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,12 +15,23 @@ namespace vorn::ast {
 // UTF-8 identifier); as written when its form NFKC is a keyword.
 std::string normalize_non_ascii_identifier(std::string_view name);
 
+// Whether every byte is ASCII, eight at a time.
+inline bool is_ascii_text(std::string_view text) {
+  uint64_t bits = 0;
+  size_t index = 0;
+  for (; index + 8 <= text.size(); index += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + index, 8);
+    bits |= word;
+  }
+  for (; index < text.size(); ++index) bits |= static_cast<unsigned char>(text[index]);
+  return (bits & 0x8080808080808080ULL) == 0;
+}
+
 // The name in form NFKC: an ASCII name as it is, without a look at the tables.
 inline std::string normalize_identifier(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return normalize_non_ascii_identifier(name);
-  }
-  return std::string(name);
+  if (is_ascii_text(name)) [[likely]] return std::string(name);
+  return normalize_non_ascii_identifier(name);
 }
 
 }  // namespace vorn::ast
