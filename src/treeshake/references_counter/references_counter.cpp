@@ -404,9 +404,6 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (runs_built_source_ && (was_counting || counts_everything_) && &expr != bare_string_) {
       count_names_in_source_text(expr);
     }
-    if (expr.is<ast::ExprCall>() && (was_counting || counts_everything_)) {
-      if (const ast::Expr* source = literal_source_run(expr)) count_names_in_source_text(*source);
-    }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
       increase_names();
       counting_ = true;
@@ -414,12 +411,23 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (counting_ || counts_everything_) {
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
-      if (expr.is<ast::ExprSubscript>() || expr.is<ast::ExprCall>()) count_module_looked_up_by_name(expr);
-      if (expr.is<ast::ExprCall>()) {
-        count_literal_dynamic_import(expr);
-        count_attributes_read_by_a_getter(expr);
+      switch (expr.kind()) {
+        case ast::ExprKind::Call:
+          count_module_looked_up_by_name(expr);
+          count_literal_dynamic_import(expr);
+          count_attributes_read_by_a_getter(expr);
+          if (const ast::Expr* source = literal_source_run(expr)) count_names_in_source_text(*source);
+          break;
+        case ast::ExprKind::Subscript:
+          count_module_looked_up_by_name(expr);
+          break;
+        case ast::ExprKind::Name:
+        case ast::ExprKind::Attribute:
+          count_import_used_as_a_value(expr);
+          break;
+        default:
+          break;
       }
-      count_import_used_as_a_value(expr);
     }
   }
 
