@@ -168,7 +168,7 @@ class Lexer {
   LexedModule run() {
     tokens_.reserve(text_.size() / 4 + 16);
     lex_all();
-    return LexedModule{std::move(tokens_), std::move(error_)};
+    return LexedModule{std::move(tokens_), std::move(error_), has_non_ascii_names_};
   }
 
  private:
@@ -387,6 +387,8 @@ class Lexer {
       }
     } else if (!verify_identifier(start)) {
       return false;
+    } else {
+      has_non_ascii_names_ = true;
     }
     emit(TokenKind::Name, start, pos_);
     return true;
@@ -866,6 +868,7 @@ class Lexer {
   uint32_t pos_ = 0;
   std::vector<Token> tokens_;
   std::optional<ParseError> error_;
+  bool has_non_ascii_names_ = false;
   std::vector<int> indents_{0};
   std::vector<int> alt_indents_{0};
   std::vector<OpenBracket> brackets_;

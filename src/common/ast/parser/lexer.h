@@ -43,6 +43,8 @@ namespace vorn::ast {
 struct LexedModule {
   std::vector<Token> tokens;
   std::optional<ParseError> error;
+  // Some name holds a character outside ASCII (and so may need normalising).
+  bool has_non_ascii_names = false;
 };
 
 LexedModule lex_module(std::string_view text);
