@@ -851,6 +851,8 @@ def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
         ("docs.sqrt", False),
         ("docs is None", False),
         ("isinstance(docs, object)", False),
+        # A builtin that keeps what it is given hands it on.
+        ('setattr(name, "api", docs)', True),
     ],
 )
 def test_a_namespace_read_whole_counts_its_top_level_names(tmp_path, read, counted):

@@ -1,6 +1,8 @@
 #include "treeshake/references_counter/value_use.h"
 
-#include "common/ast/providers/fully_qualified_name_provider/builtin_names.h"
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 
 namespace vorn::treeshake {
 
@@ -15,7 +17,13 @@ bool is_given_to_a_builtin(const ast::Expr* parent) {
   const auto* call = parent != nullptr ? parent->as<ast::ExprCall>() : nullptr;
   if (call == nullptr) return false;
   const auto* function = call->func->as<ast::ExprName>();
-  return function != nullptr && ast::is_builtin_name(function->id);
+  if (function == nullptr) return false;
+  // Builtins that only look at what they are given; those that keep it (setattr, dict,
+  // list, map, ...) hand it on as a value.
+  static constexpr std::string_view kLookingOnly[] = {"callable", "dir",  "getattr", "hasattr", "hash",
+                                                      "id",       "isinstance", "issubclass", "len", "print",
+                                                      "repr",     "str",  "type",    "vars"};
+  return std::find(std::begin(kLookingOnly), std::end(kLookingOnly), function->id) != std::end(kLookingOnly);
 }
 
 std::optional<std::string_view> get_loaded_dotted_name(const ast::Expr& expr, std::string& buffer) {

@@ -14,8 +14,9 @@ namespace vorn::treeshake {
 
 // Whether the expression, a child of `parent` (null when its parent is a statement), is
 // used there as a value. Read through (the object of an attribute, the function of a
-// call), compared, or given to a builtin function (getattr and vars with their own
-// rules), it is not. The builtin test, a search, comes apart, to be made last.
+// call), compared, or given to a builtin that only looks at it (getattr and vars with
+// their own rules, isinstance, dir, ...), it is not. The builtin test comes apart, to
+// be made last.
 bool may_be_used_as_a_value(const ast::Expr& expr, const ast::Expr* parent);
 bool is_given_to_a_builtin(const ast::Expr* parent);
 
