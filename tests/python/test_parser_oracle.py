@@ -13,7 +13,6 @@ import subprocess
 import sys
 import threading
 import tokenize
-import unicodedata
 from pathlib import Path
 
 import pytest
@@ -42,37 +41,14 @@ def corpus_files():
     return python_corpus.corpus_files(CORPUS_PACKAGES)
 
 
-# ----- Deliberate differences, all in one place -----
+# ----- Deliberate differences -----
 #
-# 1. Identifiers: CPython NFKC-normalises non-ASCII identifiers (the name `ﬁ` is stored as
-#    `fi`); we keep names as written, since the tree shaker compares names as exact bytes
-#    and must print them back unchanged. Compared after NFKC-normalising our names.
-#
-# No position differences remain: where CPython's positions look arbitrary (the Constant of
-# merged string parts, the text of a `{x=}` field, a format spec from its `:` to the closing
-# brace) the dump reproduces them.
-
-IDENTIFIER_FIELDS = {"id", "name", "attr", "arg", "asname", "module", "names", "rest", "kwd_attrs"}
-
-
-def apply_deliberate_differences(tree):
-    if isinstance(tree, list):
-        return [apply_deliberate_differences(item) for item in tree]
-    if not isinstance(tree, dict):
-        return tree
-    result = {}
-    for key, value in tree.items():
-        if key in IDENTIFIER_FIELDS and tree.get("_type") not in ("Constant",):
-            if isinstance(value, str):
-                value = unicodedata.normalize("NFKC", value)
-            elif isinstance(value, list) and all(isinstance(v, str) for v in value):
-                value = [unicodedata.normalize("NFKC", v) for v in value]
-            else:
-                value = apply_deliberate_differences(value)
-        else:
-            value = apply_deliberate_differences(value)
-        result[key] = value
-    return result
+# None that the corpus shows: identifiers are NFKC-normalised as CPython does it (the name
+# `ﬁ` is stored as `fi`; only a name whose normal form is a keyword, such as a fullwidth
+# `ｉｆ`, stays as written, so that it prints back as a name), and where CPython's
+# positions look arbitrary (the Constant of merged string
+# parts, the text of a `{x=}` field, a format spec from its `:` to the closing brace) the
+# dump reproduces them.
 
 
 def first_difference(ours, theirs, path="$"):
@@ -129,7 +105,6 @@ def test_trees_equal_cpython_over_corpus(capsys):
         if "_error" in ours:
             mismatches.append(f"{path}: we reject: {ours['_error']}")
             continue
-        ours = apply_deliberate_differences(ours)
         theirs = json.loads(theirs_text)
         if ours != theirs:
             mismatches.append(f"{path}: {first_difference(ours, theirs)}")

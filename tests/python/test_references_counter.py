@@ -7,6 +7,7 @@ visit_module for each module in the order given) and looks at references_counts.
 import ast
 import pathlib
 import sys
+import unicodedata
 
 import pytest
 
@@ -361,7 +362,9 @@ def test_star_import_propagation(tmp_path, statement):
         "pkg.a.y": 0,
         "pkg.b.x": 1,
         "pkg.ab.z": 0,
-        "pkg.a": 0,
+        # The star import stays with the module in use, also where the module's names
+        # are not known.
+        "pkg.a": 1,
         # The statement's own name, and what it gives the star-importing module.
         "pkg.a.*": 0,
         "pkg.b.*": 0,
@@ -800,6 +803,29 @@ def test_a_class_created_through_package_code_counts(tmp_path, base, registered)
     assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
 
 
+REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        pass\n"
+
+
+@pytest.mark.parametrize(
+    "package, subclass",
+    [
+        # Re-exported by the package, and read through it (before or after its definition).
+        ("from .base import Plugin\n", "from pkg import api\nclass Upper(api.Plugin):\n    pass\n"),
+        ("from .base import Plugin as P\n", "from pkg.api import P\nclass Upper(P):\n    pass\n"),
+        ("from .base import *\n", "import pkg.api\nclass Upper(pkg.api.Plugin):\n    pass\n"),
+        ("from . import base\nAlias = base.Plugin\n", "from pkg.api import Alias\nclass Upper(Alias):\n    pass\n"),
+        ("from .base import Plugin\n", "from pkg import api\nclass Upper(metaclass=api.Plugin):\n    pass\n"),
+    ],
+)
+@pytest.mark.parametrize("order", ["definition first", "definition last"])
+def test_a_registering_base_is_known_through_reexports_and_aliases(tmp_path, package, subclass, order):
+    modules = {"pkg/api/__init__.py": package, "pkg/a_impl.py": subclass}
+    base = {"pkg/api/base.py": REGISTERING_BASE}
+    modules = {**base, **modules} if order == "definition first" else {**modules, **base}
+    passes = run_passes(tmp_path, modules, {"pkg.a_impl.x": 1}, 3)
+    assert passes[-1]["pkg.a_impl.Upper"] > 0
+
+
 def test_strings_with_lone_surrogates_make_no_keys(tmp_path):
     # A string's value may hold a lone surrogate, which no name holds and no key may
     # hold: the counts must stay readable as text.
@@ -851,12 +877,32 @@ def test_star_imports_of_the_package_from_below_it_settle(tmp_path):
         ("[value for value in vars(docs).values()]", True),
         ("exec(source, globals(), {})", "own"),
         ('getattr(docs, "sqrt")', False),
+        # The module itself found by its name in sys.modules.
+        ("getattr(sys.modules[__name__], name)", "own"),
+        ('sys.modules["pkg.docs"]', True),
+        ("modules[__name__]", "own"),
+        ('sys.modules.get("pkg.docs")', True),
+        ("vars(sys.modules.get(__name__))", "own"),
+        # A module used as a value: whatever is read through it is not seen.
+        ("docs", True),
+        ("register(docs)", True),
+        ("[docs, 1]", True),
+        ("pkg.docs", True),
+        # Read through, compared or given to a builtin, it is not.
+        ("docs.sqrt", False),
+        ("docs is None", False),
+        ("isinstance(docs, object)", False),
+        # A builtin that keeps what it is given hands it on.
+        ('setattr(name, "api", docs)', True),
     ],
 )
 def test_a_namespace_read_whole_counts_its_top_level_names(tmp_path, read, counted):
     modules = {
         "pkg/docs.py": "sqrt = 'Square root.'\npi = 'Pi.'\nclass C:\n    inner = 1\n",
-        "pkg/user.py": f"from pkg import docs\nmine = 1\ndef use(name, source):\n    return {read}\n",
+        "pkg/user.py": (
+            "import sys\nimport pkg.docs\nfrom sys import modules\nfrom pkg import docs\nmine = 1\n"
+            f"def use(name, source):\n    return {read}\n"
+        ),
     }
     passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
     after = passes[-1]
@@ -1211,3 +1257,94 @@ def test_reading_ahead_takes_a_list_of_paths(tmp_path):
         counter.read_ahead((tmp_path / "a.py",))
     with pytest.raises(TypeError):
         counter.read_ahead([1])
+
+
+@pytest.mark.parametrize(
+    "loader, counted",
+    [
+        # The lazy form of `from . import fast`: its names are reached by attribute chains.
+        ("def __getattr__(name):\n    module = importlib.import_module('pkg.fast')\n    return module\n", False),
+        ("def load(name):\n    module = importlib.import_module('pkg.fast')\n    return module\n", True),
+    ],
+)
+def test_a_module_returned_by_a_module_getattr_is_not_read_whole(tmp_path, loader, counted):
+    modules = {"pkg/lazy.py": "import importlib\n" + loader, "pkg/fast.py": "def speed():\n    pass\n"}
+    counts = {"pkg.lazy.__getattr__": 1, "pkg.lazy.load": 1, "pkg.fast.speed": 0}
+    passes = run_passes(tmp_path, modules, counts, 2)
+    assert (passes[-1]["pkg.fast.speed"] > 0) is counted
+
+
+@pytest.mark.parametrize("importer_counts, kept", [({"pkg.user.x": 1}, True), ({}, False)])
+@pytest.mark.parametrize("module", ["math", "os.path", "pkg.native"])
+def test_a_star_import_of_a_module_whose_names_are_not_known_counts_the_module(
+    tmp_path, module, importer_counts, kept
+):
+    [after] = run_passes(tmp_path, {"pkg/user.py": f"from {module} import *\n"}, importer_counts, 1)
+    assert (after.get(module, 0) > 0) is kept
+
+
+@pytest.mark.parametrize(
+    "make, counted",
+    [
+        ("src = 'conf.flag = ' + value\n    exec(src, {}, {})", True),
+        ("return eval(f'conf.flag or {value}')", True),
+        ("return eval (f'conf.flag or {value}')", True),
+        # Not the builtins: a method, a word inside another.
+        ("return re.compile('conf.flag' + value), evaluate(value)", False),
+        ("return compile(value + 'conf.flag', '<x>', 'eval')", True),
+        # Source given as a literal: its own names count.
+        ("return eval('conf.flag')", True),
+        # A module that runs no source: its strings are text.
+        ("return 'conf.flag = ' + value", False),
+    ],
+)
+def test_dotted_names_in_strings_count_in_a_module_that_runs_source(tmp_path, make, counted):
+    modules = {
+        "pkg/gen.py": f"from pkg import conf\ndef make(value):\n    {make}\ndef unused():\n    return 'conf.other'\n",
+        "pkg/conf.py": "flag = 1\nother = 2\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.gen.make": 1}, 2)
+    assert (passes[-1].get("pkg.conf.flag", 0) > 0) is counted
+    # Only strings in code in use count.
+    assert passes[-1].get("pkg.conf.other", 0) == 0
+
+
+def test_names_are_those_python_reads_after_normalisation(tmp_path):
+    # Every non-ASCII identifier character that normalisation changes, at the start of a
+    # name where it may start one and inside one: the names CPython's own parser gives
+    # the definitions are the names keyed.
+    names = []
+    for code_point in range(0x80, sys.maxunicode + 1):
+        character = chr(code_point)
+        if 0xD800 <= code_point <= 0xDFFF or unicodedata.normalize("NFKC", character) == character:
+            continue
+        if character.isidentifier():
+            names.append(character + "_s")
+        if ("a" + character).isidentifier():
+            names.append("a" + character + "\u0301b")
+    source = "".join(f"def {name}():\n    pass\n" for name in names)
+    expected = {node.name for node in ast.parse(source).body}
+    [after] = run_passes(tmp_path, {"pkg/m.py": source}, {}, 1)
+    assert {key.removeprefix("pkg.m.") for key in after if key.startswith("pkg.m.")} == expected
+
+
+@pytest.mark.parametrize(
+    "getter, counted",
+    [
+        ('operator.attrgetter("gamma")', True),
+        ('attrgetter("other", "x.gamma")', True),
+        ('operator.methodcaller("gamma", 1)', True),
+        ('operator.methodcaller("other", "gamma")', False),
+        ('mylib.attrgetter("gamma")', False),
+    ],
+)
+def test_an_attribute_getter_reads_its_names_of_every_module_and_class(tmp_path, getter, counted):
+    modules = {
+        "pkg/user.py": f"import operator\nimport mylib\nfrom operator import attrgetter\ndef use():\n    return {getter}\n",
+        "pkg/tools.py": "def gamma():\n    pass\ndef delta():\n    pass\nclass C:\n    def gamma(self):\n        pass\n",
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.user.use": 1}, 2)
+    after = passes[-1]
+    assert (after["pkg.tools.gamma"] > 0) is counted
+    assert (after["pkg.tools.C.gamma"] > 0) is counted
+    assert after["pkg.tools.delta"] == 0

@@ -80,7 +80,8 @@ FIXTURE_PROGRAMS = {
     "descriptors_with_set_name": {"pkg/record.py": UNUSED},
     "registering_decorators": {"pkg/ops.py": UNUSED},
     "module_level_expression_statements": {"pkg/reg.py": UNUSED},
-    "subscript_assignments_at_module_level": {"pkg/handlers.py": UNUSED},
+    # A module stored as a value is read whole: what is removed is beside it.
+    "subscript_assignments_at_module_level": {"pkg/__init__.py": UNUSED},
     # Module attributes the import system and the interpreter look up by name.
     "module_getattr_and_dir": {"pkg/impl.py": UNUSED},
     "module_getattr_imported_from_another_module": {"pkg/core.py": UNUSED},
@@ -99,6 +100,15 @@ FIXTURE_PROGRAMS = {
     "unreached_module_reads_its_imports": {"pkg/util.py": UNUSED},
     "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
+    # Names reached through a module used as a value, a star import of a module whose
+    # names are not known, a base re-exported by a package, identifiers spelt in another
+    # Unicode form, and source text built from strings and executed.
+    "star_import_of_a_module_whose_names_are_not_known": {"pkg/geometry.py": UNUSED},
+    "own_module_through_sys_modules": {"pkg/helpers.py": UNUSED},
+    "module_used_as_a_value": {"pkg/client.py": UNUSED, "pkg/lazy/fast.py": UNUSED},
+    "registering_base_through_a_reexport": {"pkg/ddl.py": UNUSED},
+    "identifiers_equal_after_normalisation": {"pkg/file.py": UNUSED, "pkg/search.py": UNUSED},
+    "code_generated_from_strings": {"pkg/_compat/ctx.py": UNUSED},
 }
 
 
@@ -219,10 +229,7 @@ def assert_same_behaviour(tmp_path, input_root, package, entries=(), keep=(), op
 
 # What the shaker cannot see: the program breaks after shaking. Each stays here, so that
 # a change that mends it shows (the test then passes and must leave this list).
-KNOWN_LIMITS = {
-    # The object whose attribute attrgetter reads is known only when it is called.
-    "attrgetter_with_a_literal_name": "an attribute named in operator.attrgetter",
-}
+KNOWN_LIMITS = {}
 
 
 @pytest.mark.parametrize(

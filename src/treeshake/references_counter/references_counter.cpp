@@ -13,12 +13,16 @@
 #include "common/files/last_path_component.h"
 #include "common/source_encoding/python_source_file.h"
 #include "common/text/utf8_validation.h"
+#include "treeshake/references_counter/attribute_getter.h"
+#include "treeshake/references_counter/executed_source.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/is_main_guard.h"
 #include "treeshake/references_counter/dotted_name_string.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
+#include "treeshake/references_counter/module_lookup.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/value_use.h"
 
 namespace vorn::treeshake {
 
@@ -96,6 +100,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
+  runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -199,6 +204,7 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
   counting_ = false;
   namespace_read_by_name_ = nullptr;
   deferred_increases_.clear();
+  bare_string_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
   statement_reads_.resize(statements.size());
   const std::string current_package = provider_.get_parent_package();
@@ -363,8 +369,13 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   provider_.visit_stmt(stmt);
+  const ast::Expr* parent = parent_expr_;
+  parent_expr_ = nullptr;
+  // A docstring, or another string standing alone, is no source text to run.
+  if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) bare_string_ = expr_stmt->value.get();
   ChildrenWalker walker(*this);
   ast::walk_stmt_children(stmt, walker);
+  parent_expr_ = parent;
   if (!was_counting) counting_ = false;
   provider_.exit_scope(std::move(scope));
 }
@@ -400,6 +411,9 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
+    if (runs_built_source_ && (was_counting || counts_everything_) && &expr != bare_string_) {
+      count_names_in_source_text(expr);
+    }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
       increase_names();
       counting_ = true;
@@ -407,12 +421,31 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     if (counting_ || counts_everything_) {
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
-      if (expr.is<ast::ExprCall>()) count_literal_dynamic_import(expr);
+      switch (expr.kind()) {
+        case ast::ExprKind::Call:
+          count_module_looked_up_by_name(expr);
+          count_literal_dynamic_import(expr);
+          count_attributes_read_by_a_getter(expr);
+          if (const ast::Expr* source = literal_source_run(expr)) count_names_in_source_text(*source);
+          break;
+        case ast::ExprKind::Subscript:
+          count_module_looked_up_by_name(expr);
+          break;
+        case ast::ExprKind::Name:
+        case ast::ExprKind::Attribute:
+          count_import_used_as_a_value(expr);
+          break;
+        default:
+          break;
+      }
     }
   }
 
+  const ast::Expr* parent = parent_expr_;
+  parent_expr_ = &expr;
   ChildrenWalker walker(*this);
   ast::walk_expr_children(expr, walker);
+  parent_expr_ = parent;
   if (!was_counting) counting_ = false;
   if (!deferred_increases_.empty()) settle_deferred_increases(expr);
   if (shared && shared->starts_chain) provider_.release_chain(expr);
@@ -461,6 +494,10 @@ void ReferencesCounter::settle_deferred_increases(const ast::Expr& owner) {
 // about are never star imports, so whether they are referenced is whether one of these
 // names has a non-zero count.
 void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& names) {
+  if (is_at_module_level() &&
+      (stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>() || stmt.is<ast::StmtAssign>())) {
+    registering_classes_.learn_aliases(stmt, names, provider_);
+  }
   if (is_at_module_level() && apply_module_interface_rule(stmt, names)) return;
   switch (stmt.kind()) {
     case ast::StmtKind::FunctionDef:
@@ -763,15 +800,108 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   } else {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
+  count_every_top_level_name(*namespaces);
+}
+
+void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces) {
   std::vector<std::string_view> names_in_namespaces;
   std::string prefix;
-  for (std::string_view space : *namespaces) {
+  for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
     counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
+}
+
+// A name that an import bound, used as a value (bound to another name, stored, passed,
+// returned): what is read through the value is not seen, so all of it counts. Mostly
+// the value is a module; below a class or a function the names are its methods and
+// locals, which count with it anyway. A module-level __getattr__ returning the
+// submodule it loads is the lazy form of `from . import name`: the program reaches that
+// module's names by attribute chains, which count as they are.
+void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprName>() && !expr.is<ast::ExprAttribute>()) return;
+  if (!may_be_used_as_a_value(expr, parent_expr_)) return;
+  std::optional<std::string_view> dotted_name = get_loaded_dotted_name(expr, dotted_name_buffer_);
+  if (!dotted_name || !provider_.is_bound_by_import(*dotted_name)) return;
+  if (is_given_to_a_builtin(parent_expr_) || is_given_to_an_attribute_getter(expr)) return;
+  constexpr std::string_view kModuleGetattr = "__getattr__";
+  const std::string& scope = provider_.scope_name;
+  if (scope.starts_with(kModuleGetattr) &&
+      (scope.size() == kModuleGetattr.size() || scope[kModuleGetattr.size()] == '.')) {
+    return;
+  }
+  // What the whole name stands for (an attribute chain's full names hold its parts too).
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_resolved_fully_qualified_names(*dotted_name, *names);
+  count_every_top_level_name(*names);
+}
+
+// Source text that the module builds and runs may read any name written in the
+// module's strings ("_compat.ctx." + name + " = x"): each dotted name in a string or an
+// f-string's text counts, with its leading parts, resolved against the module's names.
+void ReferencesCounter::count_names_in_source_text(const ast::Expr& expr) {
+  if (!expr.is<ast::ExprStringLiteral>() && !expr.is<ast::ExprFString>()) return;
+  NameListPool::Borrowed names = name_lists_.borrow();
+  for_each_literal_text(expr, [&](std::string_view text) {
+    for_each_dotted_name_in(text, [&](std::string_view name) {
+      if (is_valid_utf8(name)) provider_.append_resolved_fully_qualified_names(name, *names);
+    });
+  });
+  // Only names that are known count: prose in a string makes no keys. A name known only
+  // later (in a module visited after this one) is looked up again then, as the lookup is
+  // recorded.
+  std::vector<std::string_view> known;
+  for (std::string_view name : *names) {
+    if (std::optional<std::string_view> key = counts_.find_key(name)) known.push_back(*key);
+  }
+  // The keys are views of the map's own keys, which inserting does not move.
+  for (std::string_view key : known) increase(key);
+}
+
+// operator.attrgetter("name") reads that attribute of an object known only when the
+// getter is called: every name of that name below the package (a definition of any of
+// its modules, a method of any of its classes) counts. The keys are listed once; later
+// visits look only at the keys added since.
+void ReferencesCounter::count_attributes_read_by_a_getter(const ast::Expr& expr) {
+  std::vector<std::string> attributes = find_attributes_read_by_a_getter(expr, provider_);
+  if (attributes.empty()) return;
+  const std::string prefix = package_ + ".";
+  std::vector<std::string_view> names;
+  std::string seen_key;
+  for (const std::string& attribute : attributes) {
+    IndexedCountMap::LogPosition& seen =
+        attributes_read_by_getters_seen_[seen_key.assign(package_).append(1, '\0').append(attribute)];
+    counts_.for_each_key_added_since(seen, prefix, [&](std::string_view key) {
+      if (key.size() > attribute.size() && key.ends_with(attribute) && key[key.size() - attribute.size() - 1] == '.') {
+        names.push_back(key);
+      }
+    });
+    seen = counts_.log_position(prefix);
+  }
+  // The keys collected are views of the map's own keys, which inserting does not move.
+  for (std::string_view name : names) increase(name);
+}
+
+// attrgetter("name")(x) reads x.name only, which the getter's own rule counts.
+bool ReferencesCounter::is_given_to_an_attribute_getter(const ast::Expr& expr) const {
+  const auto* call = parent_expr_ != nullptr ? parent_expr_->as<ast::ExprCall>() : nullptr;
+  return call != nullptr && call->func.get() != &expr && !find_attributes_read_by_a_getter(*call->func, provider_).empty();
+}
+
+// sys.modules[__name__] is the module itself, sys.modules["pkg.mod"] that module:
+// what is read through it is not seen, so its namespace is read whole, as globals() is.
+void ReferencesCounter::count_module_looked_up_by_name(const ast::Expr& expr) {
+  std::optional<ModuleLookup> lookup = find_module_lookup(expr);
+  if (!lookup) return;
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(*lookup->modules, *names);
+  if (std::none_of(names->begin(), names->end(), [](std::string_view name) { return name == "sys.modules"; })) return;
+  names->clear();
+  names->push_back(lookup->module_spec ? std::string_view(*lookup->module_spec) : std::string_view(module_spec_));
+  count_every_top_level_name(*names);
 }
 
 // A module imported by its name in a string (importlib.import_module("pkg.plugins.x"))
@@ -894,8 +1024,14 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
   // then stay, with what it lists, while the importing module is in use.
+  // The module itself counts too: the star import then stays also where the run knows
+  // nothing of the module's names (the standard library, an extension, a module not
+  // collected), whose names the code below may read.
   if (counts_everything_ || is_module_referenced()) {
-    for (const std::string& spec : specs.value()) increase(spec + "." + std::string(kExportsName));
+    for (const std::string& spec : specs.value()) {
+      increase(spec + "." + std::string(kExportsName));
+      increase(spec);
+    }
   }
   std::string prefix;
   std::string name;

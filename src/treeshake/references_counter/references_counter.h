@@ -185,6 +185,14 @@ class ReferencesCounter final : public ReferencesHolder {
   // importlib name); null for any other expression.
   const ast::Expr* dynamic_import_argument(const ast::Expr& expr) const;
   void count_namespace_read(const ast::Expr& expr);
+  // Every top-level name known in each of the namespaces (module specs, or a class's
+  // fully qualified name) counts.
+  void count_every_top_level_name(const ast::NameList& namespaces);
+  void count_module_looked_up_by_name(const ast::Expr& expr);
+  void count_import_used_as_a_value(const ast::Expr& expr);
+  void count_names_in_source_text(const ast::Expr& expr);
+  void count_attributes_read_by_a_getter(const ast::Expr& expr);
+  bool is_given_to_an_attribute_getter(const ast::Expr& expr) const;
   void pass_on_reexported_imports(const ast::Stmt& stmt, const ast::NameList& names);
   void pass_on_attributes_of_reexported_name(const ast::NameList& resolved_names, const ast::Alias& alias,
                                              bool is_import, const ast::NameList& names);
@@ -212,10 +220,15 @@ class ReferencesCounter final : public ReferencesHolder {
   std::filesystem::path source_path_;
   // The file is a "__main__.py", or a module that stays whole: everything in it counts.
   bool counts_everything_ = false;
+  // The module runs source text (it calls exec, eval or compile).
+  bool runs_built_source_ = false;
   IndexedCountMap counts_;
   // Per module spec and star-imported module spec (joined by a NUL), where the keys
   // stood when that star import last made names known.
   StringMap<IndexedCountMap::LogPosition> star_imports_seen_;
+  // Per package and attribute name read by operator.attrgetter or methodcaller (joined
+  // by a NUL), where the package's keys stood when they were last looked at.
+  StringMap<IndexedCountMap::LogPosition> attributes_read_by_getters_seen_;
   TextMap import_aliases_;
   TextSet safe_decorators_;
   // Which modules have effects when imported, learnt from every module visited so far.
@@ -243,6 +256,11 @@ class ReferencesCounter final : public ReferencesHolder {
   // walk begin and end.
   std::vector<VisitDependencies::ReadRange> statement_reads_;
   std::string string_name_buffer_;
+  std::string dotted_name_buffer_;
+  // The expression whose children are being walked; null while a statement's are.
+  const ast::Expr* parent_expr_ = nullptr;
+  // The value of the last expression statement met (a docstring, say).
+  const ast::Expr* bare_string_ = nullptr;
   // The namespace expression of the last vars(x)["name"] or x.__dict__["name"] met.
   const ast::Expr* namespace_read_by_name_ = nullptr;
   // The lists that the steps of the walk fill with names; borrowed by const queries too.

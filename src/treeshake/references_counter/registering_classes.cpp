@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/ast/get_import_from_absolute_module_spec.h"
+
 namespace vorn::treeshake {
 
 namespace {
@@ -60,6 +62,10 @@ void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::Na
   if (!is_created_by_package_code && !defines_init_subclass(class_def) && !is_metaclass(class_def, provider)) {
     return;
   }
+  add(names);
+}
+
+void RegisteringClasses::add(const ast::NameList& names) {
   for (std::string_view name : names) {
     if (name.starts_with("__builtin__.")) continue;
     const bool was_empty = names_.empty();
@@ -68,6 +74,70 @@ void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::Na
       if (was_empty) dependencies_->record_change(VisitDependencies::Space::kRegisteringClasses, kAnyClass);
     }
   }
+}
+
+void RegisteringClasses::learn_alias(std::string_view own_name, std::string_view target) {
+  if (names_.contains(target)) {
+    ast::NameList own;
+    own.push_back(own_name);
+    add(own);
+  } else {
+    record_read(target);
+  }
+}
+
+void RegisteringClasses::learn_star_import(std::string_view own_prefix, std::string_view star_prefix) {
+  if (dependencies_ != nullptr) {
+    dependencies_->record_prefix_read(VisitDependencies::Space::kRegisteringClasses, star_prefix);
+  }
+  ast::NameList own;
+  for (const std::string& name : names_) {
+    if (!name.starts_with(star_prefix)) continue;
+    std::string_view rest = std::string_view(name).substr(star_prefix.size());
+    if (rest.find('.') == std::string_view::npos) own.push_back(own_prefix, rest);
+  }
+  add(own);
+}
+
+void RegisteringClasses::learn_aliases(const ast::Stmt& stmt, const ast::NameList& names,
+                                       const ast::FullyQualifiedNameProvider& provider) {
+  if (names_.empty()) {
+    record_read(kAnyClass);
+    return;
+  }
+  const std::string& module_spec = provider.module_spec();
+  std::string own_name;
+  if (const auto* import = stmt.as<ast::StmtImport>()) {
+    // Only `import a.b as c` binds a name to what it imports; `import a.b` binds a.
+    for (const ast::Alias& alias : import->names) {
+      if (alias.asname) learn_alias(own_name.assign(module_spec).append(1, '.').append(*alias.asname), alias.name);
+    }
+    return;
+  }
+  if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
+    auto specs = ast::get_import_from_absolute_module_spec(*import_from, provider.get_parent_package(), false);
+    if (!specs) return;
+    std::string target;
+    const std::string own_prefix = module_spec + ".";
+    for (const std::string& spec : specs.value()) {
+      for (const ast::Alias& alias : import_from->names) {
+        if (alias.name == "*") {
+          learn_star_import(own_prefix, target.assign(spec).append(1, '.'));
+          continue;
+        }
+        own_name.assign(own_prefix).append(alias.asname ? *alias.asname : alias.name);
+        learn_alias(own_name, target.assign(spec).append(1, '.').append(alias.name));
+      }
+    }
+    return;
+  }
+  // Name = name or attribute chain, the alias of what it names.
+  const auto* assign = stmt.as<ast::StmtAssign>();
+  if (assign == nullptr || (!assign->value->is<ast::ExprName>() && !assign->value->is<ast::ExprAttribute>())) return;
+  for (const ast::Expr& target : assign->targets) {
+    if (!target.is<ast::ExprName>()) return;
+  }
+  if (is_any_registering(*assign->value, provider)) add(names);
 }
 
 }  // namespace vorn::treeshake

@@ -26,6 +26,13 @@ class RegisteringClasses {
   void learn(const ast::StmtClassDef& class_def, const ast::NameList& names, bool is_created_by_package_code,
              const ast::FullyQualifiedNameProvider& provider);
 
+  // Learns from a module-level statement that binds a name of the module (`names`: its
+  // fully qualified names) to another that may be such a class, that the name is one
+  // when the other is: an import (`from .base import Events`, also as a star import) or
+  // an alias (`Base = event.Events`). A base re-exported by a package, or given another
+  // name, is then known by the names the subclasses write.
+  void learn_aliases(const ast::Stmt& stmt, const ast::NameList& names, const ast::FullyQualifiedNameProvider& provider);
+
   // Where "no" answers and newly learnt classes are recorded; none by default. The
   // classes do not own it.
   void set_dependencies(VisitDependencies* dependencies) { dependencies_ = dependencies; }
@@ -38,6 +45,12 @@ class RegisteringClasses {
     if (dependencies_ != nullptr) dependencies_->record_name_read(VisitDependencies::Space::kRegisteringClasses, name);
   }
   bool is_any_registering(const ast::Expr& expr, const ast::FullyQualifiedNameProvider& provider) const;
+  void add(const ast::NameList& names);
+  // `own_name` stands for `target`.
+  void learn_alias(std::string_view own_name, std::string_view target);
+  // Every top-level name of the module whose prefix (its spec and a dot) is
+  // `star_prefix` is a name of the module whose prefix is `own_prefix` too.
+  void learn_star_import(std::string_view own_prefix, std::string_view star_prefix);
 
   TextSet names_;
   // Scratch space of the queries.

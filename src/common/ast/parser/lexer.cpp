@@ -168,7 +168,7 @@ class Lexer {
   LexedModule run() {
     tokens_.reserve(text_.size() / 4 + 16);
     lex_all();
-    return LexedModule{std::move(tokens_), std::move(error_)};
+    return LexedModule{std::move(tokens_), std::move(error_), has_non_ascii_names_};
   }
 
  private:
@@ -387,6 +387,8 @@ class Lexer {
       }
     } else if (!verify_identifier(start)) {
       return false;
+    } else {
+      has_non_ascii_names_ = true;
     }
     emit(TokenKind::Name, start, pos_);
     return true;
@@ -866,6 +868,7 @@ class Lexer {
   uint32_t pos_ = 0;
   std::vector<Token> tokens_;
   std::optional<ParseError> error_;
+  bool has_non_ascii_names_ = false;
   std::vector<int> indents_{0};
   std::vector<int> alt_indents_{0};
   std::vector<OpenBracket> brackets_;
@@ -888,6 +891,16 @@ bool is_identifier_start(char32_t cp) {
 bool is_identifier_continue(char32_t cp) {
   if (cp < 0x80) return is_ascii_identifier_char(static_cast<int>(cp));
   return in_ranges(cp, kIdentifierContinueRanges, kIdentifierContinueRangeCount);
+}
+
+bool is_keyword_text(std::string_view text) {
+  // Apart from keyword_kind, which the lexer's hot path keeps to itself.
+  static constexpr std::string_view kKeywords[] = {
+      "False", "None",   "True",    "and",      "as",       "assert", "async",  "await", "break",
+      "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally", "for",
+      "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
+      "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield"};
+  return std::find(std::begin(kKeywords), std::end(kKeywords), text) != std::end(kKeywords);
 }
 
 }  // namespace vorn::ast

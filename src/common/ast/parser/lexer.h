@@ -27,8 +27,9 @@
 //   indentation levels ("too many levels of indentation"), 149 nested f-strings or
 //   t-strings ("too many nested f-strings or t-strings"), and format specs nested 2 deep
 //   inside a replacement field.
-// - Identifiers: XID_Start/XID_Continue as Python checks them. CPython also NFKC-normalises
-//   non-ASCII identifiers; we keep them as written, so `ﬁ` and `fi` are different names here.
+// - Identifiers: XID_Start/XID_Continue as Python checks them. A name token's text is as
+//   written; the parser NFKC-normalises the names it puts in the tree, as CPython does, so
+//   that `ﬁ` and `fi` are one name there.
 
 #include <optional>
 #include <string_view>
@@ -42,9 +43,14 @@ namespace vorn::ast {
 struct LexedModule {
   std::vector<Token> tokens;
   std::optional<ParseError> error;
+  // Some name holds a character outside ASCII (and so may need normalising).
+  bool has_non_ascii_names = false;
 };
 
 LexedModule lex_module(std::string_view text);
+
+// Whether the text is a hard keyword.
+bool is_keyword_text(std::string_view text);
 
 // What the prefix and quotes of a String, FStringStart or TStringStart token say.
 struct StringTokenShape {

@@ -7,8 +7,9 @@
 
 namespace vorn::ast {
 
-Parser::Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error)
-    : text_(text), tokens_(tokens), lex_error_(lex_error) {
+Parser::Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error,
+               bool has_non_ascii_names)
+    : text_(text), tokens_(tokens), lex_error_(lex_error), has_non_ascii_names_(has_non_ascii_names) {
   // After a lexical error the stream stops short: the parser runs on what there is, and
   // reaching the stand-in end of file below reports the lexical error instead.
   lex_error_index_ = tokens.size();
@@ -54,7 +55,7 @@ std::string Parser::take_name(const char* what) {
     if (is_keyword(kind()) || kind() == TokenKind::EndOfFile || kind() == TokenKind::Indent) fail_invalid_syntax();
     fail(std::string("expected ") + what, range());
   }
-  std::string name(token_text());
+  std::string name = identifier(token_text());
   advance();
   return name;
 }
@@ -79,7 +80,7 @@ Result<ParsedModule, ParseError> parse_module(std::string_view text) {
   try {
     // On a lexical error the result is an error, so the stand-in EndOfFile that the
     // parser appends never reaches the caller.
-    Parser parser(text, lexed.tokens, lexed.error);
+    Parser parser(text, lexed.tokens, lexed.error, lexed.has_non_ascii_names);
     ModModule module = parser.parse_file();
     return ParsedModule{std::move(module), std::move(lexed.tokens)};
   } catch (ParseFailure& failure) {

@@ -100,7 +100,7 @@ Expr Parser::parse_named_expression() {
 
 Expr Parser::parse_assignment_expression() {
   Range name_range = range();
-  Expr target = ExprName{name_range, std::string(token_text()), ExprContext::Store};
+  Expr target = ExprName{name_range, identifier(token_text()), ExprContext::Store};
   advance();
   advance();
   Expr value = parse_expression();
@@ -473,7 +473,7 @@ Expr Parser::parse_trailers(Box<Expr> object, uint32_t object_start) {
         std::string_view attr = token_text();
         advance();
         Range whole{object_start, previous_end()};
-        auto node = [&] { return ExprAttribute{whole, std::move(object), std::string(attr), ExprContext::Load}; };
+        auto node = [&] { return ExprAttribute{whole, std::move(object), identifier(attr), ExprContext::Load}; };
         if (!another_follows(whole)) return Deferred{node};
         object = Box<Expr>(Deferred{node});
         break;
@@ -517,7 +517,7 @@ Expr Parser::parse_atom() {
       // Built in the returned node itself, its name never moved (see deferred.h).
       std::string_view name = token_text();
       advance();
-      return Deferred{[&] { return ExprName{r, std::string(name), ExprContext::Load}; }};
+      return Deferred{[&] { return ExprName{r, identifier(name), ExprContext::Load}; }};
     }
     case TokenKind::Int:
     case TokenKind::Float:
@@ -764,7 +764,7 @@ Arguments Parser::parse_call_arguments() {
       arguments.keywords.push_back(Keyword{whole, std::nullopt, std::move(value)});
       seen_keyword_unpacking = true;
     } else if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
-      std::string name(token_text());
+      std::string name = identifier(token_text());
       advance();
       advance();
       Box<Expr> value = parse_boxed(&Parser::parse_expression);
@@ -806,7 +806,7 @@ Arguments Parser::parse_call_arguments() {
 Parameter Parser::parse_parameter(bool is_lambda, bool star_annotation) {
   Range name_range = range();
   if (!at(TokenKind::Name)) fail_invalid_syntax();
-  std::string name(token_text());
+  std::string name = identifier(token_text());
   advance();
   OptionalBox<Expr> annotation;
   if (!is_lambda && eat(TokenKind::Colon)) {

@@ -35,7 +35,7 @@ Pattern Parser::parse_maybe_star_pattern() {
   advance();
   if (!at(TokenKind::Name)) fail_invalid_syntax();
   std::optional<std::string> name;
-  if (token_text() != "_") name = std::string(token_text());
+  if (token_text() != "_") name = identifier(token_text());
   advance();
   return PatternMatchStar{Range{star, previous_end()}, std::move(name)};
 }
@@ -56,7 +56,7 @@ std::string Parser::parse_capture_target_name() {
   if (peek_kind(1) == TokenKind::Dot || peek_kind(1) == TokenKind::LeftParen || peek_kind(1) == TokenKind::Equal) {
     fail_here("invalid pattern target");
   }
-  std::string name(token_text());
+  std::string name = identifier(token_text());
   advance();
   return name;
 }
@@ -122,7 +122,7 @@ Pattern Parser::parse_closed_pattern() {
     case TokenKind::Name: {
       if (peek_kind(1) != TokenKind::Dot && peek_kind(1) != TokenKind::LeftParen) {
         std::optional<std::string> name;
-        if (token_text() != "_") name = std::string(token_text());
+        if (token_text() != "_") name = identifier(token_text());
         advance();
         return PatternMatchAs{r, nullptr, std::move(name)};
       }
@@ -197,7 +197,7 @@ Pattern Parser::parse_class_pattern(Expr cls) {
   while (!at(TokenKind::RightParen)) {
     if (at(TokenKind::Name) && peek_kind(1) == TokenKind::Equal) {
       uint32_t keyword_start = start();
-      std::string attr(token_text());
+      std::string attr = identifier(token_text());
       advance();
       advance();
       Pattern pattern = parse_pattern();
@@ -217,11 +217,11 @@ Pattern Parser::parse_class_pattern(Expr cls) {
 }
 
 Expr Parser::parse_name_or_attribute() {
-  Expr value = ExprName{range(), std::string(token_text()), ExprContext::Load};
+  Expr value = ExprName{range(), identifier(token_text()), ExprContext::Load};
   advance();
   while (eat(TokenKind::Dot)) {
     if (!at(TokenKind::Name)) fail_invalid_syntax();
-    std::string attr(token_text());
+    std::string attr = identifier(token_text());
     uint32_t end = range().end;
     advance();
     uint32_t value_start = value.range().start;

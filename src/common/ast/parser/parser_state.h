@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ast/parser/identifier_normalization.h"
 #include "common/ast/parser/lexer.h"
 #include "common/ast/parser/parse_error.h"
 #include "common/ast/parser/parser.h"
@@ -35,7 +36,9 @@ class Parser {
   // `tokens` is the lexer's full stream, trivia included, which the parser reads in place
   // (skipping trivia as it goes); `lex_error` is the lexical error that ended it early, in
   // which case a stand-in EndOfFile is appended to `tokens`.
-  Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error);
+  // `has_non_ascii_names`: some Name token holds a character outside ASCII.
+  Parser(std::string_view text, std::vector<Token>& tokens, const std::optional<ParseError>& lex_error,
+         bool has_non_ascii_names);
 
   ModModule parse_file();
 
@@ -62,6 +65,10 @@ class Parser {
   uint32_t previous_end() const { return tokens_[previous_].range.end; }
   std::string_view text_of(const Token& t) const { return t.text(text_); }
   std::string_view token_text() const { return tokens_[pos_].text(text_); }
+  // A name as the tree holds it: normalised, in a module whose names need it.
+  std::string identifier(std::string_view text) const {
+    return has_non_ascii_names_ ? normalize_identifier(text) : std::string(text);
+  }
   bool at(TokenKind k) const { return kind() == k; }
   bool at_name(std::string_view name) const { return kind() == TokenKind::Name && token_text() == name; }
   // Stays at the final EndOfFile.
@@ -228,6 +235,7 @@ class Parser {
   // Index of the first token the lexer did not reach (tokens_.size() when it reached the end).
   size_t lex_error_index_ = 0;
   std::optional<ParseError> lex_error_;
+  bool has_non_ascii_names_ = false;
 
   // The end of the last line of simple statements, a trailing `;` included: where a
   // compound statement that ends with that line ends.

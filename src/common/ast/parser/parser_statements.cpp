@@ -220,7 +220,7 @@ Stmt Parser::parse_global_or_nonlocal() {
   std::vector<std::string> names;
   do {
     if (!at(TokenKind::Name)) fail_invalid_syntax();
-    names.emplace_back(token_text());
+    names.push_back(identifier(token_text()));
     advance();
   } while (eat(TokenKind::Comma));
   Range whole{statement_start, previous_end()};
@@ -253,13 +253,13 @@ Stmt Parser::parse_assert() {
 
 std::string Parser::parse_dotted_name() {
   if (!at(TokenKind::Name)) fail_invalid_syntax();
-  std::string name(token_text());
+  std::string name = identifier(token_text());
   advance();
   while (at(TokenKind::Dot)) {
     advance();
     if (!at(TokenKind::Name)) fail_invalid_syntax();
     name += '.';
-    name += token_text();
+    name += identifier(token_text());
     advance();
   }
   return name;
@@ -322,7 +322,7 @@ Stmt Parser::parse_import_from() {
 Stmt Parser::parse_type_alias() {
   uint32_t statement_start = start();
   advance();
-  Expr name = ExprName{range(), std::string(token_text()), ExprContext::Store};
+  Expr name = ExprName{range(), identifier(token_text()), ExprContext::Store};
   advance();
   OptionalBox<TypeParams> type_params = parse_optional_type_params();
   expect(TokenKind::Equal, "=");

@@ -151,6 +151,20 @@ void FullyQualifiedNameProvider::append_resolved_fully_qualified_names(std::stri
   for (const std::string& star_import : imports.star_imports) out.push_back(star_import, ".", name);
 }
 
+bool FullyQualifiedNameProvider::is_bound_by_import(std::string_view name) const {
+  if (imports.bindings.empty()) return false;
+  auto is_key = [&](std::string_view key) {
+    return binding_key_shapes_.may_be_key(key) && imports.bindings.contains(key);
+  };
+  size_t dots = 0;
+  size_t dot = name.find('.');
+  for (; dot != std::string_view::npos && dots <= binding_key_shapes_.max_dots(); dot = name.find('.', dot + 1)) {
+    if (is_key(name.substr(0, dot))) return true;
+    ++dots;
+  }
+  return dot == std::string_view::npos && dots <= binding_key_shapes_.max_dots() && is_key(name);
+}
+
 std::string_view FullyQualifiedNameProvider::qualify(std::string_view name) const {
   if (scope_name.empty()) return name;
   qualified_buffer_.assign(scope_name).append(1, '.').append(name);

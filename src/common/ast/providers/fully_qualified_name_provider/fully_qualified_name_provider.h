@@ -52,6 +52,10 @@ struct FullyQualifiedNameProvider {
   // Binding and star-import candidates come in no particular order.
   std::vector<std::string> resolve_fully_qualified_name(std::string_view name) const;
 
+  // Whether an import binds the written dotted name or a prefix of it that ends before
+  // a dot, so that the name stands for what the import bound.
+  bool is_bound_by_import(std::string_view name) const;
+
   std::vector<std::string> get_expr_fully_qualified_name(const Expr& expr) const;
   std::vector<std::string> get_stmt_fully_qualified_name(const Stmt& stmt) const;
 

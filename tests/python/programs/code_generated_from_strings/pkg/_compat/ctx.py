@@ -1,0 +1,5 @@
+flag = None
+
+
+def unused():
+    return "unused"

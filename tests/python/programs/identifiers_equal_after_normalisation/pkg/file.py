@@ -1,0 +1,6 @@
+def name():
+    return "file"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,9 @@
+def ﬁnd(x):
+    return prefix + x
+
+
+ｐrefix = "found "
+
+
+def unused():
+    return "unused"

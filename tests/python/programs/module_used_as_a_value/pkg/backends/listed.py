@@ -1,0 +1,13 @@
+__all__ = ["alpha", "beta"]
+
+
+def alpha():
+    return "alpha"
+
+
+def beta():
+    return "beta"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,6 @@
+def fetch(key):
+    return "rest:" + key
+
+
+def unused():
+    return "unused"

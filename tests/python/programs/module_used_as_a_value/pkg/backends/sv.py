@@ -1,0 +1,6 @@
+def select_one(key):
+    return "sv:" + key
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,6 @@
+def speed():
+    return "fast"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,2 @@
+def register(module):
+    return ",".join(getattr(module, name)() for name in module.__all__)

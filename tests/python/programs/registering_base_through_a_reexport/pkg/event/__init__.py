@@ -1,0 +1,2 @@
+from .base import Events
+from .meta import Registered as Kind
