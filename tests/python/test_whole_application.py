@@ -224,7 +224,9 @@ def test_a_vendored_copy_imported_by_its_own_name_works_through_an_alias(tmp_pat
     result = vorn("shake", site, "app", "-o", out, "--drop-unreached", "--alias", "tinylib=alpha._vendor.tinylib", cwd=tmp_path)
     assert result.returncode == 0, result.stderr
     assert run_program(out) == before
-    assert "def unused_tiny" not in (out / "alpha/_vendor/tinylib.py").read_text()
+    # Stored in sys.modules, the copy is a module used as a value: read whole, it keeps
+    # every name, which code may look up in it by any name.
+    assert "def unused_tiny" in (out / "alpha/_vendor/tinylib.py").read_text()
     assert record_problems(out) == []
 
 
