@@ -100,6 +100,7 @@ FIXTURE_PROGRAMS = {
     "unreached_module_reads_its_imports": {"pkg/util.py": UNUSED},
     "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
+    "plugins_listed_through_the_package_path": {"pkg/utils.py": UNUSED},
     # Names reached through a module used as a value, a star import of a module whose
     # names are not known, a base re-exported by a package, identifiers spelt in another
     # Unicode form, and source text built from strings and executed.
@@ -261,6 +262,7 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "computed_import_with_a_literal_package_argument",
     "plugins_loaded_by_computed_names",
     "unreached_importer_outside_the_package",
+    "plugins_listed_through_the_package_path",
 ]
 
 

@@ -55,6 +55,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void visit_expr(const ast::Expr& expr) override {
     if (const auto* call = expr.as<ast::ExprCall>()) add_dynamic_import(expr, *call);
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) add_string_module(*literal);
+    if (const auto* name = expr.as<ast::ExprName>(); name && name->id == "__path__") add_package_path_read();
     walk_children(expr);
   }
 
@@ -129,6 +130,16 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
         }
       }
     }
+  }
+
+  // A package that reads its own `__path__` lists its folder (`pkgutil.iter_modules(__path__)`,
+  // a loader handed `__path__[0]`): any module below it may be loaded by a name taken from
+  // a file's name, as computed imports below a literal package are.
+  void add_package_path_read() {
+    if (package_path_read_ || !module_.is_package) return;
+    package_path_read_ = true;
+    if (shaken_packages_.prefix_length(std::string(module_.name) + ".") == 0) return;
+    add(std::string(module_.name), WholeReason::ComputedImport, true);
   }
 
   // `from importlib import import_module [as name]` binds a name that imports by a
@@ -375,6 +386,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   const TextMap& import_aliases_;
   const StringMap<TextSet>& alias_packages_;
   const ShakenPackages shaken_packages_;
+  bool package_path_read_ = false;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;

@@ -774,10 +774,12 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
   // turned down.
   if (!literal.value.is_concatenated() && !is_identifier_text(literal.value.parts().front().value)) {
     // "pkg.plugins.formatting.strike" (or "pkg.plugins.formatting:strike"): the
-    // definition of that full name.
+    // definition of that full name, in this module's package or any other (a program
+    // names the plugins of the packages it uses).
     const std::string& text = literal.value.parts().front().value;
-    if (!text.starts_with(package_)) return;
-    std::string name = get_definition_named_in_package(text, package_);
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || !is_identifier_text(std::string_view(text).substr(0, dot))) return;
+    std::string name = get_definition_named_in_package(text, std::string_view(text).substr(0, dot));
     if (!name.empty()) increase(name);
     return;
   }

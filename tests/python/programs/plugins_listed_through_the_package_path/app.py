@@ -1,0 +1,3 @@
+from pkg.checkers import initialize
+
+print(initialize())

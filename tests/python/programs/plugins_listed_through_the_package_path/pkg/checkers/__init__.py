@@ -1,0 +1,7 @@
+from pkg.utils import register_plugins
+
+
+def initialize():
+    registry = []
+    register_plugins(registry, __path__[0], __name__)
+    return registry

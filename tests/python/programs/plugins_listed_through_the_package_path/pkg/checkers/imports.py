@@ -1,0 +1,5 @@
+from pkg.checkers.base import NAME
+
+
+def register(registry):
+    registry.append(NAME)
