@@ -11,8 +11,9 @@ build/bench/ (on the first run). The program is a few lines using the package
   the program reaches);
 - the dead-code finder vulture over the whole package (it only reports);
 - `vorn shake --all-packages` of the whole environment the pins were installed into
-  (`pip install --target`, with every *.dist-info), for the same program: every package
-  it reaches shaken in one run, with the RECORDs rewritten.
+  (`pip install --target`, with every *.dist-info; about 5,000 modules, most of them in
+  packages the program does not reach), for the same program: every package it reaches
+  shaken in one run, with the RECORDs rewritten.
 
 Prints the median seconds of each, the ratios of the two references to vorn, vorn's
 peak memory (maximum resident set) against the size of the source it reached, and
@@ -47,12 +48,16 @@ def install():
     """The pinned packages in build/bench/packages, and an input folder holding the
     package, what it imports, and the program."""
     packages = BENCH / "packages"
-    if not (packages / PACKAGE).is_dir():
+    requirements = (REPOSITORY / "requirements" / "bench.txt").read_text()
+    stamp = BENCH / "packages.requirements"
+    if not (packages / PACKAGE).is_dir() or not stamp.exists() or stamp.read_text() != requirements:
+        shutil.rmtree(packages, ignore_errors=True)
         subprocess.run(
             [sys.executable, "-m", "pip", "install", "-q", "--no-deps", "--target", str(packages),
              "-r", str(REPOSITORY / "requirements" / "bench.txt")],
             check=True,
         )
+        stamp.write_text(requirements)
     input_root = BENCH / "input"
     if not (input_root / PACKAGE).is_dir():
         shutil.rmtree(input_root, ignore_errors=True)
@@ -140,7 +145,8 @@ def main():
         print(f"{tool:13} {seconds:7.2f} s")
     print(f"modulefinder / vorn: {median['modulefinder'] / median['vorn']:.1f}x")
     print(f"vulture / vorn:      {median['vulture'] / median['vorn']:.1f}x")
-    print(f"vorn environment / vorn: {median['vorn environment'] / median['vorn']:.2f}x")
+    modules = sum(1 for path in packages.rglob("*.py") if "__pycache__" not in path.parts)
+    print(f"vorn environment / vorn: {median['vorn environment'] / median['vorn']:.2f}x (the environment: {modules:,} modules)")
     print(
         f"vorn peak memory: {peak_kilobytes / 1024:.0f} MB, {peak_kilobytes * 1024 / source:.1f}x the "
         f"{source / 1e6:.1f} MB of source reached"
