@@ -121,6 +121,8 @@ class ShakeOptions:
         trace=None,
         trace_timeout=DEFAULT_TRACE_TIMEOUT,
         drop_unreached=False,
+        layout="preserve",
+        keep_line_numbers=False,
         dry_run=False,
         before_copy=None,
     ):
@@ -142,6 +144,9 @@ class ShakeOptions:
         self.trace: str | None = trace  # a command whose imports of the package are collected
         self.trace_timeout: float = trace_timeout
         self.drop_unreached: bool = drop_unreached  # delete the package's modules that nothing reaches
+        # "preserve": removed code is cut out of the text; "regenerate": changed modules are printed from their tree.
+        self.layout: str = layout
+        self.keep_line_numbers: bool = keep_line_numbers  # with "preserve", removed lines leave empty ones
         self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
         # Called with the input folder once the run holds its folders (and has repaired what
         # a killed run left), before the copy: what the input was like is taken here.
@@ -462,7 +467,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     with timed(report.seconds, "count", options.progress):
         report.passes = count_passes(counter, counting_order, set(to_shake), options.max_passes, options.progress)
 
-    remover = start_removing(core, counter, known_modules, to_shake)
+    remover = start_removing(core, counter, known_modules, to_shake, options)
     report.files_not_reached = find_files_not_reached(package, {path for _, path in source_modules}, work_root)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
@@ -793,11 +798,13 @@ class StubFinder:
         return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
-def start_removing(core, counter, known_modules, modules):
-    """A remover for `remove_unreferenced` of `modules` by the counts of `counter`,
-    whose workers have begun reading, parsing and rewriting them (nothing is written
-    before `remove_unreferenced` asks for each module)."""
-    remover = core.NodesRemover.from_counter(counter, known_modules)
+def start_removing(core, counter, known_modules, modules, options):
+    """A remover for `remove_unreferenced` of `modules` by the counts of `counter`, writing
+    them in the layout of `options`, whose workers have begun reading, parsing and
+    rewriting them (nothing is written before `remove_unreferenced` asks for each module)."""
+    remover = core.NodesRemover.from_counter(
+        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers
+    )
     remover.read_ahead_modules(modules)
     return remover
 
