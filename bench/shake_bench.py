@@ -6,7 +6,8 @@ The package and the tools are pinned in requirements/bench.txt and installed int
 build/bench/ (on the first run). The program is a few lines using the package
 (`PROGRAM` below). Each round times, as separate processes:
 
-- `vorn shake` of the package for the program, into a fresh output folder;
+- `vorn shake` of the package for the program, into a fresh output folder, in each
+  layout (`--layout preserve`, the default, and `--layout regenerate`);
 - the standard library's `modulefinder` on the same program (it only finds the modules
   the program reaches);
 - the dead-code finder vulture over the whole package (it only reports).
@@ -111,7 +112,7 @@ def main():
         "sys.argv[1:] = [sys.argv[1]]; main()", str(input_root / PACKAGE),
     ]
     vulture_env = {**os.environ, "PYTHONPATH": str(packages)}
-    times = {"vorn": [], "modulefinder": [], "vulture": []}
+    times = {"vorn": [], "vorn regenerate": [], "modulefinder": [], "vulture": []}
     peak_kilobytes = 0
     for _ in range(args.rounds):
         shutil.rmtree(output_root, ignore_errors=True)
@@ -121,21 +122,30 @@ def main():
         )
         times["vorn"].append(seconds)
         peak_kilobytes = max(peak_kilobytes, peak)
+        regenerated_root = BENCH / "output-regenerate"
+        shutil.rmtree(regenerated_root, ignore_errors=True)
+        times["vorn regenerate"].append(run_timed(
+            [*VORN, "shake", str(input_root), "bench_program", "--package", PACKAGE, "--output", str(regenerated_root),
+             "-q", "--layout", "regenerate"]
+        )[0])
         times["modulefinder"].append(run_timed(modulefinder_command(input_root))[0])
         times["vulture"].append(run_timed(vulture, env=vulture_env)[0])
 
     median = {tool: statistics.median(values) for tool, values in times.items()}
     source = reached_source_bytes(output_root)
     for tool, seconds in median.items():
-        print(f"{tool:13} {seconds:7.2f} s")
+        print(f"{tool:15} {seconds:7.2f} s")
+    print(f"preserve / regenerate: {median['vorn'] / median['vorn regenerate']:.2f}x")
     print(f"modulefinder / vorn: {median['modulefinder'] / median['vorn']:.1f}x")
     print(f"vulture / vorn:      {median['vulture'] / median['vorn']:.1f}x")
     print(
         f"vorn peak memory: {peak_kilobytes / 1024:.0f} MB, {peak_kilobytes * 1024 / source:.1f}x the "
         f"{source / 1e6:.1f} MB of source reached"
     )
-    before, after = program_output(input_root), program_output(output_root)
-    print("shaken program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
+    before = program_output(input_root)
+    for layout, root in (("preserve", output_root), ("regenerate", BENCH / "output-regenerate")):
+        after = program_output(root)
+        print(f"shaken program ({layout}) prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
 
 
 if __name__ == "__main__":

@@ -156,12 +156,15 @@ class ShakeOptions:
 class FileChange:
     """What removing did to one file (`bytes_after` is 0 for a deleted file)."""
 
-    __slots__ = ("bytes_before", "bytes_after", "statements_removed")
+    __slots__ = ("bytes_before", "bytes_after", "statements_removed", "regenerated")
 
-    def __init__(self, bytes_before, bytes_after, statements_removed):
+    def __init__(self, bytes_before, bytes_after, statements_removed, regenerated=False):
         self.bytes_before: int = bytes_before
         self.bytes_after: int = bytes_after
         self.statements_removed: int = statements_removed
+        # Printed from its tree although the layout was to be preserved: its text had a
+        # shape that cutting could not keep valid.
+        self.regenerated: bool = regenerated
 
 
 class UnresolvedImport(tuple):
@@ -818,6 +821,7 @@ def remove_unreferenced(remover, modules, report, progress=None):
         if progress is not None:
             progress("remove", done, len(modules))
         bytes_before, removed_before = path.stat().st_size, remover.statements_removed
+        regenerated_before = len(remover.modules_regenerated)
         report.bytes_before += bytes_before
         run_on_module("removing unreferenced code from", remover.process_module, name, path)
         bytes_after = size_if_present(path)
@@ -828,7 +832,10 @@ def remove_unreferenced(remover, modules, report, progress=None):
             report.files_deleted.append(path)
             if not path.parent.exists():
                 report.folders_removed.append(path.parent)
-        report.file_changes[path] = FileChange(bytes_before, bytes_after or 0, remover.statements_removed - removed_before)
+        report.file_changes[path] = FileChange(
+            bytes_before, bytes_after or 0, remover.statements_removed - removed_before,
+            len(remover.modules_regenerated) != regenerated_before,
+        )
     report.statements_removed = remover.statements_removed
 
 

@@ -200,8 +200,8 @@ class FakeCore:
                 core.counter = self
 
         class Remover(NodesRemover):
-            def __init__(self, *args):
-                super().__init__(*args)
+            def __init__(self, *args, **layout):
+                super().__init__(*args, **layout)
                 core.remover = self
 
         self.FileCollector, self.ReferencesCounter, self.NodesRemover = Collector, Counter, Remover

@@ -41,6 +41,8 @@ CASES = [
     ("semicolons: a trailing one stays", "a = 1; b = 2;  # c\n", ["m.a"], "a = 1;  # c\n", None),
     ("semicolons: all go", "a = 1; b = 2\nc = 3\n", ["m.c"], "c = 3\n", "\nc = 3\n"),
     ("a backslash continuation", "x = 1 + \\\n    2\ny = 3\n", ["m.y"], "y = 3\n", "\n\ny = 3\n"),
+    ("a comment line a backslash joins to the line above stays", "x = 1 \\\n# c\ny = 2\n", ["m.x"],
+     "x = 1 \\\n# c\n", "x = 1 \\\n# c\n\n"),
     ("a backslash continuation after a semicolon", "a = 1; \\\n    b = 2\nc = 3\n", ["m.a", "m.c"],
      "a = 1\nc = 3\n", "a = 1 \\\n\nc = 3\n"),
     ("a one-line class keeps a statement", "class C: x = 1; y = 2  # c\n", ["m.C", "m.C.y"],
@@ -106,6 +108,24 @@ def test_cut(name, source, names, expected, expected_with_lines, tmp_path):
     assert ast.dump(tree_with_lines) == ast.dump(tree)
     assert len(LINE_BREAK.findall(with_lines)) == len(LINE_BREAK.findall(source))
     assert statement_lines(tree_with_lines) <= statement_lines(ast.parse(source.encode()))
+
+
+@pytest.mark.parametrize("source, names, expected", [
+    ("a = 1; b = (\n2)", ["m.a"], "a = 1"),
+    ("from x import a, \\\n    b", ["x.a"], "from x import a"),
+])
+def test_a_cut_that_ends_the_text_leaves_no_continuation(source, names, expected, tmp_path):
+    # A backslash may not end the text; no kept line follows whose number could change.
+    assert shake(tmp_path, source, names, keep_line_numbers=True) == expected
+
+
+def test_a_shape_that_cannot_be_cut_is_regenerated_and_said_so(tmp_path):
+    path = tmp_path / "m.py"
+    path.write_text("x = 1  # kept\n\\\ny = 2\n")
+    remover = NodesRemover({SPEC: 1, "m.x": 1}, set(), layout="preserve")
+    remover.process_module(SPEC, path)
+    assert path.read_text() == "x = 1\n"
+    assert remover.modules_regenerated == [SPEC]
 
 
 def test_a_module_nothing_is_cut_from_is_left_as_it_is(tmp_path):

@@ -26,6 +26,8 @@ SEVERAL_NAMES = "collected_under_several_names"
 # A module that a computed import, a string naming it or the trace command may load:
 # its names may be read by computed strings, so it is counted whole and left as it is.
 COMPUTED_NAME = "loaded_by_computed_name"
+# A rewritten module printed from its tree, its layout not preserved (see FileChange).
+REGENERATED = "layout_regenerated"
 
 
 def printable(path):
@@ -122,7 +124,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             {
                 "path": relative(path),
                 "state": DELETED if path in deleted else REWRITTEN,
-                "reason": None,
+                "reason": REGENERATED if change.regenerated and path not in deleted else None,
                 "bytes_before": change.bytes_before,
                 "bytes_after": change.bytes_after,
                 "statements_removed": change.statements_removed,

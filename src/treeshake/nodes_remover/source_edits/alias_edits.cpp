@@ -31,9 +31,11 @@ void add_alias_edits(std::string_view text, const ImportNames& import, const Rem
       std::string_view::npos;
   // Inside parentheses line breaks need nothing; outside, only backslash continuations
   // keep the statement one line.
-  std::string_view before_break = parenthesized ? "" : " \\";
-  auto cut = [&](uint32_t start, uint32_t end, std::string_view before_each) {
-    std::string replacement = layout.keep_line_numbers ? line_breaks_of(text, start, end, before_each) : "";
+  auto cut = [&](uint32_t start, uint32_t end, bool continued) {
+    std::string replacement;
+    if (layout.keep_line_numbers) {
+      replacement = continued ? continued_line_breaks_of(text, start, end) : line_breaks_of(text, start, end);
+    }
     edits.push_back(TextEdit{start, end, std::move(replacement)});
   };
   for (size_t p = 0; p < names.size();) {
@@ -45,11 +47,11 @@ void add_alias_edits(std::string_view text, const ImportNames& import, const Rem
     while (q + 1 < names.size() && import.removed[q + 1]) ++q;
     uint32_t lines_start = 0, lines_end = 0;
     if (parenthesized && names_own_lines(text, names[p].start, names[q].end, lines_start, lines_end)) {
-      cut(lines_start, lines_end, "");
+      cut(lines_start, lines_end, false);
     } else if (q + 1 < names.size()) {
-      cut(names[p].start, names[q + 1].start, before_break);
+      cut(names[p].start, names[q + 1].start, !parenthesized);
     } else {
-      cut(names[p - 1].end, names[q].end, before_break);
+      cut(names[p - 1].end, names[q].end, !parenthesized);
     }
     p = q + 1;
   }

@@ -71,7 +71,7 @@ class BodyCutter {
     }
     if (on_header_line) {
       if (!emptied_) return false;
-      add(start, statements[last].end, "pass" + kept_breaks(start, statements[last].end, " \\"));
+      add(start, statements[last].end, "pass" + kept_breaks(start, statements[last].end));
       return true;
     }
     Span lines;
@@ -123,7 +123,8 @@ class BodyCutter {
     uint32_t lower = first == 0 ? body_.floor : statements[first - 1].end;
     while (start > lower && start > 0) {
       uint32_t above = previous_line_start(text_, start);
-      if (above < lower) break;
+      // A comment line that a backslash joins to the line above belongs to that line.
+      if (above < lower || follows_continuation(text_, above)) break;
       std::string_view line = text_.substr(above, start - above);
       if (!line.starts_with(indent) || line.size() <= indent.size() || line[indent.size()] != '#') break;
       uint32_t line_end = above;
@@ -131,6 +132,7 @@ class BodyCutter {
       if (!body_.nested && is_header_comment_line(text_, above, line_end)) break;
       start = above;
     }
+    if (follows_continuation(text_, start)) return false;
     uint32_t end = 0;
     if (!end_of_line_after(text_, statements[last].end, true, end)) return false;
     lines = Span{start, end};
@@ -138,10 +140,10 @@ class BodyCutter {
   }
 
   // Cut from within a logical line: kept line numbers keep its breaks as continuations.
-  void add_inline(uint32_t start, uint32_t end) { add(start, end, kept_breaks(start, end, " \\")); }
+  void add_inline(uint32_t start, uint32_t end) { add(start, end, kept_breaks(start, end)); }
 
-  std::string kept_breaks(uint32_t start, uint32_t end, std::string_view before_each) const {
-    return layout_.keep_line_numbers ? line_breaks_of(text_, start, end, before_each) : std::string();
+  std::string kept_breaks(uint32_t start, uint32_t end) const {
+    return layout_.keep_line_numbers ? continued_line_breaks_of(text_, start, end) : std::string();
   }
 
   void add(uint32_t start, uint32_t end, std::string replacement) {

@@ -34,6 +34,13 @@ uint32_t previous_line_start(std::string_view text, uint32_t start) {
   return line_start(text, end);
 }
 
+bool follows_continuation(std::string_view text, uint32_t start) {
+  if (start == 0) return false;
+  uint32_t line_break = start - 1;
+  if (text[line_break] == '\n' && line_break > 0 && text[line_break - 1] == '\r') --line_break;
+  return line_break > 0 && text[line_break - 1] == '\\';
+}
+
 uint32_t skip_blanks(std::string_view text, uint32_t offset) {
   while (offset < text.size() && is_blank(text[offset])) ++offset;
   return offset;
@@ -72,6 +79,11 @@ std::string line_breaks_of(std::string_view text, uint32_t start, uint32_t end, 
     at += length;
   }
   return breaks;
+}
+
+std::string continued_line_breaks_of(std::string_view text, uint32_t start, uint32_t end) {
+  if (text.find_first_of("\r\n", end) == std::string_view::npos) return std::string();
+  return line_breaks_of(text, start, end, " \\");
 }
 
 bool is_header_comment_line(std::string_view text, uint32_t start, uint32_t end) {

@@ -18,6 +18,9 @@ uint32_t line_break_length(std::string_view text, uint32_t offset);
 uint32_t line_start(std::string_view text, uint32_t offset);
 // Where the line before the one starting at `start` starts (`start` must not be 0).
 uint32_t previous_line_start(std::string_view text, uint32_t start);
+// Whether the line before the one starting at `start` ends in a backslash, which joins
+// the two lines into one.
+bool follows_continuation(std::string_view text, uint32_t start);
 // Past the blanks from `offset` on.
 uint32_t skip_blanks(std::string_view text, uint32_t offset);
 // Whether [start, end) holds blanks only.
@@ -29,6 +32,10 @@ bool end_of_line_after(std::string_view text, uint32_t offset, bool semicolon, u
 // The line breaks of [start, end) as written, each after `before_each`: what keeps the
 // lines of a span that is cut out.
 std::string line_breaks_of(std::string_view text, uint32_t start, uint32_t end, std::string_view before_each = {});
+// The line breaks of [start, end) as continuations (each after " \\"), for a span cut
+// from within a logical line; nothing when no line break follows `end` (a continuation
+// must not end the text, and no kept line comes after it).
+std::string continued_line_breaks_of(std::string_view text, uint32_t start, uint32_t end);
 // Whether the line [start, line end) declares the file's encoding or is a `#!` line,
 // among the first two lines (which must stay where they are to be read so).
 bool is_header_comment_line(std::string_view text, uint32_t start, uint32_t end);
