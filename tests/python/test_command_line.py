@@ -94,6 +94,41 @@ def test_command_line_replaces_the_configuration(app, tmp_path):
     assert "class Unused" in core and "def dead" not in core
 
 
+# ----- Layout of the shaken files -----
+
+CORE_WITH_COMMENTS = (
+    "import os  # noqa\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n"
+    "# Not used.\ndef dead():\n    return 'dead'\n\n\nclass Unused:\n    pass\n"
+)
+
+
+@pytest.mark.parametrize(
+    "options, expected",
+    [
+        ([], "\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n\n\n"),
+        (["--keep-line-numbers"], "\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n" + "\n" * 9),
+        (["--layout", "regenerate"], "def used():\n    return 'used'\n\n\n"),
+    ],
+    ids=["preserve", "keep line numbers", "regenerate"],
+)
+def test_layout_of_the_shaken_files(tmp_path, options, expected):
+    files = {**APP, "app/core.py": CORE_WITH_COMMENTS}
+    make_tree(tmp_path / "input", files)
+    result = vorn("shake", "input", "app.main", "-o", "out", *options, cwd=tmp_path)
+    assert result.returncode == EXIT_OK, result.stderr
+    assert (tmp_path / "out/app/core.py").read_text() == expected
+    # A module nothing was removed from is left byte for byte in either layout.
+    assert (tmp_path / "out/app/main.py").read_text() == APP["app/main.py"]
+
+
+def test_configuration_chooses_the_layout(app, tmp_path):
+    (app / "app/core.py").write_text(CORE_WITH_COMMENTS)
+    (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nlayout = "regenerate"\n')
+    result = vorn("shake", app, cwd=app)
+    assert result.returncode == EXIT_OK, result.stderr
+    assert (tmp_path / "out/app/core.py").read_text() == "def used():\n    return 'used'\n\n\n"
+
+
 def test_command_line_options_exclude_the_configurations_alternatives(app, tmp_path):
     (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nverbose = true\n')
     before = snapshot(app)
@@ -241,8 +276,10 @@ def test_debug_keeps_the_cores_own_text(tmp_path):
         (["shake", "missing", "app.main", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: input folder missing does not exist"),
         (["shake", "input", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: no entry module given"),
         (["shake", "input", "app.main", "--check-output", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: --check-output needs --check"),
+        (["shake", "input", "app.main", "--layout", "regenerate", "--keep-line-numbers", "-o", "out"], APP, EXIT_BAD_INPUT,
+         "vorn: --keep-line-numbers needs --layout preserve"),
     ],
-    ids=["entry not found", "no input folder", "no entry", "check-output alone"],
+    ids=["entry not found", "no input folder", "no entry", "check-output alone", "line numbers regenerated"],
 )
 def test_other_stops_are_one_line_for_the_user(tmp_path, arguments, files, code, message):
     make_tree(tmp_path / "input", files)
