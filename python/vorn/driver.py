@@ -206,6 +206,9 @@ class ShakeReport:
         self.folders_removed: list[Path] = []
         self.bytes_before = 0  # of the files shaken
         self.bytes_after = 0
+        # Their code bytes: the bytes of their tokens, without comments, layout and docstrings.
+        self.code_bytes_before = 0
+        self.code_bytes_after = 0
         self.files_not_reached: list[Path] = []
         # The size of each of files_not_reached, in its order (None for one gone), taken
         # before any is dropped; empty until drop_unreached_modules measures them.
@@ -837,6 +840,7 @@ def remove_unreferenced(remover, modules, report, progress=None):
             len(remover.modules_regenerated) != regenerated_before,
         )
     report.statements_removed = remover.statements_removed
+    report.code_bytes_before, report.code_bytes_after = remover.code_bytes_before, remover.code_bytes_after
 
 
 def size_if_present(path):

@@ -102,3 +102,9 @@ class NodesRemover:
     # shape that cutting could not keep valid; in the order processed.
     @property
     def modules_regenerated(self) -> list[str]: ...
+    # The code bytes of the modules processed so far (their tokens without comments, layout and
+    # docstrings), as read and as written.
+    @property
+    def code_bytes_before(self) -> int: ...
+    @property
+    def code_bytes_after(self) -> int: ...

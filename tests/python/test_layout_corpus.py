@@ -87,9 +87,11 @@ def corpus_modules(tmp_path):
 
 
 def shake_each(modules):
-    """Shakes every copy; the names of the modules preserving fell back on regenerating."""
-    regenerated = []
-    for spec, _, copies, counts in modules:
+    """Shakes every copy; the names of the modules preserving fell back on regenerating,
+    and {original: {layout: (code bytes before, after)}}."""
+    regenerated, code_bytes = [], {}
+    for spec, original, copies, counts in modules:
+        measured = code_bytes[original] = {}
         for layout, options in LAYOUTS.items():
             remover = NodesRemover(counts, set(), layout="regenerate" if layout == "regenerate" else "preserve",
                                    **options)
@@ -98,7 +100,8 @@ def shake_each(modules):
             except Exception:  # noqa: BLE001 - not parsed by us: the parser's oracle says whether it should be
                 break
             regenerated += remover.modules_regenerated
-    return regenerated
+            measured[layout] = (remover.code_bytes_before, remover.code_bytes_after)
+    return regenerated, code_bytes
 
 
 # Run by each older interpreter: lines "original<TAB>shaken" on stdin; parses each
@@ -165,7 +168,7 @@ def statement_starts(tree):
 
 def test_both_layouts_keep_the_same_statements(tmp_path, capsys):
     modules = corpus_modules(tmp_path)
-    regenerated = shake_each(modules)
+    regenerated, code_bytes = shake_each(modules)
     failures, pairs, shaken = [], [], 0
     for spec, original, copies, _ in modules:
         texts = {layout: copy.read_bytes() for layout, copy in copies.items()}
@@ -179,6 +182,8 @@ def test_both_layouts_keep_the_same_statements(tmp_path, capsys):
             failures.append(f"{original}: does not parse after shaking: {error}")
             continue
         dumps = {layout: ast.dump(sorted_from_names(parsed(text))) for layout, text in texts.items()}
+        if len(set(code_bytes[original].values())) != 1:
+            failures.append(f"{original}: the layouts measure different code bytes: {code_bytes[original]}")
         if not dumps["regenerate"] == dumps["preserve"] == dumps["lines"]:
             failures.append(f"{original}: the layouts keep different statements")
         if texts["lines"] and len(LINE_BREAK.findall(texts["lines"])) != len(LINE_BREAK.findall(original_data)):

@@ -7,7 +7,9 @@ and the text kept with its line numbers must hold each kept statement on its ori
 """
 
 import ast
+import io
 import re
+import tokenize
 
 import pytest
 
@@ -43,6 +45,8 @@ CASES = [
     ("a backslash continuation", "x = 1 + \\\n    2\ny = 3\n", ["m.y"], "y = 3\n", "\n\ny = 3\n"),
     ("a comment line a backslash joins to the line above stays", "x = 1 \\\n# c\ny = 2\n", ["m.x"],
      "x = 1 \\\n# c\n", "x = 1 \\\n# c\n\n"),
+    ("a comment ending in a backslash continues nothing", "a = 1  # ^\\\nb = 2\nc = 3\n", ["m.a", "m.c"],
+     "a = 1  # ^\\\nc = 3\n", "a = 1  # ^\\\n\nc = 3\n"),
     ("a backslash continuation after a semicolon", "a = 1; \\\n    b = 2\nc = 3\n", ["m.a", "m.c"],
      "a = 1\nc = 3\n", "a = 1 \\\n\nc = 3\n"),
     ("a one-line class keeps a statement", "class C: x = 1; y = 2  # c\n", ["m.C", "m.C.y"],
@@ -177,3 +181,44 @@ def test_the_layout_is_a_keyword_that_defaults_to_regenerate(tmp_path):
         NodesRemover({SPEC: 1}, set(), "preserve")
     with pytest.raises(ValueError, match="layout must be 'preserve' or 'regenerate'"):
         NodesRemover({SPEC: 1}, set(), layout="minify")
+
+
+LAYOUT_TOKENS = {tokenize.COMMENT, tokenize.NL, tokenize.NEWLINE, tokenize.INDENT, tokenize.DEDENT, tokenize.ENCODING,
+                 tokenize.ENDMARKER}
+
+
+def code_bytes(source):
+    """What Python's own tokenizer and tree count as code: the bytes of the tokens but
+    comments, line breaks, indentation, `;` and docstrings."""
+    source = LINE_BREAK.sub("\n", source)  # tokenize reads lines ended by "\n" only
+    docstrings = []
+    for node in ast.walk(ast.parse(source.encode())):
+        if isinstance(node, (ast.Module, ast.ClassDef, ast.FunctionDef, ast.AsyncFunctionDef)) and node.body:
+            first = node.body[0]
+            if isinstance(first, ast.Expr) and isinstance(first.value, ast.Constant) and isinstance(first.value.value, str):
+                docstrings.append(((first.lineno, first.col_offset), (first.end_lineno, first.end_col_offset)))
+    total = 0
+    for token in tokenize.tokenize(io.BytesIO(source.encode()).readline):
+        if token.type in LAYOUT_TOKENS or token.string == ";":
+            continue
+        if any(start <= token.start and token.end <= end for start, end in docstrings):
+            continue
+        total += len(token.string.encode())
+    return total
+
+
+@pytest.mark.parametrize("name, source, names", [case[:3] for case in CASES] + [
+    ("docstrings", '"""Module."""\nclass C:\n    """C."""\n    x = 1\n    def f(self):\n        "f."\n        return 1\n',
+     ["m.C", "m.C.f"]),
+], ids=[case[0] for case in CASES] + ["docstrings"])
+def test_code_bytes_are_those_of_the_tokens_before_and_after_in_either_layout(name, source, names, tmp_path):
+    measured = {}
+    for layout in ("preserve", "regenerate"):
+        path = tmp_path / f"{layout}.py"
+        path.write_bytes(source.encode())
+        remover = NodesRemover({SPEC: 1, **{name: 1 for name in names}}, set(), layout=layout)
+        remover.process_module(SPEC, path)
+        measured[layout] = (remover.code_bytes_before, remover.code_bytes_after)
+        if layout == "preserve":
+            after = path.read_bytes().decode()
+    assert measured["preserve"] == measured["regenerate"] == (code_bytes(source), code_bytes(after))

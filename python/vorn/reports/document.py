@@ -189,6 +189,8 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "statements_removed": report.statements_removed,
         "bytes_before": report.bytes_before,
         "bytes_after": report.bytes_after,
+        "code_bytes_before": report.code_bytes_before,
+        "code_bytes_after": report.code_bytes_after,
         "seconds": {phase: round(seconds, 6) for phase, seconds in report.seconds.items()},
         "files": files,
         "folders_removed": sorted(relative(path) for path in report.folders_removed),

@@ -56,6 +56,11 @@ def render_text(document, *, verbose=False, style=None):
         f"  size of the files shaken: {before:,} -> {after:,} bytes"
         + style(percent_change(before, after), "green" if after < before else "dim")
     )
+    code_before, code_after = document["code_bytes_before"], document["code_bytes_after"]
+    lines.append(
+        f"  their code, without comments, layout and docstrings: {code_before:,} -> {code_after:,} bytes"
+        + style(percent_change(code_before, code_after), "green" if code_after < code_before else "dim")
+    )
     removals = largest_removals(document, None if verbose else LARGEST_REMOVALS_SHOWN)
     if removals:
         heading = "removals" if verbose else f"largest removals (of {len(rewritten) + len(deleted)} files shaken)"

@@ -1,5 +1,6 @@
 #include "treeshake/nodes_remover/module_rewrite.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/ast/generate_source.h"
@@ -7,6 +8,7 @@
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/ast/transformer/transformer.h"
+#include "treeshake/nodes_remover/code_bytes.h"
 #include "treeshake/nodes_remover/source_edits/alias_edits.h"
 #include "treeshake/nodes_remover/source_edits/body_edits.h"
 #include "treeshake/nodes_remover/source_edits/text_edit.h"
@@ -41,6 +43,12 @@ uint32_t header_end(const ast::Stmt& stmt) {
   return stmt.range().start;
 }
 
+const ast::NodeList<ast::Stmt>* definition_body(const ast::Stmt& stmt) {
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) return &function->body;
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) return &class_def->body;
+  return nullptr;
+}
+
 const ast::NodeList<ast::Alias>* import_names(const ast::Stmt& stmt) {
   if (const auto* import = stmt.as<ast::StmtImport>()) return &import->names;
   if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) return &import_from->names;
@@ -65,6 +73,11 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   std::optional<ast::Expr> visit_expr(ast::Expr expr) { return expr; }
 
   uint32_t statements_removed = 0;
+  // What went, for measuring the code that stays: the text of each removed statement
+  // and import name, and the `pass` statements that emptied blocks gain.
+  std::vector<ast::Range> removed_ranges;
+  uint32_t names_removed = 0;
+  uint32_t passes_added = 0;
 
   bool preserving() const { return layout_.layout == Layout::Preserve; }
   // The edits that cut what was removed out of the text, once the walk is done; nothing
@@ -94,11 +107,11 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
 };
 
 std::optional<ast::Stmt> ModuleRewrite::visit_stmt(ast::Stmt stmt) {
-  if (!preserving()) return judge(std::move(stmt));
   source_edits::BodyStatement entry{text_start(stmt), stmt.range().end, false};
   std::optional<ast::Stmt> kept = judge(std::move(stmt));
   entry.removed = !kept;
-  bodies_.back().statements.push_back(entry);
+  if (entry.removed) removed_ranges.push_back(ast::Range{entry.start, entry.end});
+  if (preserving()) bodies_.back().statements.push_back(entry);
   return kept;
 }
 
@@ -117,7 +130,12 @@ void ModuleRewrite::cut_removed_names(const ast::Stmt& import, const std::vector
       if (names_before[i] == alias.range) names.removed[i] = false;
     }
   }
-  source_edits::add_alias_edits(text_, names, layout_, edits_);
+  for (size_t i = 0; i < names_before.size(); ++i) {
+    if (!names.removed[i]) continue;
+    removed_ranges.push_back(names_before[i]);
+    ++names_removed;
+  }
+  if (preserving()) source_edits::add_alias_edits(text_, names, layout_, edits_);
 }
 
 std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
@@ -131,9 +149,7 @@ std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
   }
   if (const ast::NodeList<ast::Alias>* names = import_names(stmt)) {
     std::vector<ast::Range> names_before;
-    if (preserving()) {
-      for (const ast::Alias& alias : *names) names_before.push_back(alias.range);
-    }
+    for (const ast::Alias& alias : *names) names_before.push_back(alias.range);
     if (ast::StmtImport* import = stmt.as<ast::StmtImport>()) keep_referenced_aliases(*import);
     if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) keep_referenced_aliases(*import_from);
     // An import left with no name is no statement.
@@ -141,12 +157,15 @@ std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
       ++statements_removed;
       return std::nullopt;
     }
-    if (preserving()) cut_removed_names(stmt, names_before);
+    cut_removed_names(stmt, names_before);
     return stmt;
   }
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   if (preserving()) bodies_.push_back(source_edits::Body{header_end(stmt), true, {}});
   std::optional<ast::Stmt> walked = ast::walk_stmt(*this, std::move(stmt));
+  if (walked && definition_body(*walked) != nullptr && definition_body(*walked)->empty()) {
+    ++passes_added;
+  }
   if (preserving()) {
     if (cuttable_ && !source_edits::add_body_edits(text_, bodies_.back(), layout_, edits_)) cuttable_ = false;
     bodies_.pop_back();
@@ -196,11 +215,20 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
                                const std::filesystem::path& source_path, ast::ParsedModule& parsed,
                                const source_encoding::DecodedSource& decoded, const RemovalLayout& layout) {
   ModuleRewrite rewrite(counts, module_spec, source_path, layout, decoded.text);
+  std::vector<ast::Range> docstrings;
+  add_docstring_ranges(parsed.module.body, docstrings);
   // The body is given up to the walk: its statements are rewritten in place, not copied.
   ast::NodeList<ast::Stmt> kept = ast::walk_body(rewrite, std::move(parsed.module.body));
   RewrittenModule rewritten;
   rewritten.module_spec = module_spec;
   rewritten.statements_removed = rewrite.statements_removed;
+  std::sort(rewrite.removed_ranges.begin(), rewrite.removed_ranges.end(),
+            [](const ast::Range& a, const ast::Range& b) { return a.start < b.start; });
+  CodeBytes code = measure_code_bytes(parsed.tokens, docstrings, rewrite.removed_ranges);
+  rewritten.code_bytes_before = code.total;
+  // A removed import name takes a comma with it; an emptied block gains `pass`.
+  rewritten.code_bytes_after =
+      kept.empty() ? 0 : code.total - code.removed - rewrite.names_removed + 4 * uint64_t{rewrite.passes_added};
   rewritten.emptied = kept.empty();
   rewritten.written_as = source_encoding::DecodedSource{std::string(), decoded.declaration, decoded.header};
   std::optional<std::vector<source_edits::TextEdit>> edits;

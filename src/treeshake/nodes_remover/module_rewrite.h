@@ -46,6 +46,9 @@ struct RewrittenModule {
   // its text: the rewritten text is written back the same way.
   source_encoding::DecodedSource written_as;
   uint32_t statements_removed = 0;
+  // The code bytes of the module (see code_bytes.h) as read, and of what stays.
+  uint64_t code_bytes_before = 0;
+  uint64_t code_bytes_after = 0;
 };
 
 // Rewrites the parsed module (read from `source_path` as `module_spec`) in `layout`. Its

@@ -60,6 +60,9 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
     rewritten = std::move(here).value();
   }
   statements_removed += rewritten->statements_removed;
+  code_bytes_before += rewritten->code_bytes_before;
+  // A module deleted keeps no code; one left empty as it never held a statement, none.
+  code_bytes_after += rewritten->code_bytes_after;
   if (rewritten->regenerated) modules_regenerated.push_back(module_spec_);
   // Written back in the encoding it was read in, under its byte order mark and
   // encoding declaration.

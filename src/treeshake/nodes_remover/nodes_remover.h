@@ -47,6 +47,10 @@ class NodesRemover {
 
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
+  // The code bytes (see code_bytes.h) of the modules processed so far, as read and as
+  // written: what shaking removed, whatever the layout.
+  uint64_t code_bytes_before = 0;
+  uint64_t code_bytes_after = 0;
   // The modules whose layout was to be preserved but that were printed again from their
   // tree (see RewrittenModule::regenerated), in the order processed.
   std::vector<std::string> modules_regenerated;

@@ -124,7 +124,7 @@ class BodyCutter {
     while (start > lower && start > 0) {
       uint32_t above = previous_line_start(text_, start);
       // A comment line that a backslash joins to the line above belongs to that line.
-      if (above < lower || follows_continuation(text_, above)) break;
+      if (above < lower || follows_backslash(text_, above)) break;
       std::string_view line = text_.substr(above, start - above);
       if (!line.starts_with(indent) || line.size() <= indent.size() || line[indent.size()] != '#') break;
       uint32_t line_end = above;
@@ -132,7 +132,7 @@ class BodyCutter {
       if (!body_.nested && is_header_comment_line(text_, above, line_end)) break;
       start = above;
     }
-    if (follows_continuation(text_, start)) return false;
+    if (follows_lone_backslash(text_, start)) return false;
     uint32_t end = 0;
     if (!end_of_line_after(text_, statements[last].end, true, end)) return false;
     lines = Span{start, end};

@@ -34,11 +34,27 @@ uint32_t previous_line_start(std::string_view text, uint32_t start) {
   return line_start(text, end);
 }
 
-bool follows_continuation(std::string_view text, uint32_t start) {
-  if (start == 0) return false;
+namespace {
+
+// Where the line break before the line starting at `start` (not 0) begins.
+uint32_t previous_line_break(std::string_view text, uint32_t start) {
   uint32_t line_break = start - 1;
   if (text[line_break] == '\n' && line_break > 0 && text[line_break - 1] == '\r') --line_break;
+  return line_break;
+}
+
+}  // namespace
+
+bool follows_backslash(std::string_view text, uint32_t start) {
+  if (start == 0) return false;
+  uint32_t line_break = previous_line_break(text, start);
   return line_break > 0 && text[line_break - 1] == '\\';
+}
+
+bool follows_lone_backslash(std::string_view text, uint32_t start) {
+  if (!follows_backslash(text, start)) return false;
+  uint32_t backslash = previous_line_break(text, start) - 1;
+  return only_blanks(text, line_start(text, backslash), backslash);
 }
 
 uint32_t skip_blanks(std::string_view text, uint32_t offset) {

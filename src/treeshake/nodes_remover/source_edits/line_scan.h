@@ -18,9 +18,12 @@ uint32_t line_break_length(std::string_view text, uint32_t offset);
 uint32_t line_start(std::string_view text, uint32_t offset);
 // Where the line before the one starting at `start` starts (`start` must not be 0).
 uint32_t previous_line_start(std::string_view text, uint32_t start);
-// Whether the line before the one starting at `start` ends in a backslash, which joins
-// the two lines into one.
-bool follows_continuation(std::string_view text, uint32_t start);
+// Whether the line before the one starting at `start` ends in a backslash: a
+// continuation that joins the two lines, unless the backslash ends a comment.
+bool follows_backslash(std::string_view text, uint32_t start);
+// Whether that line is nothing but a backslash (after blanks): the one continuation that
+// a line holding a statement's start can follow.
+bool follows_lone_backslash(std::string_view text, uint32_t start);
 // Past the blanks from `offset` on.
 uint32_t skip_blanks(std::string_view text, uint32_t offset);
 // Whether [start, end) holds blanks only.
