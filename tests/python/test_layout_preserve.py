@@ -123,13 +123,24 @@ def test_a_cut_that_ends_the_text_leaves_no_continuation(source, names, expected
     assert shake(tmp_path, source, names, keep_line_numbers=True) == expected
 
 
-def test_a_shape_that_cannot_be_cut_is_regenerated_and_said_so(tmp_path):
+@pytest.mark.parametrize("source, keep_line_numbers, expected, regenerated", [
+    # A statement after a line that is a lone backslash.
+    ("x = 1  # kept\n\\\ny = 2\n", False, "x = 1\n", True),
+    ("x = 1  # kept\n\\\ny = 2\n", True, "x = 1\n", True),
+    # An encoding declaration on the third line, which does not count, would come up to
+    # the first two lines; an empty first line lets one on the second count too.
+    ("import os\nimport sys\n# coding: latin-1\nx = 'é'\n", False, "x = 'é'\n", True),
+    ("import os\nimport sys\n# coding: latin-1\nx = 'é'\n", True, "\n\n# coding: latin-1\nx = 'é'\n", False),
+    ("import os\n# coding: latin-1\nx = 'é'\n", True, "x = 'é'\n", True),
+])
+def test_a_shape_that_cannot_be_cut_is_regenerated_and_said_so(source, keep_line_numbers, expected, regenerated,
+                                                               tmp_path):
     path = tmp_path / "m.py"
-    path.write_text("x = 1  # kept\n\\\ny = 2\n")
-    remover = NodesRemover({SPEC: 1, "m.x": 1}, set(), layout="preserve")
+    path.write_bytes(source.encode())
+    remover = NodesRemover({SPEC: 1, "m.x": 1}, set(), layout="preserve", keep_line_numbers=keep_line_numbers)
     remover.process_module(SPEC, path)
-    assert path.read_text() == "x = 1\n"
-    assert remover.modules_regenerated == [SPEC]
+    assert path.read_bytes() == expected.encode()
+    assert remover.modules_regenerated == ([SPEC] if regenerated else [])
 
 
 def test_a_module_nothing_is_cut_from_is_left_as_it_is(tmp_path):

@@ -8,6 +8,7 @@
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/ast/transformer/transformer.h"
+#include "common/source_encoding/encoding_declaration.h"
 #include "treeshake/nodes_remover/code_bytes.h"
 #include "treeshake/nodes_remover/source_edits/alias_edits.h"
 #include "treeshake/nodes_remover/source_edits/body_edits.h"
@@ -237,12 +238,20 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
     rewritten.unchanged = true;
   } else if (edits) {
     if (!kept.empty()) {
-      rewritten.source = source_edits::apply_edits(decoded.text, std::move(*edits));
-      // The whole text is written, its header included, in the file's encoding.
-      rewritten.written_as.header.clear();
-      rewritten.written_as.declaration.name_start = rewritten.written_as.declaration.name_end = 0;
+      std::string cut = source_edits::apply_edits(decoded.text, std::move(*edits));
+      // A comment that declares an encoding but came too late to count must not come up
+      // to the first two lines, where it would count.
+      if (source_encoding::find_encoding_declaration(cut).encoding != decoded.declaration.encoding) {
+        edits.reset();
+      } else {
+        rewritten.source = std::move(cut);
+        // The whole text is written, its header included, in the file's encoding.
+        rewritten.written_as.header.clear();
+        rewritten.written_as.declaration.name_start = rewritten.written_as.declaration.name_end = 0;
+      }
     }
-  } else {
+  }
+  if (!edits && !rewritten.unchanged) {
     rewritten.regenerated = rewrite.preserving() && !kept.empty();
     std::string source = ast::generate_source(kept, parsed, decoded.text);
     if (!source.empty() && !kept.empty()) rewritten.source = std::move(source);
