@@ -1,5 +1,5 @@
-"""Both layouts over real code: the standard library and the test packages, each module
-shaken by a fixed random set of counts, once regenerated, once preserved and once preserved
+"""Both layouts over real code: the standard library and the test packages (one module in
+five also with CRLF line endings), each module shaken by a fixed random set of counts, once regenerated, once preserved and once preserved
 with its line numbers. The three keep exactly the same statements (CPython's trees match,
 but for the order of the names of a `from` import, which regenerating groups by module);
 every preserved text compiles where the regenerated one does, and parses on each older Python
@@ -76,13 +76,21 @@ def corpus_modules(tmp_path):
             names = judged_names(tree, spec, path.name == "__init__.py")
             chooser = random.Random(f"{SEED}:{root_name}:{relative}")
             counts = {spec: 1, **{name: 1 for name in names if chooser.random() < 0.5}}
-            copies = {}
-            for layout in LAYOUTS:
-                copy = tmp_path / layout / root_name / f"{index}.py"
-                copy.parent.mkdir(parents=True, exist_ok=True)
-                shutil.copyfile(path, copy)
-                copies[layout] = copy
-            modules.append((spec, path, copies, counts))
+            variants = [(path, data, f"{index}")]
+            # One module in five also with CRLF line endings, from a copy as the original.
+            if index % 5 == 0 and b"\r" not in data:
+                crlf = tmp_path / "crlf" / root_name / f"{index}.py"
+                crlf.parent.mkdir(parents=True, exist_ok=True)
+                crlf.write_bytes(data.replace(b"\n", b"\r\n"))
+                variants.append((crlf, crlf.read_bytes(), f"{index}-crlf"))
+            for original, variant_data, name in variants:
+                copies = {}
+                for layout in LAYOUTS:
+                    copy = tmp_path / layout / root_name / f"{name}.py"
+                    copy.parent.mkdir(parents=True, exist_ok=True)
+                    copy.write_bytes(variant_data)
+                    copies[layout] = copy
+                modules.append((spec, original, copies, counts))
     return modules
 
 
