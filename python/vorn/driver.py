@@ -202,6 +202,7 @@ class ShakeReport:
         self.passes = 0
         self.statements_removed = 0
         self.files_rewritten: list[Path] = []
+        self.files_unchanged: list[Path] = []  # shaken in the preserved layout with nothing removed
         self.files_deleted: list[Path] = []
         self.folders_removed: list[Path] = []
         self.bytes_before = 0  # of the files shaken
@@ -824,9 +825,16 @@ def remove_unreferenced(remover, modules, report, progress=None):
         if progress is not None:
             progress("remove", done, len(modules))
         bytes_before, removed_before = path.stat().st_size, remover.statements_removed
-        regenerated_before = len(remover.modules_regenerated)
-        report.bytes_before += bytes_before
+        regenerated_before, unchanged_before = len(remover.modules_regenerated), remover.modules_unchanged
+        code_before = (remover.code_bytes_before, remover.code_bytes_after)
         run_on_module("removing unreferenced code from", remover.process_module, name, path)
+        if remover.modules_unchanged != unchanged_before:
+            # Nothing was cut from it: left byte for byte, and not among the files shaken.
+            report.files_unchanged.append(path)
+            continue
+        report.bytes_before += bytes_before
+        report.code_bytes_before += remover.code_bytes_before - code_before[0]
+        report.code_bytes_after += remover.code_bytes_after - code_before[1]
         bytes_after = size_if_present(path)
         if bytes_after is not None:
             report.bytes_after += bytes_after
@@ -840,7 +848,6 @@ def remove_unreferenced(remover, modules, report, progress=None):
             len(remover.modules_regenerated) != regenerated_before,
         )
     report.statements_removed = remover.statements_removed
-    report.code_bytes_before, report.code_bytes_after = remover.code_bytes_before, remover.code_bytes_after
 
 
 def size_if_present(path):

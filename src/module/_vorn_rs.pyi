@@ -102,6 +102,9 @@ class NodesRemover:
     # shape that cutting could not keep valid; in the order processed.
     @property
     def modules_regenerated(self) -> list[str]: ...
+    # How many modules were left byte for byte as they were (layout "preserve", nothing cut from them).
+    @property
+    def modules_unchanged(self) -> int: ...
     # The code bytes of the modules processed so far (their tokens without comments, layout and
     # docstrings), as read and as written.
     @property

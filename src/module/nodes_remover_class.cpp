@@ -163,6 +163,7 @@ PyMethodDef methods[] = {
 PyGetSetDef attributes[] = {
     read_only_attribute<NodesRemover, &NodesRemover::statements_removed, count_to_python>("statements_removed"),
     read_only_attribute<NodesRemover, &NodesRemover::modules_regenerated, text_list_to_python>("modules_regenerated"),
+    read_only_attribute<NodesRemover, &NodesRemover::modules_unchanged, count_to_python>("modules_unchanged"),
     read_only_attribute<NodesRemover, &NodesRemover::code_bytes_before, count_to_python>("code_bytes_before"),
     read_only_attribute<NodesRemover, &NodesRemover::code_bytes_after, count_to_python>("code_bytes_after"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},

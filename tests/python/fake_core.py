@@ -150,7 +150,7 @@ class NodesRemover:
         self.known_modules = set(known_modules)
         self.layout, self.keep_line_numbers = layout, keep_line_numbers
         self.statements_removed = 0
-        self.code_bytes_before = self.code_bytes_after = 0
+        self.code_bytes_before = self.code_bytes_after = self.modules_unchanged = 0
         self.modules_regenerated = []
         self.processed = []
 

@@ -103,22 +103,27 @@ CORE_WITH_COMMENTS = (
 
 
 @pytest.mark.parametrize(
-    "options, expected",
+    "options, expected, untouched",
     [
-        ([], "\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n\n\n"),
-        (["--keep-line-numbers"], "\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n" + "\n" * 9),
-        (["--layout", "regenerate"], "def used():\n    return 'used'\n\n\n"),
+        ([], "\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n\n\n", ("left_as_is", "nothing_removed")),
+        (["--keep-line-numbers"], "\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n" + "\n" * 9,
+         ("left_as_is", "nothing_removed")),
+        (["--layout", "regenerate"], "def used():\n    return 'used'\n\n\n", ("rewritten", None)),
     ],
     ids=["preserve", "keep line numbers", "regenerate"],
 )
-def test_layout_of_the_shaken_files(tmp_path, options, expected):
-    files = {**APP, "app/core.py": CORE_WITH_COMMENTS}
+def test_layout_of_the_shaken_files(tmp_path, options, expected, untouched):
+    files = {**APP, "app/core.py": CORE_WITH_COMMENTS, "app/__init__.py": "# The app.\n"}
     make_tree(tmp_path / "input", files)
-    result = vorn("shake", "input", "app.main", "-o", "out", *options, cwd=tmp_path)
+    result = vorn("shake", "input", "app.main", "-o", "out", "--report", "report.json", *options, cwd=tmp_path)
     assert result.returncode == EXIT_OK, result.stderr
     assert (tmp_path / "out/app/core.py").read_text() == expected
-    # A module nothing was removed from is left byte for byte in either layout.
-    assert (tmp_path / "out/app/main.py").read_text() == APP["app/main.py"]
+    # A package's __init__ without statements, which nothing is removed from: preserving,
+    # it is left byte for byte and not counted as shaken.
+    states = {file["path"]: (file["state"], file["reason"]) for file in read_report(tmp_path / "report.json")["files"]}
+    assert states["app/__init__.py"] == untouched
+    if untouched[1] == "nothing_removed":
+        assert (tmp_path / "out/app/__init__.py").read_text() == "# The app.\n"
 
 
 def test_configuration_chooses_the_layout(app, tmp_path):

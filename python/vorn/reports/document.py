@@ -26,6 +26,8 @@ SEVERAL_NAMES = "collected_under_several_names"
 # A module that a computed import, a string naming it or the trace command may load:
 # its names may be read by computed strings, so it is counted whole and left as it is.
 COMPUTED_NAME = "loaded_by_computed_name"
+# A module nothing was removed from, left byte for byte (the preserved layout).
+NOTHING_REMOVED = "nothing_removed"
 # A rewritten module printed from its tree, its layout not preserved (see FileChange).
 REGENERATED = "layout_regenerated"
 
@@ -160,6 +162,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         (measured(report.entry_files), LEFT_AS_IS, ENTRY_MODULE),
         (measured(report.files_with_several_names), LEFT_AS_IS, SEVERAL_NAMES),
         (measured(report.files_kept_whole), LEFT_AS_IS, COMPUTED_NAME),
+        (measured(report.files_unchanged), LEFT_AS_IS, NOTHING_REMOVED),
     ):
         for path, unchanged_size in rows:
             unchanged_size = unchanged_size or 0

@@ -6,6 +6,7 @@ from vorn.reports.document import (
     DROPPED,
     ENTRY_MODULE,
     LEFT_AS_IS,
+    NOTHING_REMOVED,
     NOT_REACHED,
     REWRITTEN,
     SEVERAL_NAMES,
@@ -95,6 +96,8 @@ def render_text(document, *, verbose=False, style=None):
             "reached under several module names, left as it is",
             "reached under several module names, left as they are",
         ),
+        (files_in_state(document, LEFT_AS_IS, NOTHING_REMOVED), "module", "with nothing removed, left as it is",
+         "with nothing removed, left as they are"),
     )
     for files, noun, one_note, many_note in groups:
         if files:

@@ -69,14 +69,14 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   if (rewritten->source) {
     return source_encoding::write_python_source(source_path_, *rewritten->source, rewritten->written_as);
   }
-  if (rewritten->unchanged && !rewritten->emptied) return std::monostate{};
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
   // One that never held a statement stays as it is.
-  if (has_count(module_spec_)) {
-    if (rewritten->unchanged) return std::monostate{};
-    return files::write_file(source_path_, std::string_view());
+  if (rewritten->unchanged && (!rewritten->emptied || has_count(module_spec_))) {
+    ++modules_unchanged;
+    return std::monostate{};
   }
+  if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
   return delete_emptied_module();
 }
 

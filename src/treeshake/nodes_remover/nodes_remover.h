@@ -47,6 +47,9 @@ class NodesRemover {
 
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
+  // Modules left byte for byte as they were (preserving a layout, nothing was cut from
+  // them), so far.
+  uint32_t modules_unchanged = 0;
   // The code bytes (see code_bytes.h) of the modules processed so far, as read and as
   // written: what shaking removed, whatever the layout.
   uint64_t code_bytes_before = 0;
