@@ -315,7 +315,9 @@ def test_text_report_is_short_and_verbose_lists_everything(tmp_path):
     assert short.returncode == EXIT_OK, short.stderr
     lines = short.stdout.splitlines()
     assert lines[0] == f"vorn: shook package 'many' (in {(tmp_path / 'out').resolve()})"
-    assert "  13 files rewritten, 0 deleted, 12 statements removed" in lines
+    # many/__init__.py, which nothing is removed from, is left as it is.
+    assert "  12 files rewritten, 0 deleted, 12 statements removed" in lines
+    assert "  1 module with nothing removed, left as it is (0 B); --verbose lists it" in lines
     removals = [line for line in lines if line.endswith("(1 statement)")]
     assert len(removals) == 10
     assert removals[0].endswith("many/m11.py (1 statement)") and removals[-1].endswith("many/m2.py (1 statement)")
@@ -337,7 +339,7 @@ def test_json_report_follows_its_schema_and_the_tree(app, tmp_path):
     out = (tmp_path / "out").resolve()
     states = {file["path"]: file["state"] for file in document["files"]}
     assert states == {
-        "app/__init__.py": "rewritten",
+        "app/__init__.py": "left_as_is",  # nothing removed from it: left byte for byte
         "app/core.py": "rewritten",
         "app/main.py": "left_as_is",
         "app/extra.py": "not_reached",
