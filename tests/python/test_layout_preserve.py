@@ -57,6 +57,8 @@ CASES = [
      "class C:\n    # about x\n    x = 1\n\n    def f(self):\n        pass\nz = 0\n", ["m.C", "m.z"],
      "class C:\n    pass\n\nz = 0\n",
      "class C:\n    pass\n\n\n\n\nz = 0\n"),
+    ("a body left empty at the end of a text without a line break", "class C:\n    x = (1,\n         2)",
+     ["m.C"], "class C:\n    pass", "class C:\n    pass\n"),
     ("a nested body left empty", "def f():\n    def g():\n        v = 1\n    return g\n", ["m.f", "m.f.g"],
      "def f():\n    def g():\n        pass\n    return g\n", None),
     ("CRLF", "a = 1\r\n# b\r\nb = 2\r\nc = 3\r\n", ["m.a", "m.c"], "a = 1\r\nc = 3\r\n", "a = 1\r\n\r\n\r\nc = 3\r\n"),

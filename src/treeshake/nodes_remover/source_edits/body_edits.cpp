@@ -84,8 +84,12 @@ class BodyCutter {
       // The line break that ends the extent ends `pass`'s line; kept line numbers keep
       // the others after it.
       std::string breaks = line_breaks_of(text_, lines.start, lines.end);
-      if (!layout_.keep_line_numbers && !breaks.empty()) {
-        uint32_t length = text_[lines.end - 1] == '\n' && lines.end >= 2 && text_[lines.end - 2] == '\r' ? 2 : 1;
+      if (!layout_.keep_line_numbers) {
+        // The extent ends with its line break, if the text does not end first.
+        uint32_t length = 0;
+        if (is_line_break_start(text_[lines.end - 1])) {
+          length = text_[lines.end - 1] == '\n' && lines.end >= 2 && text_[lines.end - 2] == '\r' ? 2 : 1;
+        }
         breaks = std::string(text_.substr(lines.end - length, length));
       }
       replacement = pass + breaks;
