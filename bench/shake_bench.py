@@ -6,7 +6,8 @@ The package and the tools are pinned in requirements/bench.txt and installed int
 build/bench/ (on the first run). The program is a few lines using the package
 (`PROGRAM` below). Each round times, as separate processes:
 
-- `vorn shake` of the package for the program, into a fresh output folder;
+- `vorn shake` of the package for the program, into a fresh output folder, in each
+  layout (`--layout preserve`, the default, and `--layout regenerate`);
 - the standard library's `modulefinder` on the same program (it only finds the modules
   the program reaches);
 - the dead-code finder vulture over the whole package (it only reports);
@@ -122,7 +123,7 @@ def main():
     # The whole environment as pip installed it, with the program beside it.
     (packages / "bench_program.py").write_text(PROGRAM)
     environment_output = BENCH / "environment-output"
-    times = {"vorn": [], "modulefinder": [], "vulture": [], "vorn environment": []}
+    times = {"vorn": [], "vorn regenerate": [], "modulefinder": [], "vulture": [], "vorn environment": []}
     peak_kilobytes = 0
     for _ in range(args.rounds):
         shutil.rmtree(output_root, ignore_errors=True)
@@ -132,6 +133,12 @@ def main():
         )
         times["vorn"].append(seconds)
         peak_kilobytes = max(peak_kilobytes, peak)
+        regenerated_root = BENCH / "output-regenerate"
+        shutil.rmtree(regenerated_root, ignore_errors=True)
+        times["vorn regenerate"].append(run_timed(
+            [*VORN, "shake", str(input_root), "bench_program", "--package", PACKAGE, "--output", str(regenerated_root),
+             "-q", "--layout", "regenerate"]
+        )[0])
         times["modulefinder"].append(run_timed(modulefinder_command(input_root))[0])
         times["vulture"].append(run_timed(vulture, env=vulture_env)[0])
         shutil.rmtree(environment_output, ignore_errors=True)
@@ -142,7 +149,8 @@ def main():
     median = {tool: statistics.median(values) for tool, values in times.items()}
     source = reached_source_bytes(output_root)
     for tool, seconds in median.items():
-        print(f"{tool:13} {seconds:7.2f} s")
+        print(f"{tool:15} {seconds:7.2f} s")
+    print(f"preserve / regenerate: {median['vorn'] / median['vorn regenerate']:.2f}x")
     print(f"modulefinder / vorn: {median['modulefinder'] / median['vorn']:.1f}x")
     print(f"vulture / vorn:      {median['vulture'] / median['vorn']:.1f}x")
     modules = sum(1 for path in packages.rglob("*.py") if "__pycache__" not in path.parts)
@@ -151,8 +159,10 @@ def main():
         f"vorn peak memory: {peak_kilobytes / 1024:.0f} MB, {peak_kilobytes * 1024 / source:.1f}x the "
         f"{source / 1e6:.1f} MB of source reached"
     )
-    before, after = program_output(input_root), program_output(output_root)
-    print("shaken program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
+    before = program_output(input_root)
+    for layout, root in (("preserve", output_root), ("regenerate", BENCH / "output-regenerate")):
+        after = program_output(root)
+        print(f"shaken program ({layout}) prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
     after = program_output(environment_output)
     print("shaken environment's program prints the same:", "yes" if before == after else f"NO\n{before}\n{after}")
 

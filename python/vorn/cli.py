@@ -140,6 +140,17 @@ def add_shake_arguments(shake_parser):
         help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
     )
 
+    layout = shake_parser.add_argument_group("how the shaken files are written")
+    layout.add_argument(
+        "--layout", choices=("preserve", "regenerate"), default="preserve",
+        help="preserve: cut the removed code out and keep every other byte (comments, blank lines, line breaks); "
+        "regenerate: print each changed module again from its syntax tree (default: %(default)s)",
+    )
+    layout.add_argument(
+        "--keep-line-numbers", action="store_true",
+        help="with --layout preserve, leave an empty line for each removed one, so that tracebacks point at the original lines",
+    )
+
     where = shake_parser.add_argument_group("where to write")
     target = where.add_mutually_exclusive_group()
     target.add_argument(
@@ -224,6 +235,8 @@ def options_from_arguments(arguments, progress):
     for flag, given in (("--check-output", arguments.check_output), ("--check-allow-failure", arguments.check_allow_failure)):
         if given and not arguments.check:
             raise ShakeError(f"{flag} needs --check COMMAND", EXIT_BAD_INPUT)
+    if arguments.keep_line_numbers and arguments.layout != "preserve":
+        raise ShakeError("--keep-line-numbers needs --layout preserve", EXIT_BAD_INPUT)
     return ShakeOptions(
         input_root=arguments.input,
         entry_modules=arguments.entries,
@@ -243,6 +256,8 @@ def options_from_arguments(arguments, progress):
         trace=arguments.trace,
         trace_timeout=arguments.trace_timeout,
         drop_unreached=arguments.drop_unreached,
+        layout=arguments.layout,
+        keep_line_numbers=arguments.keep_line_numbers,
     )
 
 

@@ -139,6 +139,8 @@ class ShakeOptions:
         trace=None,
         trace_timeout=DEFAULT_TRACE_TIMEOUT,
         drop_unreached=False,
+        layout="preserve",
+        keep_line_numbers=False,
         dry_run=False,
         packages=None,
         all_packages=False,
@@ -169,6 +171,9 @@ class ShakeOptions:
         self.trace: str | None = trace  # a command whose imports of the package are collected
         self.trace_timeout: float = trace_timeout
         self.drop_unreached: bool = drop_unreached  # delete the package's modules that nothing reaches
+        # "preserve": removed code is cut out of the text; "regenerate": changed modules are printed from their tree.
+        self.layout: str = layout
+        self.keep_line_numbers: bool = keep_line_numbers  # with "preserve", removed lines leave empty ones
         self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
         # Called with the input folder once the run holds its folders (and has repaired what
         # a killed run left), before the copy: what the input was like is taken here.
@@ -180,12 +185,15 @@ class ShakeOptions:
 class FileChange:
     """What removing did to one file (`bytes_after` is 0 for a deleted file)."""
 
-    __slots__ = ("bytes_before", "bytes_after", "statements_removed")
+    __slots__ = ("bytes_before", "bytes_after", "statements_removed", "regenerated")
 
-    def __init__(self, bytes_before, bytes_after, statements_removed):
+    def __init__(self, bytes_before, bytes_after, statements_removed, regenerated=False):
         self.bytes_before: int = bytes_before
         self.bytes_after: int = bytes_after
         self.statements_removed: int = statements_removed
+        # Printed from its tree although the layout was to be preserved: its text had a
+        # shape that cutting could not keep valid.
+        self.regenerated: bool = regenerated
 
 
 class UnresolvedImport(tuple):
@@ -223,10 +231,14 @@ class ShakeReport:
         self.passes = 0
         self.statements_removed = 0
         self.files_rewritten: list[Path] = []
+        self.files_unchanged: list[Path] = []  # shaken in the preserved layout with nothing removed
         self.files_deleted: list[Path] = []
         self.folders_removed: list[Path] = []
         self.bytes_before = 0  # of the files shaken
         self.bytes_after = 0
+        # Their code bytes: the bytes of their tokens, without comments, layout and docstrings.
+        self.code_bytes_before = 0
+        self.code_bytes_after = 0
         self.files_not_reached: list[Path] = []
         # The size of each of files_not_reached, in its order (None for one gone), taken
         # before any is dropped; empty until drop_unreached_modules measures them.
@@ -566,7 +578,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             counter, counting_order, set(to_shake), options.max_passes, options.progress, unreached_whole
         )
 
-    remover = start_removing(core, counter, known_modules, to_shake)
+    remover = start_removing(core, counter, known_modules, to_shake, options)
     report.packages = shaken_packages
     report.package = ", ".join(report.packages)
     report.files_not_reached = not_reached
@@ -876,11 +888,13 @@ class StubFinder:
         return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
-def start_removing(core, counter, known_modules, modules):
-    """A remover for `remove_unreferenced` of `modules` by the counts of `counter`,
-    whose workers have begun reading, parsing and rewriting them (nothing is written
-    before `remove_unreferenced` asks for each module)."""
-    remover = core.NodesRemover.from_counter(counter, known_modules)
+def start_removing(core, counter, known_modules, modules, options):
+    """A remover for `remove_unreferenced` of `modules` by the counts of `counter`, writing
+    them in the layout of `options`, whose workers have begun reading, parsing and
+    rewriting them (nothing is written before `remove_unreferenced` asks for each module)."""
+    remover = core.NodesRemover.from_counter(
+        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers
+    )
     remover.read_ahead_modules(modules)
     return remover
 
@@ -894,8 +908,16 @@ def remove_unreferenced(remover, modules, report, progress=None):
         if progress is not None:
             progress("remove", done, len(modules))
         bytes_before, removed_before = path.stat().st_size, remover.statements_removed
-        report.bytes_before += bytes_before
+        regenerated_before, unchanged_before = len(remover.modules_regenerated), remover.modules_unchanged
+        code_before = (remover.code_bytes_before, remover.code_bytes_after)
         run_on_module("removing unreferenced code from", remover.process_module, name, path)
+        if remover.modules_unchanged != unchanged_before:
+            # Nothing was cut from it: left byte for byte, and not among the files shaken.
+            report.files_unchanged.append(path)
+            continue
+        report.bytes_before += bytes_before
+        report.code_bytes_before += remover.code_bytes_before - code_before[0]
+        report.code_bytes_after += remover.code_bytes_after - code_before[1]
         bytes_after = size_if_present(path)
         if bytes_after is not None:
             report.bytes_after += bytes_after
@@ -904,7 +926,10 @@ def remove_unreferenced(remover, modules, report, progress=None):
             report.files_deleted.append(path)
             if not path.parent.exists():
                 report.folders_removed.append(path.parent)
-        report.file_changes[path] = FileChange(bytes_before, bytes_after or 0, remover.statements_removed - removed_before)
+        report.file_changes[path] = FileChange(
+            bytes_before, bytes_after or 0, remover.statements_removed - removed_before,
+            len(remover.modules_regenerated) != regenerated_before,
+        )
     report.statements_removed = remover.statements_removed
 
 

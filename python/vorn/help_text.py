@@ -72,6 +72,14 @@ the check (--check):
   --check-allow-failure says that is expected. Ctrl-C stops the command's whole
   process group at once.
 
+layout (--layout):
+  preserve (the default) cuts each removed statement out of the file, with its
+  decorators, its trailing comment and the comment lines directly above it, and
+  keeps every other byte; a file nothing is removed from is not written.
+  --keep-line-numbers leaves an empty line for each line cut, so tracebacks point
+  at the original lines. regenerate prints each changed module from its syntax
+  tree, without comments.
+
 output:
   The report goes to standard output; with --diff, standard output carries the
   diff alone and the report goes to standard error. Errors go to standard error,

@@ -4,6 +4,7 @@
 
 import os
 from pathlib import Path
+from typing import Literal
 
 __all__ = ["FileCollector", "ReferencesCounter", "NodesRemover"]
 
@@ -93,10 +94,27 @@ class ReferencesCounter:
 # Rewrites modules without the definitions and imports whose names have no count.
 class NodesRemover:
 
-    def __init__(self, references_counts: dict[str, int], known_modules: set[str] | frozenset[str]) -> None: ...
-    # The same remover as NodesRemover(counter.references_counts, known_modules).
+    # layout "regenerate" prints each changed module again from its tree; "preserve" cuts the
+    # removed statements and import names out of the text and keeps every other byte, and with
+    # keep_line_numbers leaves an empty line for each line it cuts.
+    def __init__(
+        self,
+        references_counts: dict[str, int],
+        known_modules: set[str] | frozenset[str],
+        *,
+        layout: Literal["preserve", "regenerate"] = "regenerate",
+        keep_line_numbers: bool = False,
+    ) -> None: ...
+    # The same remover as NodesRemover(counter.references_counts, known_modules, ...).
     @classmethod
-    def from_counter(cls, counter: ReferencesCounter, known_modules: set[str] | frozenset[str]) -> NodesRemover: ...
+    def from_counter(
+        cls,
+        counter: ReferencesCounter,
+        known_modules: set[str] | frozenset[str],
+        *,
+        layout: Literal["preserve", "regenerate"] = "regenerate",
+        keep_line_numbers: bool = False,
+    ) -> NodesRemover: ...
     def process_module(self, module_spec: str, source_path: _StrPath) -> None: ...
     # Reads and parses these files on worker threads; processing them in the same order finds them parsed.
     def read_ahead(self, source_paths: list[_StrPath]) -> None: ...
@@ -106,3 +124,16 @@ class NodesRemover:
     def read_ahead_modules(self, modules: list[tuple[str, _StrPath]]) -> None: ...
     @property
     def statements_removed(self) -> int: ...
+    # With layout "preserve", the modules printed from their tree all the same, as their text had a
+    # shape that cutting could not keep valid; in the order processed.
+    @property
+    def modules_regenerated(self) -> list[str]: ...
+    # How many modules were left byte for byte as they were (layout "preserve", nothing cut from them).
+    @property
+    def modules_unchanged(self) -> int: ...
+    # The code bytes of the modules processed so far (their tokens without comments, layout and
+    # docstrings), as read and as written.
+    @property
+    def code_bytes_before(self) -> int: ...
+    @property
+    def code_bytes_after(self) -> int: ...

@@ -1,5 +1,6 @@
 #include "module/argument_binding.h"
 
+#include <algorithm>
 #include <string>
 
 #include "module/python_error.h"
@@ -40,8 +41,9 @@ std::string full_name(const Signature& signature) { return std::string(signature
 BoundArguments bind(const Signature& signature, std::span<PyObject* const> positional,
                     std::span<const KeywordArgument> keywords) {
   const size_t parameter_count = signature.parameters.size();
-  if (positional.size() > parameter_count) {
-    throw_type_error(full_name(signature) + " takes " + std::to_string(parameter_count) +
+  const size_t required_count = std::min(parameter_count, signature.optional_from);
+  if (positional.size() > required_count) {
+    throw_type_error(full_name(signature) + " takes " + std::to_string(required_count) +
                      " positional arguments but " + std::to_string(positional.size()) + " " +
                      (positional.size() == 1 ? "was" : "were") + " given");
   }
@@ -72,7 +74,7 @@ BoundArguments bind(const Signature& signature, std::span<PyObject* const> posit
   }
 
   std::vector<std::string_view> missing;
-  for (size_t i = 0; i < parameter_count; ++i) {
+  for (size_t i = 0; i < required_count; ++i) {
     if (values[i] == nullptr) missing.push_back(signature.parameters[i]);
   }
   if (!missing.empty()) {

@@ -2,9 +2,11 @@
 
 // Binds the arguments of a constructor or method call to its parameters, by position
 // and by keyword, with CPython's messages. Every parameter is positional-or-keyword and
-// required, so a signature is just its full name and its parameter names.
+// required, but for keyword-only ones at the end that may be left out, so a signature is
+// its full name, its parameter names and where the optional ones begin.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,9 @@ struct Signature {
   // As messages name the callable: "FileCollector.__new__()", "NodesRemover.process_module()".
   std::string_view full_name;
   std::span<const std::string_view> parameters;
+  // The parameters from here on are keyword-only and may be left out (their values are
+  // then null).
+  size_t optional_from = SIZE_MAX;
 };
 
 // The arguments in parameter order; borrowed from the call, which outlives them.

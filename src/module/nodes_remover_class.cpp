@@ -1,6 +1,7 @@
 // NodesRemover as Python sees it.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "module/class_members.h"
@@ -8,6 +9,7 @@
 #include "module/from_python.h"
 #include "module/instance.h"
 #include "module/os_error.h"
+#include "module/python_error.h"
 #include "module/read_ahead_method.h"
 #include "module/to_python.h"
 #include "treeshake/nodes_remover/nodes_remover.h"
@@ -20,11 +22,30 @@ namespace {
 using vorn::treeshake::NodesRemover;
 using vorn::treeshake::ReferencesCounter;
 
-constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules"};
-constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters};
+// How the remover writes the modules: keyword-only, by default the regenerated layout.
+constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules", "layout",
+                                                       "keep_line_numbers"};
+constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters, 2};
 
-constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules"};
-constexpr Signature kFromCounter{"NodesRemover.from_counter()", kFromCounterParameters};
+constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules", "layout", "keep_line_numbers"};
+constexpr Signature kFromCounter{"NodesRemover.from_counter()", kFromCounterParameters, 2};
+
+vorn::treeshake::Layout layout_from_python(PyObject* object) {
+  std::string name = text_from_python(object);
+  if (name == "preserve") return vorn::treeshake::Layout::Preserve;
+  if (name == "regenerate") return vorn::treeshake::Layout::Regenerate;
+  std::string message = "layout must be 'preserve' or 'regenerate', not '" + name + "'";
+  PyErr_SetString(PyExc_ValueError, message.c_str());
+  throw_python_error();
+}
+
+// The layout arguments from index 2 on, each left out or given.
+vorn::treeshake::RemovalLayout removal_layout_of(const BoundArguments& arguments) {
+  vorn::treeshake::RemovalLayout layout;
+  if (arguments[2] != nullptr) layout.layout = convert_argument(arguments, 2, layout_from_python);
+  if (arguments[3] != nullptr) layout.keep_line_numbers = convert_argument(arguments, 3, flag_from_python);
+  return layout;
+}
 
 constexpr std::string_view kProcessModuleParameters[] = {"module_spec", "source_path"};
 constexpr Signature kProcessModule{"NodesRemover.process_module()", kProcessModuleParameters};
@@ -33,7 +54,7 @@ PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return run_constructor<NodesRemover>(type, kConstructor, args, kwargs, [](const BoundArguments& arguments) {
     CountMap references_counts = convert_argument(arguments, 0, count_map_from_python);
     TextSet known_modules = convert_argument(arguments, 1, text_set_from_python);
-    return NodesRemover(std::move(references_counts), known_modules);
+    return NodesRemover(std::move(references_counts), known_modules, removal_layout_of(arguments));
   });
 }
 
@@ -45,9 +66,10 @@ PyObject* from_counter(PyObject* type, PyObject* const* args, Py_ssize_t nargsf,
   return run_entry_point([&] {
     BoundArguments arguments = bind_vectorcall_arguments(kFromCounter, args, nargsf, kwnames);
     TextSet known_modules = convert_argument(arguments, 1, text_set_from_python);
+    vorn::treeshake::RemovalLayout layout = removal_layout_of(arguments);
     Instance<ReferencesCounter>& counter = receiver_instance<ReferencesCounter>(arguments[0]);
     SharedUse use(counter.access);
-    NodesRemover remover(counter.state.counts(), known_modules);
+    NodesRemover remover(counter.state.counts(), known_modules, layout);
     PyRef object = new_instance<NodesRemover>(reinterpret_cast<PyTypeObject*>(type), std::move(remover));
     reinterpret_cast<Instance<NodesRemover>*>(object.get())->borrowed_from = Py_NewRef(arguments[0]);
     return object;
@@ -129,7 +151,7 @@ PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_counter($type, counter, known_modules)\n--\n\n"},
+     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
@@ -140,6 +162,10 @@ PyMethodDef methods[] = {
 
 PyGetSetDef attributes[] = {
     read_only_attribute<NodesRemover, &NodesRemover::statements_removed, count_to_python>("statements_removed"),
+    read_only_attribute<NodesRemover, &NodesRemover::modules_regenerated, text_list_to_python>("modules_regenerated"),
+    read_only_attribute<NodesRemover, &NodesRemover::modules_unchanged, count_to_python>("modules_unchanged"),
+    read_only_attribute<NodesRemover, &NodesRemover::code_bytes_before, count_to_python>("code_bytes_before"),
+    read_only_attribute<NodesRemover, &NodesRemover::code_bytes_after, count_to_python>("code_bytes_after"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -147,7 +173,7 @@ PyGetSetDef attributes[] = {
 
 PyTypeObject* nodes_remover_type() {
   return create_instance_type<NodesRemover>("builtins.NodesRemover",
-                                            "NodesRemover(references_counts, known_modules)\n--\n\n", construct,
+                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False)\n--\n\n", construct,
                                             methods, attributes);
 }
 

@@ -39,10 +39,11 @@ RemovalCounts counts_keeping_every_other_module(const std::vector<ModuleLocation
   return counts;
 }
 
-RewrittenModule rewritten_here(const RemovalCounts& counts, const ModuleLocation& module) {
+RewrittenModule rewritten_here(const RemovalCounts& counts, const ModuleLocation& module,
+                               vorn::treeshake::RemovalLayout layout = {}) {
   vorn::ast::PreparedModule prepared = vorn::ast::prepare_module(module.path);
   return vorn::treeshake::rewrite_module(counts, module.name, module.path, prepared.parsed->value(),
-                                         prepared.source.value());
+                                         prepared.source.value(), layout);
 }
 
 }  // namespace
@@ -67,6 +68,30 @@ TEST(RewriteAhead, RewritesEachModuleAsTheCallingThreadWould) {
       EXPECT_EQ(module->statements_removed, expected[i].statements_removed);
       EXPECT_EQ(module->written_as.header, expected[i].written_as.header);
     }
+    EXPECT_TRUE(ahead.ended());
+  }
+}
+
+// The same in the preserved layout, with line numbers kept or not: the workers cut the
+// same text out as the calling thread.
+TEST(RewriteAhead, PreservesEachModuleAsTheCallingThreadWould) {
+  using vorn::treeshake::Layout;
+  const std::vector<ModuleLocation> modules = host_modules();
+  const RemovalCounts counts = counts_keeping_every_other_module(modules);
+  for (bool keep_line_numbers : {false, true}) {
+    const vorn::treeshake::RemovalLayout layout{Layout::Preserve, keep_line_numbers};
+    RewriteAhead ahead(counts, modules, 4, layout);
+    size_t cut = 0;
+    for (const ModuleLocation& module : modules) {
+      RewrittenModule expected = rewritten_here(counts, module, layout);
+      std::optional<RewrittenModule> taken = ahead.take(module.name, module.path);
+      ASSERT_TRUE(taken.has_value()) << module.path;
+      EXPECT_EQ(taken->source, expected.source) << module.path;
+      EXPECT_EQ(taken->unchanged, expected.unchanged) << module.path;
+      EXPECT_FALSE(taken->regenerated) << module.path;
+      if (taken->source) ++cut;
+    }
+    EXPECT_GT(cut, 0u);
     EXPECT_TRUE(ahead.ended());
   }
 }

@@ -152,15 +152,18 @@ class ReferencesCounter:
 
 
 class NodesRemover:
-    def __init__(self, references_counts, known_modules):
+    def __init__(self, references_counts, known_modules, *, layout="regenerate", keep_line_numbers=False):
         self.references_counts = dict(references_counts)
         self.known_modules = set(known_modules)
+        self.layout, self.keep_line_numbers = layout, keep_line_numbers
         self.statements_removed = 0
+        self.code_bytes_before = self.code_bytes_after = self.modules_unchanged = 0
+        self.modules_regenerated = []
         self.processed = []
 
     @classmethod
-    def from_counter(cls, counter, known_modules):
-        return cls(counter.references_counts, known_modules)
+    def from_counter(cls, counter, known_modules, *, layout="regenerate", keep_line_numbers=False):
+        return cls(counter.references_counts, known_modules, layout=layout, keep_line_numbers=keep_line_numbers)
 
     def read_ahead(self, source_paths):
         list(source_paths)
@@ -205,8 +208,8 @@ class FakeCore:
                 core.counter = self
 
         class Remover(NodesRemover):
-            def __init__(self, *args):
-                super().__init__(*args)
+            def __init__(self, *args, **layout):
+                super().__init__(*args, **layout)
                 core.remover = self
 
         self.FileCollector, self.ReferencesCounter, self.NodesRemover = Collector, Counter, Remover

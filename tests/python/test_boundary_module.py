@@ -75,7 +75,9 @@ def test_type_names(cls):
     [
         (FileCollector, "(package, import_aliases)"),
         (ReferencesCounter, "(references_counts, import_aliases, safe_decorators)"),
-        (NodesRemover, "(references_counts, known_modules)"),
+        (NodesRemover, "(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False)"),
+        (NodesRemover.from_counter,
+         "($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False)"),
         (FileCollector._process_module, "($self, module_spec)"),
         (ReferencesCounter.visit_module, "($self, module_spec, source_path)"),
         (ReferencesCounter.visit_whole_module, "($self, module_spec, source_path)"),
@@ -87,10 +89,13 @@ def test_doc_strings_are_only_text_signatures(documented, signature):
     assert documented.__text_signature__ == signature
     # Nothing follows the signature.
     assert not documented.__doc__
-    # $self is the receiver, positional-only by its nature.
-    parameters = [p for p in inspect.signature(documented).parameters.values() if p.name != "self"]
-    assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in parameters)
-    assert all(p.default is inspect.Parameter.empty for p in parameters)
+    # $self is the receiver, positional-only by its nature. The other parameters are
+    # required, but for keyword-only ones with defaults after them.
+    parameters = [p for p in inspect.signature(documented).parameters.values() if p.name not in ("self", "type")]
+    required = [p for p in parameters if p.kind is not inspect.Parameter.KEYWORD_ONLY]
+    assert all(p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD for p in required)
+    assert all(p.default is inspect.Parameter.empty for p in required)
+    assert all(p.default is not inspect.Parameter.empty for p in parameters if p not in required)
 
 
 @pytest.mark.parametrize("cls", [FileCollector, ReferencesCounter, NodesRemover])

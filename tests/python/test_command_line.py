@@ -94,6 +94,46 @@ def test_command_line_replaces_the_configuration(app, tmp_path):
     assert "class Unused" in core and "def dead" not in core
 
 
+# ----- Layout of the shaken files -----
+
+CORE_WITH_COMMENTS = (
+    "import os  # noqa\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n"
+    "# Not used.\ndef dead():\n    return 'dead'\n\n\nclass Unused:\n    pass\n"
+)
+
+
+@pytest.mark.parametrize(
+    "options, expected, untouched",
+    [
+        ([], "\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n\n\n\n\n", ("left_as_is", "nothing_removed")),
+        (["--keep-line-numbers"], "\n\n\n# Used.\ndef used():\n    return 'used'  # type: ignore\n" + "\n" * 9,
+         ("left_as_is", "nothing_removed")),
+        (["--layout", "regenerate"], "def used():\n    return 'used'\n\n\n", ("rewritten", None)),
+    ],
+    ids=["preserve", "keep line numbers", "regenerate"],
+)
+def test_layout_of_the_shaken_files(tmp_path, options, expected, untouched):
+    files = {**APP, "app/core.py": CORE_WITH_COMMENTS, "app/__init__.py": "# The app.\n"}
+    make_tree(tmp_path / "input", files)
+    result = vorn("shake", "input", "app.main", "-o", "out", "--report", "report.json", *options, cwd=tmp_path)
+    assert result.returncode == EXIT_OK, result.stderr
+    assert (tmp_path / "out/app/core.py").read_text() == expected
+    # A package's __init__ without statements, which nothing is removed from: preserving,
+    # it is left byte for byte and not counted as shaken.
+    states = {file["path"]: (file["state"], file["reason"]) for file in read_report(tmp_path / "report.json")["files"]}
+    assert states["app/__init__.py"] == untouched
+    if untouched[1] == "nothing_removed":
+        assert (tmp_path / "out/app/__init__.py").read_text() == "# The app.\n"
+
+
+def test_configuration_chooses_the_layout(app, tmp_path):
+    (app / "app/core.py").write_text(CORE_WITH_COMMENTS)
+    (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nlayout = "regenerate"\n')
+    result = vorn("shake", app, cwd=app)
+    assert result.returncode == EXIT_OK, result.stderr
+    assert (tmp_path / "out/app/core.py").read_text() == "def used():\n    return 'used'\n\n\n"
+
+
 def test_command_line_options_exclude_the_configurations_alternatives(app, tmp_path):
     (app / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app.main"]\noutput = "../out"\nverbose = true\n')
     before = snapshot(app)
@@ -241,8 +281,10 @@ def test_debug_keeps_the_cores_own_text(tmp_path):
         (["shake", "missing", "app.main", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: input folder missing does not exist"),
         (["shake", "input", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: no entry module given"),
         (["shake", "input", "app.main", "--check-output", "-o", "out"], APP, EXIT_BAD_INPUT, "vorn: --check-output needs --check"),
+        (["shake", "input", "app.main", "--layout", "regenerate", "--keep-line-numbers", "-o", "out"], APP, EXIT_BAD_INPUT,
+         "vorn: --keep-line-numbers needs --layout preserve"),
     ],
-    ids=["entry not found", "no input folder", "no entry", "check-output alone"],
+    ids=["entry not found", "no input folder", "no entry", "check-output alone", "line numbers regenerated"],
 )
 def test_other_stops_are_one_line_for_the_user(tmp_path, arguments, files, code, message):
     make_tree(tmp_path / "input", files)
@@ -273,7 +315,9 @@ def test_text_report_is_short_and_verbose_lists_everything(tmp_path):
     assert short.returncode == EXIT_OK, short.stderr
     lines = short.stdout.splitlines()
     assert lines[0] == f"vorn: shook package 'many' (in {(tmp_path / 'out').resolve()})"
-    assert "  13 files rewritten, 0 deleted, 12 statements removed" in lines
+    # many/__init__.py, which nothing is removed from, is left as it is.
+    assert "  12 files rewritten, 0 deleted, 12 statements removed" in lines
+    assert "  1 module with nothing removed, left as it is (0 B); --verbose lists it" in lines
     removals = [line for line in lines if line.endswith("(1 statement)")]
     assert len(removals) == 10
     assert removals[0].endswith("many/m11.py (1 statement)") and removals[-1].endswith("many/m2.py (1 statement)")
@@ -295,7 +339,7 @@ def test_json_report_follows_its_schema_and_the_tree(app, tmp_path):
     out = (tmp_path / "out").resolve()
     states = {file["path"]: file["state"] for file in document["files"]}
     assert states == {
-        "app/__init__.py": "rewritten",
+        "app/__init__.py": "left_as_is",  # nothing removed from it: left byte for byte
         "app/core.py": "rewritten",
         "app/main.py": "left_as_is",
         "app/extra.py": "not_reached",

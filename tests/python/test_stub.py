@@ -25,12 +25,13 @@ def stub_classes(path):
 def parameters_of_stub(function):
     arguments = function.args
     names = [argument.arg for argument in [*arguments.posonlyargs, *arguments.args]][1:]  # without self
-    return names
+    return names + [argument.arg for argument in arguments.kwonlyargs]
 
 
 def parameters_of_signature(text_signature):
-    """The parameter names of a ``__text_signature__`` such as ``($self, module_spec)``."""
-    names = [part.strip() for part in text_signature.strip("()").split(",") if part.strip()]
+    """The parameter names of a ``__text_signature__`` such as ``($self, module_spec)``
+    (or ``($self, a, *, b=False)``)."""
+    names = [part.partition("=")[0].strip() for part in text_signature.strip("()").split(",") if part.strip()]
     return [name for name in names if not name.startswith("$") and name not in ("/", "*")]
 
 

@@ -26,6 +26,10 @@ SEVERAL_NAMES = "collected_under_several_names"
 # A module that a computed import, a string naming it or the trace command may load:
 # its names may be read by computed strings, so it is counted whole and left as it is.
 COMPUTED_NAME = "loaded_by_computed_name"
+# A module nothing was removed from, left byte for byte (the preserved layout).
+NOTHING_REMOVED = "nothing_removed"
+# A rewritten module printed from its tree, its layout not preserved (see FileChange).
+REGENERATED = "layout_regenerated"
 
 
 def printable(path):
@@ -122,7 +126,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             {
                 "path": relative(path),
                 "state": DELETED if path in deleted else REWRITTEN,
-                "reason": None,
+                "reason": REGENERATED if change.regenerated and path not in deleted else None,
                 "bytes_before": change.bytes_before,
                 "bytes_after": change.bytes_after,
                 "statements_removed": change.statements_removed,
@@ -158,6 +162,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         (measured(report.entry_files), LEFT_AS_IS, ENTRY_MODULE),
         (measured(report.files_with_several_names), LEFT_AS_IS, SEVERAL_NAMES),
         (measured(report.files_kept_whole), LEFT_AS_IS, COMPUTED_NAME),
+        (measured(report.files_unchanged), LEFT_AS_IS, NOTHING_REMOVED),
     ):
         for path, unchanged_size in rows:
             unchanged_size = unchanged_size or 0
@@ -189,6 +194,8 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "statements_removed": report.statements_removed,
         "bytes_before": report.bytes_before,
         "bytes_after": report.bytes_after,
+        "code_bytes_before": report.code_bytes_before,
+        "code_bytes_after": report.code_bytes_after,
         "seconds": {phase: round(seconds, 6) for phase, seconds in report.seconds.items()},
         "files": files,
         "folders_removed": sorted(relative(path) for path in report.folders_removed),

@@ -80,6 +80,8 @@ def render_html(document):
         row("statements removed", document["statements_removed"]),
         row("package", size_change(sum(f["bytes_before"] for f in document["files"]), sum(f["bytes_after"] for f in document["files"]))),
         row("files shaken", size_change(before, after)),
+        row("their code (without comments, layout and docstrings)",
+            size_change(document["code_bytes_before"], document["code_bytes_after"])),
         row("not reached, left as they are", f"{len(not_reached)} ({human_size(sum(f['bytes_before'] for f in not_reached))})"),
         *optional_rows(document, dropped, kept_whole),
         "</table>",

@@ -6,6 +6,7 @@ from vorn.reports.document import (
     DROPPED,
     ENTRY_MODULE,
     LEFT_AS_IS,
+    NOTHING_REMOVED,
     NOT_REACHED,
     REWRITTEN,
     SEVERAL_NAMES,
@@ -60,6 +61,11 @@ def render_text(document, *, verbose=False, style=None):
         f"  size of the files shaken: {before:,} -> {after:,} bytes"
         + style(percent_change(before, after), "green" if after < before else "dim")
     )
+    code_before, code_after = document["code_bytes_before"], document["code_bytes_after"]
+    lines.append(
+        f"  their code, without comments, layout and docstrings: {code_before:,} -> {code_after:,} bytes"
+        + style(percent_change(code_before, code_after), "green" if code_after < code_before else "dim")
+    )
     removals = largest_removals(document, None if verbose else LARGEST_REMOVALS_SHOWN)
     if removals:
         heading = "removals" if verbose else f"largest removals (of {len(rewritten) + len(deleted)} files shaken)"
@@ -94,6 +100,8 @@ def render_text(document, *, verbose=False, style=None):
             "reached under several module names, left as it is",
             "reached under several module names, left as they are",
         ),
+        (files_in_state(document, LEFT_AS_IS, NOTHING_REMOVED), "module", "with nothing removed, left as it is",
+         "with nothing removed, left as they are"),
     )
     for files, noun, one_note, many_note in groups:
         if files:

@@ -1,5 +1,6 @@
 #include "treeshake/nodes_remover/module_rewrite.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/ast/generate_source.h"
@@ -7,6 +8,11 @@
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/ast/transformer/transformer.h"
+#include "common/source_encoding/encoding_declaration.h"
+#include "treeshake/nodes_remover/code_bytes.h"
+#include "treeshake/nodes_remover/source_edits/alias_edits.h"
+#include "treeshake/nodes_remover/source_edits/body_edits.h"
+#include "treeshake/nodes_remover/source_edits/text_edit.h"
 #include "treeshake/references_holder/references_holder.h"
 
 namespace vorn::treeshake {
@@ -15,11 +21,49 @@ namespace {
 
 const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *alias.asname : alias.name; }
 
+// Where a statement's text starts: its first decorator, if any.
+uint32_t text_start(const ast::Stmt& stmt) {
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>(); function && !function->decorators.empty()) {
+    return function->decorators.front().range.start;
+  }
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>(); class_def && !class_def->decorators.empty()) {
+    return class_def->decorators.front().range.start;
+  }
+  return stmt.range().start;
+}
+
+// Where the header of a definition ends, at the latest: its body's comments come after.
+uint32_t header_end(const ast::Stmt& stmt) {
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) {
+    return function->returns ? function->returns->range().end : function->parameters->range.end;
+  }
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) {
+    if (class_def->arguments) return class_def->arguments->range.end;
+    if (class_def->type_params) return class_def->type_params->range.end;
+  }
+  return stmt.range().start;
+}
+
+const ast::NodeList<ast::Stmt>* definition_body(const ast::Stmt& stmt) {
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) return &function->body;
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) return &class_def->body;
+  return nullptr;
+}
+
+const ast::NodeList<ast::Alias>* import_names(const ast::Stmt& stmt) {
+  if (const auto* import = stmt.as<ast::StmtImport>()) return &import->names;
+  if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) return &import_from->names;
+  return nullptr;
+}
+
 // The transformer that decides, statement by statement, what stays in one module.
 class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public ReferencesHolder {
  public:
-  ModuleRewrite(const RemovalCounts& counts, const std::string& module_spec, const std::filesystem::path& source_path)
-      : counts_(counts), module_spec_(module_spec), provider_(module_spec, source_path) {}
+  ModuleRewrite(const RemovalCounts& counts, const std::string& module_spec, const std::filesystem::path& source_path,
+                const RemovalLayout& layout, std::string_view text)
+      : counts_(counts), module_spec_(module_spec), provider_(module_spec, source_path), layout_(layout), text_(text) {
+    if (preserving()) bodies_.push_back(source_edits::Body{0, false, {}});
+  }
 
   // Drops an unreferenced definition, assignment or import (counting it); descends into
   // a referenced one, keeping only its referenced import names. Every other statement
@@ -30,8 +74,22 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   std::optional<ast::Expr> visit_expr(ast::Expr expr) { return expr; }
 
   uint32_t statements_removed = 0;
+  // What went, for measuring the code that stays: the text of each removed statement
+  // and import name, and the `pass` statements that emptied blocks gain.
+  std::vector<ast::Range> removed_ranges;
+  uint32_t names_removed = 0;
+  uint32_t passes_added = 0;
+
+  bool preserving() const { return layout_.layout == Layout::Preserve; }
+  // The edits that cut what was removed out of the text, once the walk is done; nothing
+  // when the text has a shape they cannot keep valid.
+  std::optional<std::vector<source_edits::TextEdit>> take_edits();
 
  private:
+  // The decision for one statement (see visit_stmt).
+  std::optional<ast::Stmt> judge(ast::Stmt stmt);
+  void cut_removed_names(const ast::Stmt& import, const std::vector<ast::Range>& names_before);
+
   const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
   uint64_t count_of(std::string_view name) const override { return counts_.count_of(name); }
   bool has_count(std::string_view name) const { return count_of(name) != 0; }
@@ -41,9 +99,47 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   const RemovalCounts& counts_;
   const std::string& module_spec_;
   ast::FullyQualifiedNameProvider provider_;
+  const RemovalLayout& layout_;
+  std::string_view text_;
+  // Preserving: the bodies being walked, innermost last, and the edits of those done.
+  std::vector<source_edits::Body> bodies_;
+  std::vector<source_edits::TextEdit> edits_;
+  bool cuttable_ = true;
 };
 
 std::optional<ast::Stmt> ModuleRewrite::visit_stmt(ast::Stmt stmt) {
+  source_edits::BodyStatement entry{text_start(stmt), stmt.range().end, false};
+  std::optional<ast::Stmt> kept = judge(std::move(stmt));
+  entry.removed = !kept;
+  if (entry.removed) removed_ranges.push_back(ast::Range{entry.start, entry.end});
+  if (preserving()) bodies_.back().statements.push_back(entry);
+  return kept;
+}
+
+std::optional<std::vector<source_edits::TextEdit>> ModuleRewrite::take_edits() {
+  if (cuttable_ && !source_edits::add_body_edits(text_, bodies_.back(), layout_, edits_)) cuttable_ = false;
+  if (!cuttable_) return std::nullopt;
+  return std::move(edits_);
+}
+
+void ModuleRewrite::cut_removed_names(const ast::Stmt& import, const std::vector<ast::Range>& names_before) {
+  const ast::NodeList<ast::Alias>& kept = *import_names(import);
+  if (kept.size() == names_before.size()) return;
+  source_edits::ImportNames names{import.range().start, names_before, std::vector<bool>(names_before.size(), true)};
+  for (const ast::Alias& alias : kept) {
+    for (size_t i = 0; i < names_before.size(); ++i) {
+      if (names_before[i] == alias.range) names.removed[i] = false;
+    }
+  }
+  for (size_t i = 0; i < names_before.size(); ++i) {
+    if (!names.removed[i]) continue;
+    removed_ranges.push_back(names_before[i]);
+    ++names_removed;
+  }
+  if (preserving()) source_edits::add_alias_edits(text_, names, layout_, edits_);
+}
+
+std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
   if (!is_judged_by_names(stmt)) return stmt;
   // A store into an object in a module in use counts whole (it is judged by what it
   // changes, not by its names, which here resolve without the module's imports).
@@ -52,10 +148,29 @@ std::optional<ast::Stmt> ModuleRewrite::visit_stmt(ast::Stmt stmt) {
     ++statements_removed;
     return std::nullopt;
   }
+  if (const ast::NodeList<ast::Alias>* names = import_names(stmt)) {
+    std::vector<ast::Range> names_before;
+    for (const ast::Alias& alias : *names) names_before.push_back(alias.range);
+    if (ast::StmtImport* import = stmt.as<ast::StmtImport>()) keep_referenced_aliases(*import);
+    if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) keep_referenced_aliases(*import_from);
+    // An import left with no name is no statement.
+    if (names->empty()) {
+      ++statements_removed;
+      return std::nullopt;
+    }
+    cut_removed_names(stmt, names_before);
+    return stmt;
+  }
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
-  if (ast::StmtImport* import = stmt.as<ast::StmtImport>()) keep_referenced_aliases(*import);
-  if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) keep_referenced_aliases(*import_from);
+  if (preserving()) bodies_.push_back(source_edits::Body{header_end(stmt), true, {}});
   std::optional<ast::Stmt> walked = ast::walk_stmt(*this, std::move(stmt));
+  if (walked && definition_body(*walked) != nullptr && definition_body(*walked)->empty()) {
+    ++passes_added;
+  }
+  if (preserving()) {
+    if (cuttable_ && !source_edits::add_body_edits(text_, bodies_.back(), layout_, edits_)) cuttable_ = false;
+    bodies_.pop_back();
+  }
   provider_.exit_scope(std::move(scope));
   return walked;
 }
@@ -99,15 +214,48 @@ uint64_t RemovalCounts::count_of(std::string_view name) const {
 
 RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& module_spec,
                                const std::filesystem::path& source_path, ast::ParsedModule& parsed,
-                               const source_encoding::DecodedSource& decoded) {
-  ModuleRewrite rewrite(counts, module_spec, source_path);
+                               const source_encoding::DecodedSource& decoded, const RemovalLayout& layout) {
+  ModuleRewrite rewrite(counts, module_spec, source_path, layout, decoded.text);
+  std::vector<ast::Range> docstrings;
+  add_docstring_ranges(parsed.module.body, docstrings);
   // The body is given up to the walk: its statements are rewritten in place, not copied.
   ast::NodeList<ast::Stmt> kept = ast::walk_body(rewrite, std::move(parsed.module.body));
-  std::string source = ast::generate_source(kept, parsed, decoded.text);
-  RewrittenModule rewritten{module_spec, std::nullopt,
-                            source_encoding::DecodedSource{std::string(), decoded.declaration, decoded.header},
-                            rewrite.statements_removed};
-  if (!source.empty() && !kept.empty()) rewritten.source = std::move(source);
+  RewrittenModule rewritten;
+  rewritten.module_spec = module_spec;
+  rewritten.statements_removed = rewrite.statements_removed;
+  std::sort(rewrite.removed_ranges.begin(), rewrite.removed_ranges.end(),
+            [](const ast::Range& a, const ast::Range& b) { return a.start < b.start; });
+  CodeBytes code = measure_code_bytes(parsed.tokens, docstrings, rewrite.removed_ranges);
+  rewritten.code_bytes_before = code.total;
+  // A removed import name takes a comma with it; an emptied block gains `pass`.
+  rewritten.code_bytes_after =
+      kept.empty() ? 0 : code.total - code.removed - rewrite.names_removed + 4 * uint64_t{rewrite.passes_added};
+  rewritten.emptied = kept.empty();
+  rewritten.written_as = source_encoding::DecodedSource{std::string(), decoded.declaration, decoded.header};
+  std::optional<std::vector<source_edits::TextEdit>> edits;
+  if (rewrite.preserving()) edits = rewrite.take_edits();
+  if (edits && edits->empty()) {
+    rewritten.unchanged = true;
+  } else if (edits) {
+    if (!kept.empty()) {
+      std::string cut = source_edits::apply_edits(decoded.text, std::move(*edits));
+      // A comment that declares an encoding but came too late to count must not come up
+      // to the first two lines, where it would count.
+      if (source_encoding::find_encoding_declaration(cut).encoding != decoded.declaration.encoding) {
+        edits.reset();
+      } else {
+        rewritten.source = std::move(cut);
+        // The whole text is written, its header included, in the file's encoding.
+        rewritten.written_as.header.clear();
+        rewritten.written_as.declaration.name_start = rewritten.written_as.declaration.name_end = 0;
+      }
+    }
+  }
+  if (!edits && !rewritten.unchanged) {
+    rewritten.regenerated = rewrite.preserving() && !kept.empty();
+    std::string source = ast::generate_source(kept, parsed, decoded.text);
+    if (!source.empty() && !kept.empty()) rewritten.source = std::move(source);
+  }
   parsed.module.body = std::move(kept);
   return rewritten;
 }

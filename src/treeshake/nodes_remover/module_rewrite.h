@@ -14,6 +14,7 @@
 #include "common/ast/parse_ahead.h"
 #include "common/collections/seeded_hash.h"
 #include "common/source_encoding/decode_source.h"
+#include "treeshake/nodes_remover/source_edits/removal_layout.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 
 namespace vorn::treeshake {
@@ -31,18 +32,30 @@ struct RemovalCounts {
 
 struct RewrittenModule {
   std::string module_spec;
-  // The text to write back, when any statement stays.
+  // The text to write back, when any statement stays and the file changes.
   std::optional<std::string> source;
+  // Nothing was cut from the file (preserving its layout): where it stays, it stays as
+  // it is, byte for byte.
+  bool unchanged = false;
+  // No statement stays.
+  bool emptied = false;
+  // Printed again from its tree although its layout was to be preserved: its text has a
+  // shape that cutting could not keep valid.
+  bool regenerated = false;
   // How the file was read (its encoding declaration and the bytes up to it), without
   // its text: the rewritten text is written back the same way.
   source_encoding::DecodedSource written_as;
   uint32_t statements_removed = 0;
+  // The code bytes of the module (see code_bytes.h) as read, and of what stays.
+  uint64_t code_bytes_before = 0;
+  uint64_t code_bytes_after = 0;
 };
 
-// Rewrites the parsed module (read from `source_path` as `module_spec`). Its body is given
-// up to the walk and replaced by what stays, for the tree to be freed by its owner.
+// Rewrites the parsed module (read from `source_path` as `module_spec`) in `layout`. Its
+// body is given up to the walk and replaced by what stays, for the tree to be freed by
+// its owner.
 RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& module_spec,
                                const std::filesystem::path& source_path, ast::ParsedModule& parsed,
-                               const source_encoding::DecodedSource& decoded);
+                               const source_encoding::DecodedSource& decoded, const RemovalLayout& layout = {});
 
 }  // namespace vorn::treeshake

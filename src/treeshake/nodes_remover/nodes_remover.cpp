@@ -11,8 +11,8 @@
 
 namespace vorn::treeshake {
 
-NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modules)
-    : counts_(std::make_unique<RemovalCounts>(RemovalCounts{std::move(references_counts), nullptr})) {
+NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modules, RemovalLayout layout)
+    : counts_(std::make_unique<RemovalCounts>(RemovalCounts{std::move(references_counts), nullptr})), layout_(layout) {
   std::vector<std::string_view> referenced_names;
   for (const auto& [name, count] : counts_->own) {
     if (count != 0) referenced_names.push_back(name);
@@ -24,8 +24,9 @@ NodesRemover::NodesRemover(CountMap references_counts, const TextSet& known_modu
   });
 }
 
-NodesRemover::NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules)
-    : counts_(std::make_unique<RemovalCounts>(RemovalCounts{CountMap(), &references_counts})) {
+NodesRemover::NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules,
+                           RemovalLayout layout)
+    : counts_(std::make_unique<RemovalCounts>(RemovalCounts{CountMap(), &references_counts})), layout_(layout) {
   mark_referenced_modules(known_modules, [&](std::string_view module) {
     return references_counts.has_nonzero_key_with_prefix(module);
   });
@@ -59,6 +60,10 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
     rewritten = std::move(here).value();
   }
   statements_removed += rewritten->statements_removed;
+  code_bytes_before += rewritten->code_bytes_before;
+  // A module deleted keeps no code; one left empty as it never held a statement, none.
+  code_bytes_after += rewritten->code_bytes_after;
+  if (rewritten->regenerated) modules_regenerated.push_back(module_spec_);
   // Written back in the encoding it was read in, under its byte order mark and
   // encoding declaration.
   if (rewritten->source) {
@@ -66,6 +71,11 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   }
   // A module that counts as referenced is imported by code that stays (import pkg.mod,
   // from pkg import mod, or a name below it): emptied, it must still be there to import.
+  // One that never held a statement stays as it is.
+  if (rewritten->unchanged && (!rewritten->emptied || has_count(module_spec_))) {
+    ++modules_unchanged;
+    return std::monostate{};
+  }
   if (has_count(module_spec_)) return files::write_file(source_path_, std::string_view());
   return delete_emptied_module();
 }
@@ -77,7 +87,7 @@ IoResult<RewrittenModule> NodesRemover::rewrite_here() {
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   RewrittenModule rewritten =
-      rewrite_module(*counts_, module_spec_, source_path_, prepared->parsed->value(), prepared->source.value());
+      rewrite_module(*counts_, module_spec_, source_path_, prepared->parsed->value(), prepared->source.value(), layout_);
   // The tree goes back to be freed where it was made.
   if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
   return rewritten;
@@ -92,7 +102,7 @@ void NodesRemover::read_ahead(std::vector<std::filesystem::path> source_paths) {
 void NodesRemover::read_ahead_modules(const std::vector<module_spec::ModuleLocation>& modules) {
   parse_ahead_.reset();
   rewrite_ahead_.reset();
-  if (!modules.empty()) rewrite_ahead_ = std::make_unique<RewriteAhead>(*counts_, modules);
+  if (!modules.empty()) rewrite_ahead_ = std::make_unique<RewriteAhead>(*counts_, modules, threads::default_worker_count(), layout_);
 }
 
 IoStatus NodesRemover::delete_emptied_module() const {

@@ -24,11 +24,11 @@ class NodesRemover {
  public:
   // known_modules is used here only: a known module with any referenced name below it
   // is itself marked referenced.
-  NodesRemover(CountMap references_counts, const TextSet& known_modules);
+  NodesRemover(CountMap references_counts, const TextSet& known_modules, RemovalLayout layout = {});
   // The same reading a counter's counts, which must outlive the remover and stay as
   // they are while it works (its rewriting ahead included); they hold the index of the
   // referenced names.
-  NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules);
+  NodesRemover(const IndexedCountMap& references_counts, const TextSet& known_modules, RemovalLayout layout = {});
 
   // Removes the unreferenced statements of one module file and writes or deletes it.
   // A text that does not parse stops the operation with a FatalError.
@@ -47,6 +47,16 @@ class NodesRemover {
 
   // Statements removed so far, at every depth, over the remover's life.
   uint32_t statements_removed = 0;
+  // Modules left byte for byte as they were (preserving a layout, nothing was cut from
+  // them), so far.
+  uint32_t modules_unchanged = 0;
+  // The code bytes (see code_bytes.h) of the modules processed so far, as read and as
+  // written: what shaking removed, whatever the layout.
+  uint64_t code_bytes_before = 0;
+  uint64_t code_bytes_after = 0;
+  // The modules whose layout was to be preserved but that were printed again from their
+  // tree (see RewrittenModule::regenerated), in the order processed.
+  std::vector<std::string> modules_regenerated;
 
   // The counts given to the constructor, with the referenced known modules set to 1;
   // for a remover reading a counter's counts, those modules alone.
@@ -65,6 +75,7 @@ class NodesRemover {
 
   // Where the workers find them, whatever the remover is moved to.
   std::unique_ptr<RemovalCounts> counts_;
+  RemovalLayout layout_;
   std::string module_spec_;
   std::filesystem::path source_path_;
   // The files of read_ahead, being read and parsed on worker threads.

@@ -5,8 +5,9 @@
 namespace vorn::treeshake {
 
 RewriteAhead::RewriteAhead(const RemovalCounts& counts, const std::vector<module_spec::ModuleLocation>& modules,
-                           size_t workers)
+                           size_t workers, RemovalLayout layout)
     : counts_(counts),
+      layout_(layout),
       module_specs_(module_spec::names_of(modules)),
       ahead_(
           module_spec::paths_of(modules),
@@ -30,7 +31,7 @@ std::optional<RewrittenModule> RewriteAhead::rewrite(size_t index, const std::fi
     if (!prepared || !prepared->source || !*prepared->parsed) return std::nullopt;
     // The tree is freed here, on the thread that made it.
     return rewrite_module(counts_, module_specs_[index], source_path, prepared->parsed->value(),
-                          prepared->source.value());
+                          prepared->source.value(), layout_);
   } catch (...) {
     // Left to the caller, whose own rewriting fails the way the operation reports.
     return std::nullopt;

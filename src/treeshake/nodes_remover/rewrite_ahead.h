@@ -29,7 +29,7 @@ class RewriteAhead {
 
   // The counts must stay as they are, and outlive this, while it lasts.
   RewriteAhead(const RemovalCounts& counts, const std::vector<module_spec::ModuleLocation>& modules,
-               size_t workers = threads::default_worker_count());
+               size_t workers = threads::default_worker_count(), RemovalLayout layout = {});
 
   // The module rewritten, when it is the next one given, under the same spec; nothing
   // when it is left to the caller. For any other module, stops the workers and returns
@@ -42,6 +42,7 @@ class RewriteAhead {
   std::optional<RewrittenModule> rewrite(size_t index, const std::filesystem::path& source_path) const;
 
   const RemovalCounts& counts_;
+  const RemovalLayout layout_;
   const std::vector<std::string> module_specs_;
   // Last: its workers read the members above.
   ast::PrepareAhead<RewrittenModule> ahead_;
