@@ -619,6 +619,8 @@ def collect_files_and_listing(
     if max_module_bytes is not None:
         collector.max_module_bytes = max_module_bytes
     collector.collect_string_modules = string_modules
+    # What only `if TYPE_CHECKING:` imports is never loaded.
+    collector.skip_unrun_branches = True
     # A module the host failed to locate must not pass for one that is not there: the
     # run would then drop or strip what it uses.
     collector.stop_on_failed_lookup = True

@@ -24,6 +24,7 @@ class FileCollector:
     # Whether a string literal naming a module of `package` ("pkg.mod", "pkg.sub." for
     # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
     collect_string_modules: bool
+    skip_unrun_branches: bool
     # Whether a lookup that raises stops _process_module with a FatalError naming the module,
     # instead of printing a line on standard output and counting as a module without a file.
     stop_on_failed_lookup: bool

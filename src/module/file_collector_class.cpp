@@ -76,6 +76,8 @@ PyGetSetDef attributes[] = {
     read_only_attribute<FileCollector, &FileCollector::collected_files, file_map_keys_to_python>("collected_modules"),
     read_write_attribute<FileCollector, &FileCollector::collect_string_modules, flag_to_python, flag_from_python>(
         "collect_string_modules"),
+    read_write_attribute<FileCollector, &FileCollector::skip_unrun_branches, flag_to_python, flag_from_python>(
+        "skip_unrun_branches"),
     read_write_attribute<FileCollector, &FileCollector::stop_on_failed_lookup, flag_to_python, flag_from_python>(
         "stop_on_failed_lookup"),
     read_write_attribute<FileCollector, &FileCollector::max_module_bytes, count_to_python, count_from_python>(

@@ -43,6 +43,7 @@ class FileCollector:
         self.import_aliases = dict(import_aliases)
         self.collected_files = {}
         self.collect_string_modules = False
+        self.skip_unrun_branches = False
         self.computed_import_files = frozenset()
         self.string_module_files = frozenset()
         self.unresolved_imports = []

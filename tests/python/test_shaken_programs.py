@@ -99,6 +99,9 @@ FIXTURE_PROGRAMS = {
     "unreached_module_reads_its_imports": {"pkg/util.py": UNUSED},
     "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
+    # Blocks under typing's TYPE_CHECKING, in its spellings, never run; a flag of the
+    # module's own may.
+    "type_checking_blocks": {"pkg/api.py": UNUSED, "pkg/runtime.py": UNUSED},
 }
 
 
@@ -254,6 +257,7 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "computed_import_with_a_literal_package_argument",
     "plugins_loaded_by_computed_names",
     "unreached_importer_outside_the_package",
+    "type_checking_blocks",
 ]
 
 
@@ -295,6 +299,27 @@ def test_program_loading_plugins_by_computed_names_runs_the_same_with_unreached_
     ]
     # Kept whole: nothing shows that its helper is unused.
     assert "helper_nothing_calls" in (output_root / "pkg/readers/csv.py").read_text()
+
+
+def test_modules_only_type_checking_blocks_import_are_dropped_and_the_blocks_stay(tmp_path):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "type_checking_blocks", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
+
+    files = sorted(str(path.relative_to(output_root)) for path in output_root.rglob("*.py"))
+    assert files == ["app.py", "pkg/__init__.py", "pkg/api.py", "pkg/needed.py", "pkg/own_flag.py", "pkg/runtime.py"]
+    # Type checkers still read every block, with each import in it, as it was written.
+    shaken = (output_root / "pkg/api.py").read_text()
+    for block in [
+        "if TYPE_CHECKING:\n    from pkg.shapes import Shape\n",
+        "if typing.TYPE_CHECKING:\n    from pkg import protocols\n",
+        "if t.TYPE_CHECKING:\n    import pkg.aliases\n",
+        "else:\n    from pkg.stubs import Square\n",
+        "elif TYPE_CHECKING:\n    from pkg.more_stubs import Extra\n",
+        "    if TYPE_CHECKING:\n        from pkg.typed_locals import Local\n",
+    ]:
+        assert block in shaken
 
 
 def installed_package_folder(name):

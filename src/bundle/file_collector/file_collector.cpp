@@ -83,7 +83,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     if (collected_files.contains(*location)) return std::nullopt;
     read_ahead = nullptr;
   }
-  const CollectionRules rules{package, collect_string_modules, max_module_bytes};
+  const CollectionRules rules{package, collect_string_modules, max_module_bytes, skip_unrun_branches};
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
   ImportSteps found;
   if (walked) {
@@ -203,7 +203,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
   if (read_ahead) {
-    reading_ahead.emplace(CollectionRules{package, collect_string_modules, max_module_bytes}, import_aliases_,
+    reading_ahead.emplace(CollectionRules{package, collect_string_modules, max_module_bytes, skip_unrun_branches}, import_aliases_,
                           alias_packages_);
   }
   ModuleReadAhead* const ahead = reading_ahead ? &*reading_ahead : nullptr;

@@ -70,6 +70,9 @@ class FileCollector {
   vorn::module_spec::FileMap collected_files;
   // Whether string literals naming modules of `package` are followed (off by default).
   bool collect_string_modules = false;
+  // Whether the branches of an `if` that never run (`if TYPE_CHECKING:`) are left
+  // unwalked, their imports unfollowed (off by default).
+  bool skip_unrun_branches = false;
   // Whether a lookup that fails (the host's callback raised) stops the collection
   // instead of counting as a module without a file (off by default). The extension
   // picks its locator by it: a run that drops what it did not reach must not take a

@@ -14,6 +14,7 @@
 #include "common/ast/visitor/syntax_visitor.h"
 #include "common/errors/python_exception_value.h"
 #include "common/module_spec/is_in_std_lib.h"
+#include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::bundle {
@@ -27,13 +28,14 @@ namespace {
 class ImportStepsFinder final : public ast::SyntaxVisitor {
  public:
   ImportStepsFinder(const WalkedModule& module, const CollectionRules& rules, const TextMap& import_aliases,
-                    const StringMap<TextSet>& alias_packages)
+                    const StringMap<TextSet>& alias_packages, const treeshake::BranchesThatRun& branches)
       : module_(module),
         package_(module.package),
         rules_(rules),
         import_aliases_(import_aliases),
         alias_packages_(alias_packages),
-        shaken_packages_(rules.package) {}
+        shaken_packages_(rules.package),
+        branches_(branches) {}
 
   ImportSteps take_steps() {
     add_relative_string_modules();
@@ -47,6 +49,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     } else if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
       note_import_module_names(*import_from);
       add_import_from(*import_from);
+    } else if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+      walk_branches_that_may_run(*if_stmt);
     } else {
       walk_children(stmt);
     }
@@ -66,6 +70,18 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add(std::string module_spec, WholeReason whole_reason = WholeReason::None, bool every_submodule = false) {
     if (!module_spec::is_in_std_lib(module_spec)) {
       steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}, whole_reason, every_submodule});
+    }
+  }
+
+  // Every test is walked, and the body of each branch that may run.
+  void walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
+    std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+    visit_expr(*if_stmt.test);
+    if (may_run[0]) walk_body(if_stmt.body);
+    for (size_t index = 0; index < if_stmt.elif_else_clauses.size(); ++index) {
+      const ast::ElifElseClause& clause = if_stmt.elif_else_clauses[index];
+      if (clause.test) visit_expr(*clause.test);
+      if (may_run[index + 1]) walk_body(clause.body);
     }
   }
 
@@ -375,6 +391,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   const TextMap& import_aliases_;
   const StringMap<TextSet>& alias_packages_;
   const ShakenPackages shaken_packages_;
+  const treeshake::BranchesThatRun& branches_;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
@@ -391,7 +408,9 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedModule& module,
                               const CollectionRules& rules, const TextMap& import_aliases,
                               const StringMap<TextSet>& alias_packages) {
-  ImportStepsFinder finder(module, rules, import_aliases, alias_packages);
+  const treeshake::BranchesThatRun branches =
+      rules.skip_unrun_branches ? treeshake::BranchesThatRun(statements) : treeshake::BranchesThatRun();
+  ImportStepsFinder finder(module, rules, import_aliases, alias_packages, branches);
   for (ast::Stmt& stmt : statements) {
     finder.visit_stmt(stmt);
     if (module.is_package && treeshake::assigns_module_exports(stmt)) {

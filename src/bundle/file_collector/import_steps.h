@@ -85,6 +85,9 @@ struct CollectionRules {
   // Files of more source than this are left to the collector's own thread, which stops
   // on them (FileCollector::max_module_bytes).
   uint64_t max_module_bytes = std::numeric_limits<uint64_t>::max();
+  // Whether branches that never run (`if TYPE_CHECKING:`) are left unwalked: their
+  // imports are never loaded.
+  bool skip_unrun_branches = false;
 };
 
 // The steps of a module's walk: every `Import` and `ImportFrom` at any depth and every

@@ -96,6 +96,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
+  branches_ = BranchesThatRun(statements);
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -363,10 +364,34 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
   provider_.visit_stmt(stmt);
-  ChildrenWalker walker(*this);
-  ast::walk_stmt_children(stmt, walker);
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+    walk_branches_that_may_run(*if_stmt);
+  } else {
+    ChildrenWalker walker(*this);
+    ast::walk_stmt_children(stmt, walker);
+  }
   if (!was_counting) counting_ = false;
   provider_.exit_scope(std::move(scope));
+}
+
+void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
+  std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+  auto walk_body = [&](const ast::NodeList<ast::Stmt>& body, bool runs) {
+    for (const ast::Stmt& stmt : body) {
+      if (runs) {
+        visit_stmt(stmt);
+      } else {
+        bind_imports(stmt);
+      }
+    }
+  };
+  visit_expr(*if_stmt.test);
+  walk_body(if_stmt.body, may_run[0]);
+  for (size_t index = 0; index < if_stmt.elif_else_clauses.size(); ++index) {
+    const ast::ElifElseClause& clause = if_stmt.elif_else_clauses[index];
+    if (clause.test) visit_expr(*clause.test);
+    walk_body(clause.body, may_run[index + 1]);
+  }
 }
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {

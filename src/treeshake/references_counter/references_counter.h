@@ -20,6 +20,7 @@
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"
+#include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/registering_classes.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
@@ -133,6 +134,9 @@ class ReferencesCounter final : public ReferencesHolder {
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
   void bind_imports(const ast::Stmt& stmt);
+  // The children of an `if` of which some branch never runs: the tests, the bodies of
+  // the branches that may run, and of the others only what they import.
+  void walk_branches_that_may_run(const ast::StmtIf& if_stmt);
   // The statement's fully qualified names, as the provider gives them here, appended to
   // `out`: taken from names_ahead_ when the walk is at the node's own place, else from
   // the provider.
@@ -205,6 +209,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
+  // Which branches of the module's `if` statements can run.
+  BranchesThatRun branches_;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.
