@@ -137,7 +137,7 @@ def add_shake_arguments(shake_parser):
     )
     what.add_argument(
         "--drop-unreached", action="store_true",
-        help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
+        help="delete the modules of the package that no code that stays imports (data files and extension modules stay)",
     )
 
     where = shake_parser.add_argument_group("where to write")

@@ -92,6 +92,19 @@ PyMethodDef methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
+// A list of (str, pathlib.Path, int) tuples: module, file, offset of the `def`.
+PyRef functions_in_use_to_python(const std::vector<ReferencesCounter::FunctionInUse>& functions) {
+  PyRef list = check(PyList_New(0));
+  for (const ReferencesCounter::FunctionInUse& function : functions) {
+    PyRef module = text_to_python(function.module);
+    PyRef path = path_to_python(function.path);
+    PyRef offset = count_to_python(function.offset);
+    PyRef item = check(PyTuple_Pack(3, module.get(), path.get(), offset.get()));
+    if (PyList_Append(list.get(), item.get()) < 0) throw_python_error();
+  }
+  return list;
+}
+
 PyGetSetDef attributes[] = {
     read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::counts,
                                      &ReferencesCounter::set_references_counts,
@@ -111,6 +124,14 @@ PyGetSetDef attributes[] = {
                                      text_set_from_python>("attributes_of_every_module"),
     read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
         "referenced_names_count"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::notes_functions_in_use, flag_to_python,
+                         flag_from_python>("notes_functions_in_use"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::target_python, text_to_python,
+                         python_version_from_python>("target_python"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::target_platform, text_to_python, text_from_python>(
+        "target_platform"),
+    read_only_attribute<ReferencesCounter, &ReferencesCounter::functions_in_use, functions_in_use_to_python>(
+        "functions_in_use"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -75,6 +75,12 @@ DECIDED = {
             from . import dead
         from . import live
     """,
+    "with_other_names_of_typing": """
+        from typing import Any, TYPE_CHECKING
+        if TYPE_CHECKING:
+            from . import dead
+        from . import live
+    """,
     "inside_a_function": """
         from typing import TYPE_CHECKING
         def f():
@@ -136,15 +142,15 @@ UNDECIDED = {
         if typing.TYPE_CHECKING:
             from . import maybe
     """,
+    "other_name_of_the_same_import_rebound": """
+        from typing import TYPE_CHECKING as TC, Any as TC
+        if TC:
+            from . import maybe
+    """,
     "typing_rebound": """
         import typing
         typing = object()
         if typing.TYPE_CHECKING:
-            from . import maybe
-    """,
-    "other_name_from_typing": """
-        from typing import TYPE_CHECKING, Any
-        if TYPE_CHECKING:
             from . import maybe
     """,
 }

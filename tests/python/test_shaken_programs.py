@@ -102,6 +102,9 @@ FIXTURE_PROGRAMS = {
     # Blocks under typing's TYPE_CHECKING, in its spellings, never run; a flag of the
     # module's own may.
     "type_checking_blocks": {"pkg/api.py": UNUSED, "pkg/runtime.py": UNUSED},
+    # Imports in functions, methods, decorators, defaults, lambdas and nested functions
+    # that stay, some reached only through modules that such imports reach.
+    "imports_in_functions_in_use": {"pkg/api.py": UNUSED, "pkg/decorators.py": UNUSED},
 }
 
 
@@ -258,6 +261,7 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "plugins_loaded_by_computed_names",
     "unreached_importer_outside_the_package",
     "type_checking_blocks",
+    "imports_in_functions_in_use",
 ]
 
 
@@ -320,6 +324,18 @@ def test_modules_only_type_checking_blocks_import_are_dropped_and_the_blocks_sta
         "    if TYPE_CHECKING:\n        from pkg.typed_locals import Local\n",
     ]:
         assert block in shaken
+
+
+def test_modules_only_removed_functions_import_are_dropped(tmp_path):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "imports_in_functions_in_use", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
+
+    files = {str(path.relative_to(input_root)) for path in input_root.rglob("*.py")}
+    kept = {str(path.relative_to(output_root)) for path in output_root.rglob("*.py")}
+    # Imported only by an unreferenced function and by a method of an unreferenced class.
+    assert files - kept == {"pkg/only_in_unused.py", "pkg/only_in_unused_too.py", "pkg/only_in_unused_class.py"}
 
 
 def installed_package_folder(name):

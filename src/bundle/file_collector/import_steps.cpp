@@ -39,10 +39,20 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 
   ImportSteps take_steps() {
     add_relative_string_modules();
-    return ImportSteps{std::move(steps_), std::move(unresolved_)};
+    return ImportSteps{std::move(steps_), std::move(unresolved_), std::move(deferred_)};
   }
 
   void visit_stmt(const ast::Stmt& stmt) override {
+    if (&stmt == deferred_body_start_) {
+      // The first statement of the body being set apart: the steps from here on are its.
+      deferred_from_ = steps_.size();
+      deferred_body_start_ = nullptr;
+    }
+    if (const auto* function = stmt.as<ast::StmtFunctionDef>();
+        function && rules_.defer_function_bodies && !deferred_from_ && !function->body.empty()) {
+      defer_body(stmt, *function);
+      return;
+    }
     if (std::optional<std::string> alias = ast::is_importlib_import(stmt)) importlib_alias_ = std::move(alias);
     if (const auto* import = stmt.as<ast::StmtImport>()) {
       add_import(*import);
@@ -71,6 +81,22 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (!module_spec::is_in_std_lib(module_spec)) {
       steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}, whole_reason, every_submodule});
     }
+  }
+
+  // The function's decorators, parameters and annotations are walked as the module's;
+  // the steps its body gives are set apart.
+  void defer_body(const ast::Stmt& stmt, const ast::StmtFunctionDef& function) {
+    deferred_body_start_ = &function.body.front();
+    walk_children(stmt);
+    DeferredBody body{stmt.range().start, {}};
+    if (deferred_from_) {
+      body.steps.assign(std::make_move_iterator(steps_.begin() + static_cast<std::ptrdiff_t>(*deferred_from_)),
+                        std::make_move_iterator(steps_.end()));
+      steps_.resize(*deferred_from_);
+    }
+    deferred_from_.reset();
+    deferred_body_start_ = nullptr;
+    if (!body.steps.empty()) deferred_.push_back(std::move(body));
   }
 
   // Every test is walked, and the body of each branch that may run.
@@ -397,6 +423,11 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
   std::vector<ImportStep> steps_;
   std::vector<UnresolvedImport> unresolved_;
+  std::vector<DeferredBody> deferred_;
+  // While a function's body is set apart: its first statement until the walk reaches
+  // it, then the index of the first of its steps.
+  const ast::Stmt* deferred_body_start_ = nullptr;
+  std::optional<size_t> deferred_from_;
   // Strings of the form ".name", and the packages that computed imports resolve
   // relative names against, in the order met.
   std::vector<std::string> relative_strings_;
@@ -409,7 +440,7 @@ ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedM
                               const CollectionRules& rules, const TextMap& import_aliases,
                               const StringMap<TextSet>& alias_packages) {
   const treeshake::BranchesThatRun branches =
-      rules.skip_unrun_branches ? treeshake::BranchesThatRun(statements) : treeshake::BranchesThatRun();
+      rules.skip_unrun_branches ? treeshake::BranchesThatRun(statements, rules.target) : treeshake::BranchesThatRun();
   ImportStepsFinder finder(module, rules, import_aliases, alias_packages, branches);
   for (ast::Stmt& stmt : statements) {
     finder.visit_stmt(stmt);

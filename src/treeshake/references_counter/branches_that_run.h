@@ -2,27 +2,39 @@
 
 // Which branches of an `if` statement can run at all. `typing.TYPE_CHECKING` is false
 // at run time (only type checkers take it for true), so code under `if TYPE_CHECKING:`
-// never runs: what it imports is never loaded, and what it reads is never read. The
-// collector and the counter ask the same question here, so that nothing the counter
-// finds in use was left uncollected.
+// never runs: what it imports is never loaded, and what it reads is never read. With a
+// target, tests of `sys.version_info`, `sys.platform`, `os.name` and `platform.system()`
+// against literals are decided the same way. The collector and the counter ask the same
+// question here, so that nothing the counter finds in use was left uncollected.
 
 #include <optional>
 #include <vector>
 
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/run_target.h"
 
 namespace vorn::treeshake {
 
 class BranchesThatRun {
  public:
-  // Learns from a module's statements which of its names surely hold typing's
-  // TYPE_CHECKING (`from typing import TYPE_CHECKING [as name]`, the same from
-  // typing_extensions) or the typing module itself (`import typing [as name]`): imported
-  // so at module level, and bound in no other way anywhere in the module (no
-  // assignment, definition, parameter, other import, `global` or star import), so that
-  // no other value can stand in their place.
-  explicit BranchesThatRun(const ast::NodeList<ast::Stmt>& module_body);
+  // What a name of the module surely holds.
+  enum class Held : uint8_t {
+    TypeChecking,   // typing's (or typing_extensions') TYPE_CHECKING
+    TypingModule,   // typing or typing_extensions
+    SysModule,
+    OsModule,
+    PlatformModule,
+    VersionInfo,    // sys.version_info
+    SysPlatform,    // sys.platform
+  };
+
+  // Learns from a module's statements which of its names surely hold one of these:
+  // imported so at module level (`from typing import TYPE_CHECKING [as name]`, `import
+  // sys [as name]`, `from sys import version_info`, ...), and bound in no other way
+  // anywhere in the module (no assignment, definition, parameter, other import, `global`
+  // or star import), so that no other value can stand in their place.
+  BranchesThatRun(const ast::NodeList<ast::Stmt>& module_body, const RunTarget& target);
   BranchesThatRun() = default;
 
   // True, false, or unknown (nothing): the value of a test at run time.
@@ -36,11 +48,15 @@ class BranchesThatRun {
   // Whether some branch of the statement surely never runs.
   bool has_branch_that_never_runs(const ast::StmtIf& if_stmt) const;
 
-  bool decides_nothing() const { return type_checking_names_.empty() && typing_module_names_.empty(); }
+  bool decides_nothing() const { return names_.empty(); }
 
  private:
-  TextSet type_checking_names_;
-  TextSet typing_module_names_;
+  std::optional<Held> held_by(const ast::Expr& expr) const;
+  std::optional<bool> value_of_compare(const ast::ExprCompare& compare) const;
+  std::optional<bool> value_of_call(const ast::ExprCall& call) const;
+
+  StringMap<Held> names_;
+  RunTarget target_;
 };
 
 }  // namespace vorn::treeshake

@@ -96,7 +96,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
-  branches_ = BranchesThatRun(statements);
+  branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -360,6 +360,9 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (notes_top_level_names_ && is_at_module_level()) note_top_level_names(stmt, *names);
 
     apply_rule(stmt, *names);
+    if (notes_functions_in_use && (counting_ || counts_everything_) && stmt.is<ast::StmtFunctionDef>()) {
+      note_function_in_use(stmt);
+    }
   }
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);

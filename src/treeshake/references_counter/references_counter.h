@@ -86,6 +86,22 @@ class ReferencesCounter final : public ReferencesHolder {
   // walks of the whole, the counts lower. Off, every visit walks the whole module.
   bool partial_revisits = false;
 
+  // A function whose body counted: its module, file, and the offset of its `def` in the
+  // file's text. With notes_functions_in_use (off by default), each is listed once, in
+  // the order first found; the list only grows, as counts do.
+  struct FunctionInUse {
+    std::string module;
+    std::filesystem::path path;
+    size_t offset = 0;
+  };
+  bool notes_functions_in_use = false;
+  // Where the program is to run: a version ("3.11") and a value of `sys.platform`
+  // ("linux"), each empty (the default) for every one. Branches that cannot run there
+  // count nothing, as those under `if TYPE_CHECKING:` never do.
+  std::string target_python;
+  std::string target_platform;
+  const std::vector<FunctionInUse>& functions_in_use() const { return functions_in_use_; }
+
   // Modules whose import fails where the run looked for them (neither in its input nor
   // in the standard library). Importing one is an effect, the ImportError that a probe
   // such as `try: from . import fast` tests: imports of them, and of the modules that
@@ -134,6 +150,7 @@ class ReferencesCounter final : public ReferencesHolder {
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
   void bind_imports(const ast::Stmt& stmt);
+  void note_function_in_use(const ast::Stmt& function);
   // The children of an `if` of which some branch never runs: the tests, the bodies of
   // the branches that may run, and of the others only what they import.
   void walk_branches_that_may_run(const ast::StmtIf& if_stmt);
@@ -209,6 +226,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
+  std::vector<FunctionInUse> functions_in_use_;
+  TextSet functions_in_use_noted_;
   // Which branches of the module's `if` statements can run.
   BranchesThatRun branches_;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
