@@ -36,6 +36,7 @@ from vorn.in_place_journal import WORK_FOLDER_NAME
 from vorn.interrupts import Interrupted
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.text import render_text
+from vorn.run_target import parse_run_target
 from vorn.terminal import Progress, Style, wants_colour
 from vorn.user_command import output_tail
 
@@ -134,6 +135,14 @@ def add_shake_arguments(shake_parser):
     what.add_argument(
         "--trace-timeout", type=config.seconds_argument, default=DEFAULT_TRACE_TIMEOUT, metavar="SECONDS",
         help="stop the --trace command after SECONDS (default: %(default)s)",
+    )
+    what.add_argument(
+        "--target-python", metavar="X.Y",
+        help="decide tests of sys.version_info for this Python version (default: every version)",
+    )
+    what.add_argument(
+        "--target-platform", metavar="NAME",
+        help="decide tests of sys.platform, os.name and platform.system() for this platform: linux, win32, darwin, ... (default: every platform)",
     )
     what.add_argument(
         "--drop-unreached", action="store_true",
@@ -243,7 +252,15 @@ def options_from_arguments(arguments, progress):
         trace=arguments.trace,
         trace_timeout=arguments.trace_timeout,
         drop_unreached=arguments.drop_unreached,
+        target=run_target_of(arguments),
     )
+
+
+def run_target_of(arguments):
+    try:
+        return parse_run_target(arguments.target_python, arguments.target_platform)
+    except ValueError as error:
+        raise ShakeError(str(error), EXIT_BAD_INPUT) from error
 
 
 def parse_aliases(texts):

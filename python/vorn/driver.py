@@ -100,6 +100,7 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
 )
 from vorn.tree_walk import RealPaths
 from vorn.reach import ReachRounds
+from vorn.run_target import RunTarget
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
 
@@ -146,6 +147,7 @@ class ShakeOptions:
         main=None,
         before_copy=None,
         max_module_bytes=None,
+        target=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -175,6 +177,7 @@ class ShakeOptions:
         self.before_copy: Callable[[Path], None] | None = before_copy
         # The most bytes of source one module may hold (default: from the memory available).
         self.max_module_bytes: int | None = max_module_bytes
+        self.target: RunTarget = target or RunTarget()  # where the program is to run (vorn.run_target)
 
 
 class FileChange:
@@ -507,6 +510,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             report.traced_modules,
             default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
             defer_function_bodies=options.drop_unreached,
+            target=options.target,
         )
         rounds = ReachRounds(packages, work_root, options, entry_modules, import_aliases, traced_only, collect_from)
         reached = rounds.derive(collector, collected_modules)
@@ -533,6 +537,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     }
     counter = start_counting(core, reached.counting_order, seeds, import_aliases, set(options.safe_decorators))
     counter.notes_functions_in_use = options.drop_unreached
+    options.target.apply(counter)
     with timed(report.seconds, "count", options.progress):
         rounds.prepare_counting(counter, reached)
         report.passes = count_passes(
@@ -594,6 +599,7 @@ def collect_files_and_listing(
     traced_modules=(),
     max_module_bytes=None,
     defer_function_bodies=False,
+    target=None,
 ):
     """`collect_files`, and the collector's `collected_modules` (whether each file
     collected is Python source) once collecting is done. (The core builds that listing
@@ -607,6 +613,7 @@ def collect_files_and_listing(
     collector.skip_unrun_branches = True
     # Function bodies import only once counting finds the function in use (vorn.reach).
     collector.defer_function_bodies = defer_function_bodies
+    (target or RunTarget()).apply(collector)
     # A module the host failed to locate must not pass for one that is not there: the
     # run would then drop or strip what it uses.
     collector.stop_on_failed_lookup = True

@@ -28,6 +28,9 @@ class FileCollector:
     # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
     collect_string_modules: bool
     skip_unrun_branches: bool
+    # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
+    target_python: str
+    target_platform: str
     defer_function_bodies: bool
     # Whether a lookup that raises stops _process_module with a FatalError naming the module,
     # instead of printing a line on standard output and counting as a module without a file.
@@ -41,6 +44,9 @@ class FileCollector:
     # The keys of collected_files that string literals named.
     @property
     def string_module_files(self) -> frozenset[tuple[str, Path]]: ...
+    # The modules that an import naming them exactly reaches.
+    @property
+    def exactly_imported_files(self) -> frozenset[tuple[str, Path]]: ...
     # Computed imports with no literal package part: (file, line, the call as written).
     @property
     def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
@@ -97,6 +103,9 @@ class ReferencesCounter:
     # With notes_functions_in_use, every function whose body counted, as (module, file,
     # offset of its `def`), in the order first found.
     notes_functions_in_use: bool
+    # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
+    target_python: str
+    target_platform: str
     @property
     def functions_in_use(self) -> list[tuple[str, Path, int]]: ...
 

@@ -217,3 +217,135 @@ def test_the_same_blocks_count_when_nothing_decides_them(package_with):
     pkg = package_with(DECIDED["name"].replace("from typing import TYPE_CHECKING", "TYPE_CHECKING = 1"))
     names = counted(pkg)
     assert any(name.startswith("pkg.dead") for name in names) and any(name.startswith("pkg.live") for name in names)
+
+
+# Sources whose tests a target decides: (source, target Python, target platform).
+TARGETED = {
+    "version_tuple": ("""
+        import sys
+        if sys.version_info >= (3, 11):
+            from . import live
+        else:
+            from . import dead
+    """, "3.12", ""),
+    "version_below": ("""
+        import sys
+        if sys.version_info < (3, 11):
+            import pkg.dead
+        import pkg.live
+    """, "3.11", ""),
+    "version_slice_and_index": ("""
+        import sys
+        if sys.version_info[:2] == (3, 9) or sys.version_info[0] == 2:
+            from . import dead
+        elif sys.version_info.minor >= 10:
+            from . import live
+    """, "3.13", ""),
+    "version_info_imported": ("""
+        from sys import version_info as v
+        if v > (3, 12):
+            from . import dead
+        from . import live
+    """, "3.8", ""),
+    "platform_equal": ("""
+        import sys
+        if sys.platform == "win32":
+            from . import dead
+        else:
+            from . import live
+    """, "", "linux"),
+    "platform_not_equal_and_startswith": ("""
+        import sys
+        if sys.platform != "darwin" and not sys.platform.startswith("linux"):
+            from . import dead
+        if sys.platform.startswith("lin"):
+            from . import live
+    """, "", "linux"),
+    "os_name_and_platform_system": ("""
+        import os, platform
+        if os.name == "nt" or platform.system() == "Windows":
+            from . import dead
+        from . import live
+    """, "", "darwin"),
+    "platform_in_a_tuple": ("""
+        from sys import platform
+        if platform in ("win32", "cygwin"):
+            from . import dead
+        else:
+            from . import live
+    """, "", "linux"),
+}
+
+# What no target decides: a micro version, a comparison written the other way round, a
+# module of the same name bound otherwise.
+UNDECIDED_ON_TARGET = {
+    "micro_version": ("""
+        import sys
+        if sys.version_info >= (3, 11, 2):
+            from . import maybe
+    """, "3.11", ""),
+    "literal_first": ("""
+        import sys
+        if (3, 11) > sys.version_info:
+            from . import maybe
+    """, "3.12", ""),
+    "sys_rebound": ("""
+        import sys
+        sys = object()
+        if sys.platform == "win32":
+            from . import maybe
+    """, "", "linux"),
+    "platform_assigned": ("""
+        import sys
+        sys.platform = "win32"
+        if sys.platform == "win32":
+            from . import maybe
+    """, "", "linux"),
+    "unknown_system": ("""
+        import platform
+        if platform.system() == "AIX":
+            from . import maybe
+    """, "", "aix"),
+}
+
+
+def collected_for(python, platform):
+    collector = FileCollector("pkg", {})
+    collector.skip_unrun_branches = True
+    collector.target_python, collector.target_platform = python, platform
+    collector._process_module("pkg.api")
+    return {name for name, _ in collector.collected_modules}
+
+
+def counted_for(pkg, python, platform):
+    counter = ReferencesCounter({"pkg.api": 1}, {}, set())
+    counter.target_python, counter.target_platform = python, platform
+    counter.visit_whole_module("pkg.api", str(pkg / "api.py"))
+    return {name for name, count in counter.references_counts.items() if count}
+
+
+@pytest.mark.parametrize("case", TARGETED)
+def test_branches_that_cannot_run_on_the_target_reach_and_count_nothing(package_with, case):
+    source, python, platform = TARGETED[case]
+    pkg = package_with(source)
+    reached = collected_for(python, platform)
+    assert "pkg.live" in reached and "pkg.dead" not in reached
+    assert not any(name.startswith("pkg.dead") for name in counted_for(pkg, python, platform))
+    # Without a target, every branch may run somewhere.
+    assert {"pkg.live", "pkg.dead"} <= collected_for("", "")
+    assert any(name.startswith("pkg.dead") for name in counted_for(pkg, "", ""))
+
+
+@pytest.mark.parametrize("case", UNDECIDED_ON_TARGET)
+def test_tests_the_target_cannot_decide_leave_every_branch(package_with, case):
+    source, python, platform = UNDECIDED_ON_TARGET[case]
+    package_with(source)
+    assert "pkg.maybe" in collected_for(python, platform)
+
+
+def test_a_target_version_is_two_numbers():
+    collector = FileCollector("pkg", {})
+    with pytest.raises(ValueError):
+        collector.target_python = "3"
+    collector.target_python = "3.11"
+    assert collector.target_python == "3.11"

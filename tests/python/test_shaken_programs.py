@@ -338,6 +338,30 @@ def test_modules_only_removed_functions_import_are_dropped(tmp_path):
     assert files - kept == {"pkg/only_in_unused.py", "pkg/only_in_unused_too.py", "pkg/only_in_unused_class.py"}
 
 
+VERSION_AND_PLATFORM_MODULES = ["legacy", "modern", "nt_only", "old_only", "posix", "py2_only", "windows", "windows_only"]
+
+
+@pytest.mark.parametrize(
+    ("target", "dropped"),
+    [
+        # Without a target every branch may run somewhere: nothing goes.
+        ([], []),
+        (["--target-platform", sys.platform], ["nt_only", "windows", "windows_only"] if sys.platform != "win32" else []),
+        (["--target-python", f"{sys.version_info[0]}.{sys.version_info[1]}"], ["legacy", "old_only", "py2_only"]),
+    ],
+)
+def test_branches_that_cannot_run_on_the_target_reach_nothing(tmp_path, target, dropped):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "version_and_platform_tests", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached", *target])
+
+    kept = {path.stem for path in (output_root / "pkg").glob("*.py")}
+    assert sorted(set(VERSION_AND_PLATFORM_MODULES) - kept) == dropped
+    # The tests and their branches stay as written.
+    assert (output_root / "pkg/compat.py").read_text().count("import pkg.") == 4
+
+
 def installed_package_folder(name):
     spec = importlib.util.find_spec(name)
     return Path(next(iter(spec.submodule_search_locations)))

@@ -76,6 +76,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   // it by its exact name first.
   if (step.whole_reason == WholeReason::ComputedImport) computed_import_files.insert(*location);
   if (step.whole_reason == WholeReason::StringName) string_module_files.insert(*location);
+  if (step.whole_reason == WholeReason::None) exactly_imported_files.insert(*location);
   if (collected_files.contains(*location)) return std::nullopt;
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
@@ -213,6 +214,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   std::vector<ModuleWalk> walks;
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
+  const ModuleLocationSet exact_before = exactly_imported_files;
   const TextSet unfound_before = unfound_modules;
   const ModuleLocationSet twins_before = extension_twin_files;
   const size_t unresolved_before = unresolved_imports.size();
@@ -234,6 +236,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     for (size_t i = 1; i < added.size(); ++i) collected_files.erase(added[i]);
     computed_import_files = computed_before;
     string_module_files = strings_before;
+    exactly_imported_files = exact_before;
     unfound_modules = unfound_before;
     extension_twin_files = twins_before;
     unresolved_imports.resize(unresolved_before);
