@@ -519,11 +519,11 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
     # The collector holds every module's text, which counting and removing read from
-    # the files themselves: let it go before the counts grow, unless the imports of
+    # the files themselves: it goes before the counts grow, unless the imports of
     # functions found in use are yet to be followed.
-    if not options.drop_unreached:
-        del collector
     del collected_modules
+    if not options.drop_unreached:
+        collector = None
 
     # The core's workers start reading the modules to count while the modules to
     # rewrite are chosen, and rewriting them while the files not reached are listed.
@@ -541,12 +541,16 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     with timed(report.seconds, "count", options.progress):
         rounds.prepare_counting(counter, reached)
         report.passes = count_passes(
-            counter, reached.counting_order, set(reached.to_shake), options.max_passes, options.progress, reached.unreached_whole
+            counter,
+            reached.counting_order,
+            set(reached.to_shake),
+            options.max_passes,
+            options.progress,
+            reached.unreached_whole,
+            rounds.following_functions_in_use(collector, counter) if options.drop_unreached else None,
         )
-        if options.drop_unreached:
-            reached, passes = rounds.count_through_functions_in_use(collector, counter, reached, count_passes)
-            report.passes += passes
-            del collector
+    del collector
+    reached = rounds.reached
     reached.fill_report(report)
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
@@ -727,7 +731,7 @@ def start_counting(core, source_modules, seeds, import_aliases, safe_decorators)
 
 
 def count_passes(
-    counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset(), first_pass=None
+    counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset(), between_passes=None
 ):
     """Count passes with `counter` (from `start_counting` on the same modules) until
     the referenced names settle; returns how many passes that took.
@@ -738,9 +742,10 @@ def count_passes(
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
     so everything it reads and imports counts, whether anything references it or not.
     A module of `unreached` (no import reached it) that cannot be read or parsed is
-    left out: it stays as it is, and cannot be imported here. With `first_pass`, the
-    first pass visits only those modules (the others were counted before)."""
-    to_visit = source_modules if first_pass is None else first_pass
+    left out: it stays as it is, and cannot be imported here. After each pass,
+    `between_passes()`, if given, may reach more modules: it gives the modules, those
+    shaken and those unreached anew, and the names of the modules to visit as well."""
+    to_visit = source_modules
     left_out = set()
     for pass_number in range(1, max_passes + 1):
         counter.reset_counter()
@@ -757,6 +762,9 @@ def count_passes(
                     raise
                 left_out.add((name, path))
         to_revisit = set(counter.take_modules_to_revisit())
+        if between_passes is not None:
+            source_modules, shaken_modules, unreached, reached = between_passes()
+            to_revisit |= reached
         if not to_revisit:
             return pass_number
         to_visit = [module for module in source_modules if module[0] in to_revisit and module not in left_out]

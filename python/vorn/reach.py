@@ -16,7 +16,7 @@ import os
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.package_selection import find_files_not_reached, select_modules_to_shake
-from vorn.unreached import reach_modules_that_stay
+from vorn.unreached import ModulesThatStay, reach_modules_that_stay
 
 
 class Reached:
@@ -47,22 +47,36 @@ class ReachRounds:
         self.collect_from = collect_from
 
     def derive(self, collector, collected_modules):
-        """The modules reached so far (`collected_modules` is the collector's listing)."""
+        """The modules reached so far (`collected_modules` is the collector's listing),
+        kept as `reached`."""
         from vorn.driver import in_collection_order, modules_kept_whole, source_modules_of
 
         modules_collected = len(collected_modules)
         shaken_packages = self.packages.reached_packages(source_modules_of(collected_modules), self.work_root)
-        # What no import reaches but stays counts whole; the report lists the packages'
-        # unreached modules all the same.
-        staying = reach_modules_that_stay(
-            collector,
-            collected_modules,
-            shaken_packages,
-            self.work_root,
-            self.drop_unreached,
-            self.collect_from,
-            find_files_not_reached,
-        )
+        previous = getattr(self, "reached", None)
+        opaque = bool(collector.opaque_extension_files)
+        if previous is not None and previous.shaken_packages == shaken_packages and not opaque:
+            # A later round reaches modules of the same packages: those of the files not
+            # reached that it collected are reached now, and nothing else changes.
+            paths = {os.fspath(path) for _, path in collected_modules}
+            staying = ModulesThatStay(
+                collected_modules,
+                [path for path in previous.not_reached if os.fspath(path) not in paths],
+                previous.unreached_whole,
+                previous.staying_whole,
+            )
+        else:
+            # What no import reaches but stays counts whole; the report lists the
+            # packages' unreached modules all the same.
+            staying = reach_modules_that_stay(
+                collector,
+                collected_modules,
+                shaken_packages,
+                self.work_root,
+                self.drop_unreached,
+                self.collect_from,
+                find_files_not_reached,
+            )
         collected_modules, not_reached = staying.collected, staying.not_reached
         whole = self.traced_only | staying.whole
         source_modules = source_modules_of(collected_modules)
@@ -77,11 +91,12 @@ class ReachRounds:
         if not_reached:
             listed = set(not_reached)  # the report lists them as not reached
             files_kept_whole = [path for path in files_kept_whole if path not in listed]
-        return Reached(
+        self.reached = Reached(
             modules_collected=modules_collected,
             shaken_packages=shaken_packages,
             not_reached=not_reached,
             unreached_whole=staying.unreached_whole,
+            staying_whole=staying.whole,
             string_module_files=string_module_files,
             extension_names=collector.extension_modules_named,
             extension_strings=collector.extension_strings,
@@ -94,57 +109,51 @@ class ReachRounds:
             entry_files=entry_files,
             files_kept_whole=files_kept_whole,
         )
+        return self.reached
 
     @staticmethod
     def prepare_counting(counter, reached):
         counter.unfound_modules = reached.unfound
         counter.attributes_of_every_module = reached.extension_strings
 
-    def count_through_functions_in_use(self, collector, counter, reached, count_passes):
-        """Follow the imports of the functions found in use, count what they reach, and
-        again, until they reach nothing new; returns the last round's state and the
-        passes counted after the first round's."""
-        followed = 0
-        passes = 0
-        while True:
-            functions = counter.functions_in_use
-            new_functions, followed = functions[followed:], len(functions)
-            if not new_functions:
-                return reached, passes
-            before = len(collector.collection_order)
-            follow_functions(collector, new_functions)
-            if len(collector.collection_order) == before:
-                continue
-            before_round = reached
-            reached = self.derive(collector, collector.collected_modules)
-            # New modules, and those now kept whole (a computed import in a function in
-            # use), are visited; the passes after take the others as counting tells.
-            shaken_before, shaken_now = set(before_round.to_shake), set(reached.to_shake)
-            first = [
-                module
-                for module in reached.counting_order
-                if module[0] not in before_round.known_modules or ((module in shaken_before) != (module in shaken_now))
-            ]
-            self.extend_counting(counter, reached, first)
-            passes += count_passes(
-                counter,
-                reached.counting_order,
-                shaken_now,
-                self.max_passes,
-                self.progress,
-                reached.unreached_whole,
-                first_pass=first,
-            )
+    def following_functions_in_use(self, collector, counter):
+        """For `count_passes`: after each pass, the collector follows the imports of
+        the functions the pass found in use; the modules they reach, and those now
+        kept whole (a computed import in such a function), are visited next."""
+
+        def between_passes():
+            new_functions = counter.take_functions_in_use()
+            before_round = self.reached
+            if new_functions:
+                before = len(collector.collection_order)
+                follow_functions(collector, new_functions)
+                if len(collector.collection_order) != before:
+                    self.derive(collector, collector.collected_modules)
+                    self.extend_counting(counter, before_round, self.reached)
+            reached = self.reached
+            shaken = set(reached.to_shake)
+            to_visit = set()
+            if reached is not before_round:
+                shaken_before = set(before_round.to_shake)
+                to_visit = {
+                    name
+                    for name, path in reached.counting_order
+                    if name not in before_round.known_modules or (((name, path) in shaken_before) != ((name, path) in shaken))
+                }
+            return reached.counting_order, shaken, reached.unreached_whole, to_visit
+
+        return between_passes
 
     @staticmethod
-    def extend_counting(counter, reached, first):
-        """The new round's modules, and the names that new extension modules name."""
+    def extend_counting(counter, before, reached):
+        """What the round knows of failing imports and of the strings of extension
+        modules, and the names that newly reached extension modules name, counted as
+        those of the first round are."""
         ReachRounds.prepare_counting(counter, reached)
-        counts = counter.references_counts
-        missing = [name for name in reached.extension_names if not counts.get(name)]
-        if missing:
-            counter.references_counts = {**counts, **dict.fromkeys(missing, 1)}
-        counter.read_ahead_modules(first)
+        new_names = set(reached.extension_names) - set(before.extension_names)
+        if new_names:
+            counts = counter.references_counts
+            counter.references_counts = {**counts, **{name: counts.get(name) or 1 for name in new_names}}
 
 
 def follow_functions(collector, functions):

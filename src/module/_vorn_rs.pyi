@@ -44,9 +44,6 @@ class FileCollector:
     # The keys of collected_files that string literals named.
     @property
     def string_module_files(self) -> frozenset[tuple[str, Path]]: ...
-    # The modules that an import naming them exactly reaches.
-    @property
-    def exactly_imported_files(self) -> frozenset[tuple[str, Path]]: ...
     # Computed imports with no literal package part: (file, line, the call as written).
     @property
     def unresolved_imports(self) -> list[tuple[Path, int, str]]: ...
@@ -100,14 +97,13 @@ class ReferencesCounter:
     attributes_of_every_module: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
-    # With notes_functions_in_use, every function whose body counted, as (module, file,
-    # offset of its `def`), in the order first found.
+    # With notes_functions_in_use, the functions whose bodies counted, as (module, file,
+    # offset of its `def`), noted since the last call, each once, in the order found.
     notes_functions_in_use: bool
+    def take_functions_in_use(self) -> list[tuple[str, str, int]]: ...
     # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
     target_python: str
     target_platform: str
-    @property
-    def functions_in_use(self) -> list[tuple[str, Path, int]]: ...
 
 # Rewrites modules without the definitions and imports whose names have no count.
 class NodesRemover:

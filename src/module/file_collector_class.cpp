@@ -128,8 +128,6 @@ PyGetSetDef attributes[] = {
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(
         "string_module_files"),
-    read_only_attribute<FileCollector, &FileCollector::exactly_imported_files, location_set_to_python>(
-        "exactly_imported_files"),
     read_only_attribute<FileCollector, &FileCollector::unfound_modules, text_set_to_python>("unfound_modules"),
     read_only_attribute<FileCollector, &FileCollector::extension_twin_files, location_set_to_python>(
         "extension_twin_files"),

@@ -94,10 +94,12 @@ class ReferencesCounter:
         self.unfound_modules = frozenset()
         self.attributes_of_every_module = frozenset()
         self.notes_functions_in_use = False
-        self.functions_in_use = []
         self._referenced_at_last_take = {name for name, count in self.references_counts.items() if count}
         self.visited = []
         self.visited_whole = []
+
+    def take_functions_in_use(self):
+        return []
 
     @property
     def referenced_names_count(self):

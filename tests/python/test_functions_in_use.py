@@ -68,7 +68,7 @@ def test_function_bodies_are_set_apart_and_followed_when_in_use(pkg):
     counter = ReferencesCounter({"pkg.api.used": 1, "pkg.api.Kept": 1}, {}, set())
     counter.notes_functions_in_use = True
     counter.visit_module("pkg.api", str(pkg / "api.py"))
-    in_use = counter.functions_in_use
+    in_use = counter.take_functions_in_use()
     source = (pkg / "api.py").read_text()
     assert sorted(source[offset:].split("(")[0] for _, _, offset in in_use) == [
         "def method", "def nested", "def used"
@@ -85,8 +85,11 @@ def test_a_module_visited_whole_has_every_function_in_use(pkg):
     counter = ReferencesCounter({}, {}, set())
     counter.notes_functions_in_use = True
     counter.visit_whole_module("pkg.api", str(pkg / "api.py"))
-    assert len(counter.functions_in_use) == 5
+    assert len(counter.take_functions_in_use()) == 5
+    # Each is handed over once, though the module is visited again.
+    counter.visit_whole_module("pkg.api", str(pkg / "api.py"))
+    assert counter.take_functions_in_use() == []
     # Off by default: nothing is noted.
     quiet = ReferencesCounter({}, {}, set())
     quiet.visit_whole_module("pkg.api", str(pkg / "api.py"))
-    assert quiet.functions_in_use == []
+    assert quiet.take_functions_in_use() == []

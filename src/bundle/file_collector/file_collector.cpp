@@ -76,7 +76,6 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   // it by its exact name first.
   if (step.whole_reason == WholeReason::ComputedImport) computed_import_files.insert(*location);
   if (step.whole_reason == WholeReason::StringName) string_module_files.insert(*location);
-  if (step.whole_reason == WholeReason::None) exactly_imported_files.insert(*location);
   if (collected_files.contains(*location)) return std::nullopt;
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
@@ -214,7 +213,6 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   std::vector<ModuleWalk> walks;
   const ModuleLocationSet computed_before = computed_import_files;
   const ModuleLocationSet strings_before = string_module_files;
-  const ModuleLocationSet exact_before = exactly_imported_files;
   const TextSet unfound_before = unfound_modules;
   const ModuleLocationSet twins_before = extension_twin_files;
   const size_t unresolved_before = unresolved_imports.size();
@@ -236,7 +234,6 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     for (size_t i = 1; i < added.size(); ++i) collected_files.erase(added[i]);
     computed_import_files = computed_before;
     string_module_files = strings_before;
-    exactly_imported_files = exact_before;
     unfound_modules = unfound_before;
     extension_twin_files = twins_before;
     unresolved_imports.resize(unresolved_before);
@@ -278,17 +275,37 @@ void FileCollector::take_walks(std::vector<ModuleWalk>& walks, const ModuleLocat
   }
 }
 
+// A step of a plain import of a module collected under that name would find it
+// collected: it is left out, and the host not asked again, unless the step after it is
+// taken only when it finds nothing.
+std::vector<ImportStep> FileCollector::without_collected_modules(std::vector<ImportStep> steps,
+                                                                 const TextSet& collected_names) {
+  std::vector<ImportStep> kept;
+  for (size_t index = 0; index < steps.size(); ++index) {
+    const ImportStep& step = steps[index];
+    const bool next_depends = index + 1 < steps.size() && steps[index + 1].only_when_unfound;
+    if (!step.failure && step.whole_reason == WholeReason::None && !step.every_submodule && !step.only_when_unfound &&
+        !next_depends && collected_names.contains(step.module_spec)) {
+      continue;
+    }
+    kept.push_back(std::move(steps[index]));
+  }
+  return kept;
+}
+
 void FileCollector::follow_functions_in_use(const std::vector<FunctionInUse>& functions, const ModuleLocator& locate) {
   std::vector<ModuleWalk> walks;
+  TextSet collected_names;
+  for (const auto& [location, text] : collected_files) collected_names.insert(location.name);
   for (const FunctionInUse& function : functions) {
     auto bodies = deferred_bodies_.find(deferred_key(function.module, function.path));
     if (bodies == deferred_bodies_.end()) continue;
     auto body = bodies->second.find(function.offset);
     if (body == bodies->second.end()) continue;
     ModuleWalk walk;
-    walk.steps = std::move(body->second);
+    walk.steps = without_collected_modules(std::move(body->second), collected_names);
     bodies->second.erase(body);
-    walks.push_back(std::move(walk));
+    if (!walk.steps.empty()) walks.push_back(std::move(walk));
   }
   // Taken in the order given: the walks are replayed from the back.
   std::reverse(walks.begin(), walks.end());

@@ -95,10 +95,6 @@ class FileCollector {
   // named by string literals: each may be loaded by a computed name and is kept whole.
   ModuleLocationSet computed_import_files;
   ModuleLocationSet string_module_files;
-  // The modules that an import naming them exactly reaches (a statement, a literal
-  // dynamic import, a name an extension module holds): not only as one of the modules a
-  // computed name or a string may load.
-  ModuleLocationSet exactly_imported_files;
   // The Python twins of extension modules (md.py beside md.cpython-313-...so), walked as
   // the modules: the extension does what its twin does, so each is counted whole and
   // left as it is.
@@ -168,6 +164,8 @@ class FileCollector {
   void take_walks(std::vector<ModuleWalk>& walks, const ModuleLocator& locate, ModuleReadAhead* ahead,
                   std::vector<vorn::module_spec::ModuleLocation>& added);
   CollectionRules rules() const;
+  static std::vector<ImportStep> without_collected_modules(std::vector<ImportStep> steps,
+                                                           const TextSet& collected_names);
 
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -87,8 +88,9 @@ class ReferencesCounter final : public ReferencesHolder {
   bool partial_revisits = false;
 
   // A function whose body counted: its module, file, and the offset of its `def` in the
-  // file's text. With notes_functions_in_use (off by default), each is listed once, in
-  // the order first found; the list only grows, as counts do.
+  // file's text. With notes_functions_in_use (off by default), each is noted once, in
+  // the order first found, as counts only grow; take_functions_in_use hands over those
+  // noted since it was last called.
   struct FunctionInUse {
     std::string module;
     std::filesystem::path path;
@@ -100,7 +102,7 @@ class ReferencesCounter final : public ReferencesHolder {
   // count nothing, as those under `if TYPE_CHECKING:` never do.
   std::string target_python;
   std::string target_platform;
-  const std::vector<FunctionInUse>& functions_in_use() const { return functions_in_use_; }
+  std::vector<FunctionInUse> take_functions_in_use() { return std::exchange(functions_in_use_, {}); }
 
   // Modules whose import fails where the run looked for them (neither in its input nor
   // in the standard library). Importing one is an effect, the ImportError that a probe
