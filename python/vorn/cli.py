@@ -36,6 +36,7 @@ from vorn.in_place_journal import WORK_FOLDER_NAME
 from vorn.interrupts import Interrupted
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.text import render_text
+from vorn.run_target import parse_run_target
 from vorn.terminal import Progress, Style, wants_colour
 from vorn.user_command import output_tail
 
@@ -136,8 +137,16 @@ def add_shake_arguments(shake_parser):
         help="stop the --trace command after SECONDS (default: %(default)s)",
     )
     what.add_argument(
+        "--target-python", metavar="X.Y",
+        help="decide tests of sys.version_info for this Python version (default: every version)",
+    )
+    what.add_argument(
+        "--target-platform", metavar="NAME",
+        help="decide tests of sys.platform, os.name and platform.system() for this platform: linux, win32, darwin, ... (default: every platform)",
+    )
+    what.add_argument(
         "--drop-unreached", action="store_true",
-        help="delete the modules of the package that nothing reaches (data files and extension modules stay)",
+        help="delete the modules of the package that no code that stays imports (data files and extension modules stay)",
     )
 
     layout = shake_parser.add_argument_group("how the shaken files are written")
@@ -258,7 +267,15 @@ def options_from_arguments(arguments, progress):
         drop_unreached=arguments.drop_unreached,
         layout=arguments.layout,
         keep_line_numbers=arguments.keep_line_numbers,
+        target=run_target_of(arguments),
     )
+
+
+def run_target_of(arguments):
+    try:
+        return parse_run_target(arguments.target_python, arguments.target_platform)
+    except ValueError as error:
+        raise ShakeError(str(error), EXIT_BAD_INPUT) from error
 
 
 def parse_aliases(texts):

@@ -99,7 +99,8 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
     select_packages,
 )
 from vorn.tree_walk import RealPaths
-from vorn.unreached import reach_modules_that_stay
+from vorn.reach import ReachRounds
+from vorn.run_target import RunTarget
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
 
@@ -148,6 +149,7 @@ class ShakeOptions:
         main=None,
         before_copy=None,
         max_module_bytes=None,
+        target=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -180,6 +182,7 @@ class ShakeOptions:
         self.before_copy: Callable[[Path], None] | None = before_copy
         # The most bytes of source one module may hold (default: from the memory available).
         self.max_module_bytes: int | None = max_module_bytes
+        self.target: RunTarget = target or RunTarget()  # where the program is to run (vorn.run_target)
 
 
 class FileChange:
@@ -518,41 +521,21 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             options.string_modules,
             report.traced_modules,
             default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
+            defer_function_bodies=options.drop_unreached,
+            target=options.target,
         )
-        report.modules_collected = len(collected_modules)
-        shaken_packages = packages.reached_packages(source_modules_of(collected_modules), work_root)
-        # What no import reaches but stays counts whole; the report lists the packages'
-        # unreached modules all the same.
-        staying = reach_modules_that_stay(
-            collector,
-            collected_modules,
-            shaken_packages,
-            work_root,
-            options.drop_unreached,
-            collect_from,
-            find_files_not_reached,
-        )
-        collected_modules, not_reached, unreached_whole = staying.collected, staying.not_reached, staying.unreached_whole
-        traced_only |= staying.whole
-    source_modules = source_modules_of(collected_modules)
-    # Each read of the collector's listings builds them anew: each is read once.
-    string_module_files = collector.string_module_files
-    # The Python twin of an extension module stands for it, counted whole and left as it is.
-    kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | traced_only
-    kept_whole |= collector.extension_twin_files | twins_of_extension_modules(source_modules)
-    extension_names, extension_strings = collector.extension_modules_named, collector.extension_strings
-    report.string_modules_added = len({path for _, path in string_module_files})
+        rounds = ReachRounds(packages, work_root, options, entry_modules, import_aliases, traced_only, collect_from)
+        reached = rounds.derive(collector, collected_modules)
+    report.string_modules_added = len({path for _, path in reached.string_module_files})
     report.unresolved_imports = sorted(
         UnresolvedImport(Path(path), line, expression) for path, line, expression in collector.unresolved_imports
     )
-
-    known_modules = {name for name, _ in collected_modules}
-    collected = {name: os.fspath(path) for name, path in collected_modules}
-    unfound = modules_that_may_fail_to_import(collector.unfound_modules, import_aliases)
-    counting_order = in_collection_order(source_modules, collector.collection_order)
     # The collector holds every module's text, which counting and removing read from
-    # the files themselves: let it go before the counts grow.
-    del collector, collected_modules
+    # the files themselves: it goes before the counts grow, unless the imports of
+    # functions found in use are yet to be followed.
+    del collected_modules
+    if not options.drop_unreached:
+        collector = None
 
     # The core's workers start reading the modules to count while the modules to
     # rewrite are chosen, and rewriting them while the files not reached are listed.
@@ -561,27 +544,30 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     seeds = {
         name: 1
         for name in [
-            *entry_modules, *report.traced_modules, *keep, *(name for _, name in entry_points), *sorted(extension_names)
+            *entry_modules, *report.traced_modules, *keep, *(name for _, name in entry_points), *sorted(reached.extension_names)
         ]
     }
-    counter = start_counting(core, counting_order, seeds, import_aliases, set(options.safe_decorators))
-    counter.unfound_modules = unfound
-    counter.attributes_of_every_module = extension_strings
-    to_shake, report.files_with_several_names, report.entry_files, report.files_kept_whole = select_modules_to_shake(
-        source_modules, packages, work_root, set(entry_modules), kept_whole
-    )
-    if not_reached:
-        listed = set(not_reached)  # the report lists them as not reached
-        report.files_kept_whole = [path for path in report.files_kept_whole if path not in listed]
+    counter = start_counting(core, reached.counting_order, seeds, import_aliases, set(options.safe_decorators))
+    counter.notes_functions_in_use = options.drop_unreached
+    options.target.apply(counter)
     with timed(report.seconds, "count", options.progress):
+        rounds.prepare_counting(counter, reached)
         report.passes = count_passes(
-            counter, counting_order, set(to_shake), options.max_passes, options.progress, unreached_whole
+            counter,
+            reached.counting_order,
+            set(reached.to_shake),
+            options.max_passes,
+            options.progress,
+            reached.unreached_whole,
+            rounds.following_functions_in_use(collector, counter) if options.drop_unreached else None,
         )
+    del collector
+    reached = rounds.reached
+    reached.fill_report(report)
+    known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
     remover = start_removing(core, counter, known_modules, to_shake, options)
-    report.packages = shaken_packages
     report.package = ", ".join(report.packages)
-    report.files_not_reached = not_reached
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter
@@ -621,7 +607,15 @@ def collect_files(core, package, import_aliases, entry_modules, string_modules=F
 
 
 def collect_files_and_listing(
-    core, package, import_aliases, entry_modules, string_modules=False, traced_modules=(), max_module_bytes=None
+    core,
+    package,
+    import_aliases,
+    entry_modules,
+    string_modules=False,
+    traced_modules=(),
+    max_module_bytes=None,
+    defer_function_bodies=False,
+    target=None,
 ):
     """`collect_files`, and the collector's `collected_modules` (whether each file
     collected is Python source) once collecting is done. (The core builds that listing
@@ -631,6 +625,11 @@ def collect_files_and_listing(
     if max_module_bytes is not None:
         collector.max_module_bytes = max_module_bytes
     collector.collect_string_modules = string_modules
+    # What only `if TYPE_CHECKING:` imports is never loaded.
+    collector.skip_unrun_branches = True
+    # Function bodies import only once counting finds the function in use (vorn.reach).
+    collector.defer_function_bodies = defer_function_bodies
+    (target or RunTarget()).apply(collector)
     # A module the host failed to locate must not pass for one that is not there: the
     # run would then drop or strip what it uses.
     collector.stop_on_failed_lookup = True
@@ -743,7 +742,9 @@ def start_counting(core, source_modules, seeds, import_aliases, safe_decorators)
     return counter
 
 
-def count_passes(counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset()):
+def count_passes(
+    counter, source_modules, shaken_modules, max_passes, progress=None, unreached=frozenset(), between_passes=None
+):
     """Count passes with `counter` (from `start_counting` on the same modules) until
     the referenced names settle; returns how many passes that took.
 
@@ -753,7 +754,9 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
     module that the run does not rewrite (`shaken_modules` lacks it) stays as it is,
     so everything it reads and imports counts, whether anything references it or not.
     A module of `unreached` (no import reached it) that cannot be read or parsed is
-    left out: it stays as it is, and cannot be imported here."""
+    left out: it stays as it is, and cannot be imported here. After each pass,
+    `between_passes()`, if given, may reach more modules: it gives the modules, those
+    shaken and those unreached anew, and the names of the modules to visit as well."""
     to_visit = source_modules
     left_out = set()
     for pass_number in range(1, max_passes + 1):
@@ -771,6 +774,9 @@ def count_passes(counter, source_modules, shaken_modules, max_passes, progress=N
                     raise
                 left_out.add((name, path))
         to_revisit = set(counter.take_modules_to_revisit())
+        if between_passes is not None:
+            source_modules, shaken_modules, unreached, reached = between_passes()
+            to_revisit |= reached
         if not to_revisit:
             return pass_number
         to_visit = [module for module in source_modules if module[0] in to_revisit and module not in left_out]

@@ -15,6 +15,9 @@ class FileCollector:
 
     def __init__(self, package: str, import_aliases: dict[str, str]) -> None: ...
     def _process_module(self, module_spec: str) -> None: ...
+    # Follows the imports set apart (defer_function_bodies) of each function named by
+    # (module, file, offset of its `def`), once each.
+    def _follow_functions_in_use(self, functions: list[tuple[str, _StrPath, int]]) -> None: ...
     package: str
     # (module name, file) -> the file's text, or None for a file that is not Python source.
     collected_files: dict[tuple[str, Path], str | None]
@@ -25,6 +28,11 @@ class FileCollector:
     # Whether a string literal naming a module of `package` ("pkg.mod", "pkg.sub." for
     # every module below pkg.sub, ".mod" beside a computed import given a package) collects it.
     collect_string_modules: bool
+    skip_unrun_branches: bool
+    # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
+    target_python: str
+    target_platform: str
+    defer_function_bodies: bool
     # Whether a lookup that raises stops _process_module with a FatalError naming the module,
     # instead of printing a line on standard output and counting as a module without a file.
     stop_on_failed_lookup: bool
@@ -90,6 +98,13 @@ class ReferencesCounter:
     attributes_of_every_module: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
+    # With notes_functions_in_use, the functions whose bodies counted, as (module, file,
+    # offset of its `def`), noted since the last call, each once, in the order found.
+    notes_functions_in_use: bool
+    def take_functions_in_use(self) -> list[tuple[str, str, int]]: ...
+    # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
+    target_python: str
+    target_platform: str
 
 # Rewrites modules without the definitions and imports whose names have no count.
 class NodesRemover:

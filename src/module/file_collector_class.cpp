@@ -38,6 +38,26 @@ PyRef unresolved_imports_to_python(const std::vector<vorn::bundle::UnresolvedImp
   return list;
 }
 
+// A list of (str, path, int) tuples: module, file, offset of the function's `def`.
+std::vector<FileCollector::FunctionInUse> functions_from_python(PyObject* object) {
+  if (!PyList_Check(object)) {
+    PyErr_SetString(PyExc_TypeError, "expected a list of (module, path, offset) tuples");
+    throw_python_error();
+  }
+  std::vector<FileCollector::FunctionInUse> functions;
+  for (Py_ssize_t index = 0; index < PyList_GET_SIZE(object); ++index) {
+    PyObject* item = PyList_GET_ITEM(object, index);
+    if (!PyTuple_Check(item) || PyTuple_GET_SIZE(item) != 3) {
+      PyErr_SetString(PyExc_TypeError, "expected a list of (module, path, offset) tuples");
+      throw_python_error();
+    }
+    functions.push_back(FileCollector::FunctionInUse{text_from_python(PyTuple_GET_ITEM(item, 0)),
+                                                     path_from_python(PyTuple_GET_ITEM(item, 1)),
+                                                     static_cast<size_t>(count_from_python(PyTuple_GET_ITEM(item, 2)))});
+  }
+  return functions;
+}
+
 constexpr std::string_view kConstructorParameters[] = {"package", "import_aliases"};
 constexpr Signature kConstructor{"FileCollector.__new__()", kConstructorParameters};
 
@@ -63,7 +83,23 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
       });
 }
 
+constexpr std::string_view kFollowFunctionsParameters[] = {"functions"};
+constexpr Signature kFollowFunctions{"FileCollector._follow_functions_in_use()", kFollowFunctionsParameters};
+
+PyObject* follow_functions_in_use(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<FileCollector>(
+      self, kFollowFunctions, args, nargsf, kwnames, [](FileCollector& collector, const BoundArguments& arguments) {
+        std::vector<FileCollector::FunctionInUse> functions = convert_argument(arguments, 0, functions_from_python);
+        collector.follow_functions_in_use(functions, collector.stop_on_failed_lookup
+                                                         ? vorn::module_spec::get_file_for_module_spec_or_stop
+                                                         : vorn::module_spec::get_file_for_module_spec);
+        return none();
+      });
+}
+
 PyMethodDef methods[] = {
+    {"_follow_functions_in_use", as_method(follow_functions_in_use), METH_FASTCALL | METH_KEYWORDS,
+     "_follow_functions_in_use($self, functions)\n--\n\n"},
     {"_process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "_process_module($self, module_spec)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
@@ -76,6 +112,14 @@ PyGetSetDef attributes[] = {
     read_only_attribute<FileCollector, &FileCollector::collected_files, file_map_keys_to_python>("collected_modules"),
     read_write_attribute<FileCollector, &FileCollector::collect_string_modules, flag_to_python, flag_from_python>(
         "collect_string_modules"),
+    read_write_attribute<FileCollector, &FileCollector::defer_function_bodies, flag_to_python, flag_from_python>(
+        "defer_function_bodies"),
+    read_write_attribute<FileCollector, &FileCollector::target_python, text_to_python, python_version_from_python>(
+        "target_python"),
+    read_write_attribute<FileCollector, &FileCollector::target_platform, text_to_python, text_from_python>(
+        "target_platform"),
+    read_write_attribute<FileCollector, &FileCollector::skip_unrun_branches, flag_to_python, flag_from_python>(
+        "skip_unrun_branches"),
     read_write_attribute<FileCollector, &FileCollector::stop_on_failed_lookup, flag_to_python, flag_from_python>(
         "stop_on_failed_lookup"),
     read_write_attribute<FileCollector, &FileCollector::max_module_bytes, count_to_python, count_from_python>(

@@ -4,6 +4,7 @@
 
 #include "common/errors/fatal_error.h"
 #include "module/python_error.h"
+#include "treeshake/references_counter/run_target.h"
 
 namespace vorn::python {
 
@@ -137,6 +138,15 @@ std::vector<std::filesystem::path> path_list_from_python(PyObject* object) {
 
 std::vector<vorn::module_spec::ModuleLocation> module_location_list_from_python(PyObject* object) {
   return list_from_python(object, module_location_from_python);
+}
+
+std::string python_version_from_python(PyObject* object) {
+  std::string text = text_from_python(object);
+  if (!text.empty() && !vorn::treeshake::parse_python_version(text)) {
+    PyErr_SetString(PyExc_ValueError, "expected a Python version such as \"3.11\", or an empty string");
+    throw_python_error();
+  }
+  return text;
 }
 
 TextSet text_set_from_python(PyObject* object) {

@@ -39,6 +39,9 @@ CountMap count_map_from_python(PyObject* object);
 // A set or frozenset of texts.
 TextSet text_set_from_python(PyObject* object);
 
+// A Python version as "3.11", or the empty text; any other text is a ValueError.
+std::string python_version_from_python(PyObject* object);
+
 // A list of (text, path) tuples: module specs and their files.
 std::vector<vorn::module_spec::ModuleLocation> module_location_list_from_python(PyObject* object);
 

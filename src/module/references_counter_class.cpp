@@ -72,6 +72,27 @@ PyObject* reset_counter(PyObject* self, PyObject*) {
   });
 }
 
+// A list of (str, str, int) tuples: module, file, offset of the `def`.
+PyRef functions_in_use_to_python(const std::vector<ReferencesCounter::FunctionInUse>& functions) {
+  PyRef list = check(PyList_New(0));
+  for (const ReferencesCounter::FunctionInUse& function : functions) {
+    PyRef module = text_to_python(function.module);
+    // As os.fsdecode gives it: a file name that is not UTF-8 comes back the same.
+    const std::string& native = function.path.native();
+    PyRef path = check(PyUnicode_DecodeFSDefaultAndSize(native.data(), static_cast<Py_ssize_t>(native.size())));
+    PyRef offset = count_to_python(function.offset);
+    PyRef item = check(PyTuple_Pack(3, module.get(), path.get(), offset.get()));
+    if (PyList_Append(list.get(), item.get()) < 0) throw_python_error();
+  }
+  return list;
+}
+
+PyObject* take_functions_in_use(PyObject* self, PyObject*) {
+  return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
+    return functions_in_use_to_python(counter.take_functions_in_use());
+  });
+}
+
 PyObject* take_modules_to_revisit(PyObject* self, PyObject*) {
   return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
     return text_list_to_python(counter.take_modules_to_revisit());
@@ -89,6 +110,8 @@ PyMethodDef methods[] = {
     {"reset_counter", as_method(reset_counter), METH_NOARGS, "reset_counter($self)\n--\n\n"},
     {"take_modules_to_revisit", as_method(take_modules_to_revisit), METH_NOARGS,
      "take_modules_to_revisit($self)\n--\n\n"},
+    {"take_functions_in_use", as_method(take_functions_in_use), METH_NOARGS,
+     "take_functions_in_use($self)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -111,6 +134,12 @@ PyGetSetDef attributes[] = {
                                      text_set_from_python>("attributes_of_every_module"),
     read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
         "referenced_names_count"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::notes_functions_in_use, flag_to_python,
+                         flag_from_python>("notes_functions_in_use"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::target_python, text_to_python,
+                         python_version_from_python>("target_python"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::target_platform, text_to_python, text_from_python>(
+        "target_platform"),
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

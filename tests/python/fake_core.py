@@ -43,6 +43,8 @@ class FileCollector:
         self.import_aliases = dict(import_aliases)
         self.collected_files = {}
         self.collect_string_modules = False
+        self.skip_unrun_branches = False
+        self.defer_function_bodies = False
         self.computed_import_files = frozenset()
         self.string_module_files = frozenset()
         self.unresolved_imports = []
@@ -57,6 +59,9 @@ class FileCollector:
     @property
     def collected_modules(self):
         return {key: text is not None for key, text in self.collected_files.items()}
+
+    def _follow_functions_in_use(self, functions):
+        pass  # every import is followed as it is met
 
     def _process_module(self, module_spec):
         if module_spec.split(".")[0] in ("os", "sys", "json"):
@@ -88,9 +93,13 @@ class ReferencesCounter:
         self.partial_revisits = False
         self.unfound_modules = frozenset()
         self.attributes_of_every_module = frozenset()
+        self.notes_functions_in_use = False
         self._referenced_at_last_take = {name for name, count in self.references_counts.items() if count}
         self.visited = []
         self.visited_whole = []
+
+    def take_functions_in_use(self):
+        return []
 
     @property
     def referenced_names_count(self):

@@ -110,6 +110,12 @@ FIXTURE_PROGRAMS = {
     "registering_base_through_a_reexport": {"pkg/ddl.py": UNUSED},
     "identifiers_equal_after_normalisation": {"pkg/file.py": UNUSED, "pkg/search.py": UNUSED},
     "code_generated_from_strings": {"pkg/_compat/ctx.py": UNUSED},
+    # Blocks under typing's TYPE_CHECKING, in its spellings, never run; a flag of the
+    # module's own may.
+    "type_checking_blocks": {"pkg/api.py": UNUSED, "pkg/runtime.py": UNUSED},
+    # Imports in functions, methods, decorators, defaults, lambdas and nested functions
+    # that stay, some reached only through modules that such imports reach.
+    "imports_in_functions_in_use": {"pkg/api.py": UNUSED, "pkg/decorators.py": UNUSED},
 }
 
 
@@ -263,6 +269,8 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "plugins_loaded_by_computed_names",
     "unreached_importer_outside_the_package",
     "plugins_listed_through_the_package_path",
+    "type_checking_blocks",
+    "imports_in_functions_in_use",
 ]
 
 
@@ -304,6 +312,63 @@ def test_program_loading_plugins_by_computed_names_runs_the_same_with_unreached_
     ]
     # Kept whole: nothing shows that its helper is unused.
     assert "helper_nothing_calls" in (output_root / "pkg/readers/csv.py").read_text()
+
+
+def test_modules_only_type_checking_blocks_import_are_dropped_and_the_blocks_stay(tmp_path):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "type_checking_blocks", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
+
+    files = sorted(str(path.relative_to(output_root)) for path in output_root.rglob("*.py"))
+    assert files == ["app.py", "pkg/__init__.py", "pkg/api.py", "pkg/needed.py", "pkg/own_flag.py", "pkg/runtime.py"]
+    # Type checkers still read every block, with each import in it, as it was written.
+    shaken = (output_root / "pkg/api.py").read_text()
+    for block in [
+        "if TYPE_CHECKING:\n    from pkg.shapes import Shape\n",
+        "if typing.TYPE_CHECKING:\n    from pkg import protocols\n",
+        "if t.TYPE_CHECKING:\n    import pkg.aliases\n",
+        "else:\n    from pkg.stubs import Square\n",
+        "elif TYPE_CHECKING:\n    from pkg.more_stubs import Extra\n",
+        "    if TYPE_CHECKING:\n        from pkg.typed_locals import Local\n",
+    ]:
+        assert block in shaken
+
+
+def test_modules_only_removed_functions_import_are_dropped(tmp_path):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "imports_in_functions_in_use", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached"])
+
+    files = {str(path.relative_to(input_root)) for path in input_root.rglob("*.py")}
+    kept = {str(path.relative_to(output_root)) for path in output_root.rglob("*.py")}
+    # Imported only by an unreferenced function and by a method of an unreferenced class.
+    assert files - kept == {"pkg/only_in_unused.py", "pkg/only_in_unused_too.py", "pkg/only_in_unused_class.py"}
+
+
+VERSION_AND_PLATFORM_MODULES = ["legacy", "modern", "nt_only", "old_only", "posix", "py2_only", "windows", "windows_only"]
+
+
+@pytest.mark.parametrize(
+    ("target", "dropped"),
+    [
+        # Without a target every branch may run somewhere: nothing goes.
+        ([], []),
+        (["--target-platform", sys.platform], ["nt_only", "windows", "windows_only"] if sys.platform != "win32" else []),
+        (["--target-python", f"{sys.version_info[0]}.{sys.version_info[1]}"], ["legacy", "old_only", "py2_only"]),
+    ],
+)
+def test_branches_that_cannot_run_on_the_target_reach_nothing(tmp_path, target, dropped):
+    input_root = tmp_path / "input"
+    shutil.copytree(PROGRAMS / "version_and_platform_tests", input_root, ignore=shutil.ignore_patterns("__pycache__"))
+
+    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--drop-unreached", *target])
+
+    kept = {path.stem for path in (output_root / "pkg").glob("*.py")}
+    assert sorted(set(VERSION_AND_PLATFORM_MODULES) - kept) == dropped
+    # The tests and their branches stay as written.
+    assert (output_root / "pkg/compat.py").read_text().count("import pkg.") == 4
 
 
 def installed_package_folder(name):

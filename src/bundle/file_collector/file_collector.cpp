@@ -34,6 +34,13 @@ bool is_python_source(const std::filesystem::path& path) {
   return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "py";
 }
 
+// The key of a module's bodies set apart.
+std::string deferred_key(std::string_view module, const std::filesystem::path& path) {
+  std::string key(module);
+  key.append(1, '\0').append(path.native());
+  return key;
+}
+
 }  // namespace
 
 // A module being walked: the steps its walk takes, and how many are done.
@@ -83,7 +90,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     if (collected_files.contains(*location)) return std::nullopt;
     read_ahead = nullptr;
   }
-  const CollectionRules rules{package, collect_string_modules, max_module_bytes};
+  const CollectionRules rules = this->rules();
   std::optional<WalkedSource> walked = read_ahead ? read_ahead->take(*location) : std::nullopt;
   ImportSteps found;
   if (walked) {
@@ -123,9 +130,18 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
     unresolved_imports.push_back(
         UnresolvedImportAt{location->path, unresolved.line, std::move(unresolved.expression)});
   }
+  if (!found.deferred.empty()) {
+    auto& bodies = deferred_bodies_[deferred_key(location->name, location->path)];
+    for (DeferredBody& body : found.deferred) bodies[body.offset] = std::move(body.steps);
+  }
   ModuleWalk walk;
   walk.steps = std::move(found.steps);
   return walk;
+}
+
+CollectionRules FileCollector::rules() const {
+  return CollectionRules{package, collect_string_modules, max_module_bytes, skip_unrun_branches, defer_function_bodies,
+                         treeshake::run_target(target_python, target_platform)};
 }
 
 FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLocation& location) {
@@ -202,44 +218,16 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
-  if (read_ahead) {
-    reading_ahead.emplace(CollectionRules{package, collect_string_modules, max_module_bytes}, import_aliases_,
-                          alias_packages_);
-  }
+  if (read_ahead) reading_ahead.emplace(rules(), import_aliases_, alias_packages_);
   ModuleReadAhead* const ahead = reading_ahead ? &*reading_ahead : nullptr;
-  // A walk begins: the files of its imports are read ahead.
-  auto begin_walk = [&](std::optional<ModuleWalk> walk) {
-    if (!walk) return;
-    if (ahead) locate_ahead(*walk, locate, *ahead);
-    walks.push_back(std::move(*walk));
-  };
   try {
     const ImportStep entry{module_spec, std::nullopt, {}, WholeReason::None, false};
-    begin_walk(start_module(entry, locate_step(entry, locate), locate, nullptr, added));
-    while (!walks.empty()) {
-      ModuleWalk& walk = walks.back();
-      if (walk.next_step == walk.steps.size()) {
-        walks.pop_back();
-        continue;
-      }
-      const size_t index = walk.next_step++;
-      // Starting a module adds to `walks` (which moves `walk`) only once it is done with
-      // the step.
-      const ImportStep& step = walk.steps[index];
-      if (step.failure) fail_unexpected(*step.failure, step.failure_location);
-      if (step.only_when_unfound && walk.last_found) continue;
-      if (step.every_submodule) {
-        walk.last_found = true;
-        begin_walk(expand_package(step, locate));
-      } else {
-        const bool located = index < walk.locations.size();
-        std::optional<ModuleLocation> location =
-            located ? std::move(walk.locations[index]) : locate_step(step, locate);
-        if (!location && step.names_a_module) unfound_modules.insert(step.module_spec);
-        walk.last_found = location.has_value();
-        begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
-      }
+    std::optional<ModuleWalk> walk = start_module(entry, locate_step(entry, locate), locate, nullptr, added);
+    if (walk) {
+      if (ahead) locate_ahead(*walk, locate, *ahead);
+      walks.push_back(std::move(*walk));
     }
+    take_walks(walks, locate, ahead, added);
   } catch (...) {
     // A fatal error abandons the call: the collector keeps what it held before, and
     // the entry of the module named in the call.
@@ -252,6 +240,82 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;
   }
+}
+
+void FileCollector::take_walks(std::vector<ModuleWalk>& walks, const ModuleLocator& locate, ModuleReadAhead* ahead,
+                               std::vector<ModuleLocation>& added) {
+  // A walk begins: the files of its imports are read ahead.
+  auto begin_walk = [&](std::optional<ModuleWalk> walk) {
+    if (!walk) return;
+    if (ahead) locate_ahead(*walk, locate, *ahead);
+    walks.push_back(std::move(*walk));
+  };
+  while (!walks.empty()) {
+    ModuleWalk& walk = walks.back();
+    if (walk.next_step == walk.steps.size()) {
+      walks.pop_back();
+      continue;
+    }
+    const size_t index = walk.next_step++;
+    // Starting a module adds to `walks` (which moves `walk`) only once it is done with
+    // the step.
+    const ImportStep& step = walk.steps[index];
+    if (step.failure) fail_unexpected(*step.failure, step.failure_location);
+    if (step.only_when_unfound && walk.last_found) continue;
+    if (step.every_submodule) {
+      walk.last_found = true;
+      begin_walk(expand_package(step, locate));
+    } else {
+      const bool located = index < walk.locations.size();
+      std::optional<ModuleLocation> location = located ? std::move(walk.locations[index]) : locate_step(step, locate);
+      if (!location && step.names_a_module) unfound_modules.insert(step.module_spec);
+      walk.last_found = location.has_value();
+      begin_walk(start_module(step, std::move(location), locate, located ? ahead : nullptr, added));
+    }
+  }
+}
+
+// A step of a plain import of a module collected under that name would find it
+// collected: it is left out, and the host not asked again, unless the step after it is
+// taken only when it finds nothing.
+std::vector<ImportStep> FileCollector::without_collected_modules(std::vector<ImportStep> steps,
+                                                                 const TextSet& collected_names) {
+  std::vector<ImportStep> kept;
+  for (size_t index = 0; index < steps.size(); ++index) {
+    const ImportStep& step = steps[index];
+    const bool next_depends = index + 1 < steps.size() && steps[index + 1].only_when_unfound;
+    if (!step.failure && step.whole_reason == WholeReason::None && !step.every_submodule && !step.only_when_unfound &&
+        !next_depends && collected_names.contains(step.module_spec)) {
+      continue;
+    }
+    kept.push_back(std::move(steps[index]));
+  }
+  return kept;
+}
+
+void FileCollector::follow_functions_in_use(const std::vector<FunctionInUse>& functions, const ModuleLocator& locate) {
+  std::vector<ModuleWalk> walks;
+  TextSet collected_names;
+  for (const auto& [location, text] : collected_files) collected_names.insert(location.name);
+  for (const FunctionInUse& function : functions) {
+    auto bodies = deferred_bodies_.find(deferred_key(function.module, function.path));
+    if (bodies == deferred_bodies_.end()) continue;
+    auto body = bodies->second.find(function.offset);
+    if (body == bodies->second.end()) continue;
+    ModuleWalk walk;
+    walk.steps = without_collected_modules(std::move(body->second), collected_names);
+    bodies->second.erase(body);
+    if (!walk.steps.empty()) walks.push_back(std::move(walk));
+  }
+  // Taken in the order given: the walks are replayed from the back.
+  std::reverse(walks.begin(), walks.end());
+  std::optional<ModuleReadAhead> reading_ahead;
+  if (read_ahead) reading_ahead.emplace(rules(), import_aliases_, alias_packages_);
+  for (ModuleWalk& walk : walks) {
+    if (reading_ahead) locate_ahead(walk, locate, *reading_ahead);
+  }
+  std::vector<ModuleLocation> added;
+  take_walks(walks, locate, reading_ahead ? &*reading_ahead : nullptr, added);
 }
 
 }  // namespace vorn::bundle

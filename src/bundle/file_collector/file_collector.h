@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bundle/file_collector/import_steps.h"
 #include "common/collections/seeded_hash.h"
 #include "common/module_spec/module_location.h"
 
@@ -29,7 +30,6 @@ struct UnresolvedImportAt {
   std::string expression;  // the call as written
 };
 
-struct ImportStep;
 class ModuleReadAhead;
 
 // The beginning of the fatal error's text for a module of more than max_module_bytes,
@@ -70,6 +70,19 @@ class FileCollector {
   vorn::module_spec::FileMap collected_files;
   // Whether string literals naming modules of `package` are followed (off by default).
   bool collect_string_modules = false;
+  // Whether the branches of an `if` that never run (`if TYPE_CHECKING:`) are left
+  // unwalked, their imports unfollowed (off by default).
+  bool skip_unrun_branches = false;
+  // Whether the imports in the body of a function (outside any other function) are set
+  // apart rather than followed, until follow_functions_in_use names the function (off
+  // by default): code that is never called imports nothing.
+  bool defer_function_bodies = false;
+  // With skip_unrun_branches, where the program is to run: a version ("3.11") and a
+  // value of `sys.platform` ("linux"), each empty (the default) for every one. Tests of
+  // the version and the platform that these decide leave their branches that cannot
+  // run there unwalked.
+  std::string target_python;
+  std::string target_platform;
   // Whether a lookup that fails (the host's callback raised) stops the collection
   // instead of counting as a module without a file (off by default). The extension
   // picks its locator by it: a run that drops what it did not reach must not take a
@@ -108,6 +121,16 @@ class FileCollector {
   // reached them first.
   std::vector<std::string> collection_order;
 
+  // Follows the imports set apart for each function named by its module, file and the
+  // offset of its `def` in the file's text, as process_module follows a module's: each
+  // function's once. Functions with nothing set apart are passed over.
+  struct FunctionInUse {
+    std::string module;
+    std::filesystem::path path;
+    size_t offset = 0;
+  };
+  void follow_functions_in_use(const std::vector<FunctionInUse>& functions, const ModuleLocator& locate);
+
   const TextMap& import_aliases() const { return import_aliases_; }
   // For each alias key's package, the packages of the values standing for its modules.
   const StringMap<TextSet>& alias_packages() const { return alias_packages_; }
@@ -137,8 +160,17 @@ class FileCollector {
   // reason; nothing when the package is not a folder with an "__init__" file.
   std::optional<ModuleWalk> expand_package(const ImportStep& step, const ModuleLocator& locate);
 
+  // Replays the walks, depth first, until none is left (see process_module).
+  void take_walks(std::vector<ModuleWalk>& walks, const ModuleLocator& locate, ModuleReadAhead* ahead,
+                  std::vector<vorn::module_spec::ModuleLocation>& added);
+  CollectionRules rules() const;
+  static std::vector<ImportStep> without_collected_modules(std::vector<ImportStep> steps,
+                                                           const TextSet& collected_names);
+
   TextMap import_aliases_;
   StringMap<TextSet> alias_packages_;
+  // The steps set apart per function body, by module name and file, then by offset.
+  StringMap<std::unordered_map<size_t, std::vector<ImportStep>>> deferred_bodies_;
 };
 
 }  // namespace vorn::bundle

@@ -14,6 +14,7 @@
 #include "common/ast/visitor/syntax_visitor.h"
 #include "common/errors/python_exception_value.h"
 #include "common/module_spec/is_in_std_lib.h"
+#include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/module_interface.h"
 
 namespace vorn::bundle {
@@ -27,26 +28,39 @@ namespace {
 class ImportStepsFinder final : public ast::SyntaxVisitor {
  public:
   ImportStepsFinder(const WalkedModule& module, const CollectionRules& rules, const TextMap& import_aliases,
-                    const StringMap<TextSet>& alias_packages)
+                    const StringMap<TextSet>& alias_packages, const treeshake::BranchesThatRun& branches)
       : module_(module),
         package_(module.package),
         rules_(rules),
         import_aliases_(import_aliases),
         alias_packages_(alias_packages),
-        shaken_packages_(rules.package) {}
+        shaken_packages_(rules.package),
+        branches_(branches) {}
 
   ImportSteps take_steps() {
     add_relative_string_modules();
-    return ImportSteps{std::move(steps_), std::move(unresolved_)};
+    return ImportSteps{std::move(steps_), std::move(unresolved_), std::move(deferred_)};
   }
 
   void visit_stmt(const ast::Stmt& stmt) override {
+    if (&stmt == deferred_body_start_) {
+      // The first statement of the body being set apart: the steps from here on are its.
+      deferred_from_ = steps_.size();
+      deferred_body_start_ = nullptr;
+    }
+    if (const auto* function = stmt.as<ast::StmtFunctionDef>();
+        function && rules_.defer_function_bodies && !deferred_from_ && !function->body.empty()) {
+      defer_body(stmt, *function);
+      return;
+    }
     if (std::optional<std::string> alias = ast::is_importlib_import(stmt)) importlib_alias_ = std::move(alias);
     if (const auto* import = stmt.as<ast::StmtImport>()) {
       add_import(*import);
     } else if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
       note_import_module_names(*import_from);
       add_import_from(*import_from);
+    } else if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+      walk_branches_that_may_run(*if_stmt);
     } else {
       walk_children(stmt);
     }
@@ -67,6 +81,34 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add(std::string module_spec, WholeReason whole_reason = WholeReason::None, bool every_submodule = false) {
     if (!module_spec::is_in_std_lib(module_spec)) {
       steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}, whole_reason, every_submodule});
+    }
+  }
+
+  // The function's decorators, parameters and annotations are walked as the module's;
+  // the steps its body gives are set apart.
+  void defer_body(const ast::Stmt& stmt, const ast::StmtFunctionDef& function) {
+    deferred_body_start_ = &function.body.front();
+    walk_children(stmt);
+    DeferredBody body{stmt.range().start, {}};
+    if (deferred_from_) {
+      body.steps.assign(std::make_move_iterator(steps_.begin() + static_cast<std::ptrdiff_t>(*deferred_from_)),
+                        std::make_move_iterator(steps_.end()));
+      steps_.resize(*deferred_from_);
+    }
+    deferred_from_.reset();
+    deferred_body_start_ = nullptr;
+    if (!body.steps.empty()) deferred_.push_back(std::move(body));
+  }
+
+  // Every test is walked, and the body of each branch that may run.
+  void walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
+    std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+    visit_expr(*if_stmt.test);
+    if (may_run[0]) walk_body(if_stmt.body);
+    for (size_t index = 0; index < if_stmt.elif_else_clauses.size(); ++index) {
+      const ast::ElifElseClause& clause = if_stmt.elif_else_clauses[index];
+      if (clause.test) visit_expr(*clause.test);
+      if (may_run[index + 1]) walk_body(clause.body);
     }
   }
 
@@ -387,11 +429,17 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   const StringMap<TextSet>& alias_packages_;
   const ShakenPackages shaken_packages_;
   bool package_path_read_ = false;
+  const treeshake::BranchesThatRun& branches_;
   std::optional<std::string> importlib_alias_;
   TextSet import_module_names_;
   std::unordered_set<const ast::ExprStringLiteral*> exact_import_literals_;
   std::vector<ImportStep> steps_;
   std::vector<UnresolvedImport> unresolved_;
+  std::vector<DeferredBody> deferred_;
+  // While a function's body is set apart: its first statement until the walk reaches
+  // it, then the index of the first of its steps.
+  const ast::Stmt* deferred_body_start_ = nullptr;
+  std::optional<size_t> deferred_from_;
   // Strings of the form ".name", and the packages that computed imports resolve
   // relative names against, in the order met.
   std::vector<std::string> relative_strings_;
@@ -403,7 +451,9 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedModule& module,
                               const CollectionRules& rules, const TextMap& import_aliases,
                               const StringMap<TextSet>& alias_packages) {
-  ImportStepsFinder finder(module, rules, import_aliases, alias_packages);
+  const treeshake::BranchesThatRun branches =
+      rules.skip_unrun_branches ? treeshake::BranchesThatRun(statements, rules.target) : treeshake::BranchesThatRun();
+  ImportStepsFinder finder(module, rules, import_aliases, alias_packages, branches);
   for (ast::Stmt& stmt : statements) {
     finder.visit_stmt(stmt);
     if (module.is_package && treeshake::assigns_module_exports(stmt)) {

@@ -16,6 +16,7 @@
 
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
+#include "treeshake/references_counter/run_target.h"
 
 namespace vorn::bundle {
 
@@ -54,9 +55,17 @@ struct UnresolvedImport {
   std::string expression;
 };
 
+// The steps of a function's body, taken only once the function is found in use: its
+// `def` statement's offset in the module's text (where `def` or `async` begins).
+struct DeferredBody {
+  size_t offset = 0;
+  std::vector<ImportStep> steps;
+};
+
 struct ImportSteps {
   std::vector<ImportStep> steps;
   std::vector<UnresolvedImport> unresolved;
+  std::vector<DeferredBody> deferred;
 };
 
 // How many of the leading steps a walk can locate as it begins: those before a failure,
@@ -85,6 +94,15 @@ struct CollectionRules {
   // Files of more source than this are left to the collector's own thread, which stops
   // on them (FileCollector::max_module_bytes).
   uint64_t max_module_bytes = std::numeric_limits<uint64_t>::max();
+  // Whether branches that never run (`if TYPE_CHECKING:`) are left unwalked: their
+  // imports are never loaded.
+  bool skip_unrun_branches = false;
+  // Whether the steps of each function's body (outside any other function) are set
+  // apart, by the function, rather than taken with the module's: code that is never
+  // called imports nothing. Decorators, defaults and annotations run with the `def`.
+  bool defer_function_bodies = false;
+  // Where the program is to run: branches that cannot run there are left unwalked too.
+  treeshake::RunTarget target;
 };
 
 // The steps of a module's walk: every `Import` and `ImportFrom` at any depth and every

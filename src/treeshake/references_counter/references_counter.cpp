@@ -101,6 +101,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
   runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
+  branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -365,6 +366,9 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (notes_top_level_names_ && is_at_module_level()) note_top_level_names(stmt, *names);
 
     apply_rule(stmt, *names);
+    if (notes_functions_in_use && (counting_ || counts_everything_) && stmt.is<ast::StmtFunctionDef>()) {
+      note_function_in_use(stmt);
+    }
   }
 
   ast::FullyQualifiedNameProviderScope scope = provider_.enter_scope(stmt);
@@ -373,11 +377,35 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   parent_expr_ = nullptr;
   // A docstring, or another string standing alone, is no source text to run.
   if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) bare_string_ = expr_stmt->value.get();
-  ChildrenWalker walker(*this);
-  ast::walk_stmt_children(stmt, walker);
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+    walk_branches_that_may_run(*if_stmt);
+  } else {
+    ChildrenWalker walker(*this);
+    ast::walk_stmt_children(stmt, walker);
+  }
   parent_expr_ = parent;
   if (!was_counting) counting_ = false;
   provider_.exit_scope(std::move(scope));
+}
+
+void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
+  std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+  auto walk_body = [&](const ast::NodeList<ast::Stmt>& body, bool runs) {
+    for (const ast::Stmt& stmt : body) {
+      if (runs) {
+        visit_stmt(stmt);
+      } else {
+        bind_imports(stmt);
+      }
+    }
+  };
+  visit_expr(*if_stmt.test);
+  walk_body(if_stmt.body, may_run[0]);
+  for (size_t index = 0; index < if_stmt.elif_else_clauses.size(); ++index) {
+    const ast::ElifElseClause& clause = if_stmt.elif_else_clauses[index];
+    if (clause.test) visit_expr(*clause.test);
+    walk_body(clause.body, may_run[index + 1]);
+  }
 }
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {

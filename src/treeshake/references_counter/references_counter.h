@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
 #include "treeshake/references_counter/name_list_pool.h"
+#include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/registering_classes.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
@@ -85,6 +87,23 @@ class ReferencesCounter final : public ReferencesHolder {
   // walks of the whole, the counts lower. Off, every visit walks the whole module.
   bool partial_revisits = false;
 
+  // A function whose body counted: its module, file, and the offset of its `def` in the
+  // file's text. With notes_functions_in_use (off by default), each is noted once, in
+  // the order first found, as counts only grow; take_functions_in_use hands over those
+  // noted since it was last called.
+  struct FunctionInUse {
+    std::string module;
+    std::filesystem::path path;
+    size_t offset = 0;
+  };
+  bool notes_functions_in_use = false;
+  // Where the program is to run: a version ("3.11") and a value of `sys.platform`
+  // ("linux"), each empty (the default) for every one. Branches that cannot run there
+  // count nothing, as those under `if TYPE_CHECKING:` never do.
+  std::string target_python;
+  std::string target_platform;
+  std::vector<FunctionInUse> take_functions_in_use() { return std::exchange(functions_in_use_, {}); }
+
   // Modules whose import fails where the run looked for them (neither in its input nor
   // in the standard library). Importing one is an effect, the ImportError that a probe
   // such as `try: from . import fast` tests: imports of them, and of the modules that
@@ -133,6 +152,10 @@ class ReferencesCounter final : public ReferencesHolder {
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
   void bind_imports(const ast::Stmt& stmt);
+  void note_function_in_use(const ast::Stmt& function);
+  // The children of an `if` of which some branch never runs: the tests, the bodies of
+  // the branches that may run, and of the others only what they import.
+  void walk_branches_that_may_run(const ast::StmtIf& if_stmt);
   // The statement's fully qualified names, as the provider gives them here, appended to
   // `out`: taken from names_ahead_ when the walk is at the node's own place, else from
   // the provider.
@@ -213,6 +236,10 @@ class ReferencesCounter final : public ReferencesHolder {
   void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
+  std::vector<FunctionInUse> functions_in_use_;
+  TextSet functions_in_use_noted_;
+  // Which branches of the module's `if` statements can run.
+  BranchesThatRun branches_;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.

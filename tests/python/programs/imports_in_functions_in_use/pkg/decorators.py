@@ -1,0 +1,11 @@
+def registered(function):
+    from pkg.decorator_import import prefix
+
+    def wrapper():
+        return prefix + function()
+
+    return wrapper
+
+
+def unused():
+    return 0

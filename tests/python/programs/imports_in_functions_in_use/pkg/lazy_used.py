@@ -1,0 +1,7 @@
+from pkg.chain import value
+
+
+def deeper():
+    from pkg.round_three import other
+
+    return other

@@ -1,0 +1,1 @@
+value = "nested_import"

@@ -1,0 +1,14 @@
+class Shape:
+    pass
+
+
+class Square:
+    pass
+
+
+class Extra:
+    pass
+
+
+class Local:
+    pass

@@ -1,0 +1,6 @@
+def load():
+    return "modern"
+
+
+def unused():
+    return 0

@@ -1,0 +1,2 @@
+def console():
+    return "windows"
