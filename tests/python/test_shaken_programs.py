@@ -101,6 +101,7 @@ FIXTURE_PROGRAMS = {
     "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
     "plugins_listed_through_the_package_path": {"pkg/utils.py": UNUSED},
+    "attributes_read_off_a_literal_dynamic_import": {"pkg/m.py": UNUSED},
     # Names reached through a module used as a value, a star import of a module whose
     # names are not known, a base re-exported by a package, identifiers spelt in another
     # Unicode form, and source text built from strings and executed.

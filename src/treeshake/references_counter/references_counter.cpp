@@ -1,6 +1,7 @@
 #include "treeshake/references_counter/references_counter.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 #include "common/ast/checkers/is_dynamic_import.h"
@@ -459,8 +460,11 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
         case ast::ExprKind::Subscript:
           count_module_looked_up_by_name(expr);
           break;
-        case ast::ExprKind::Name:
         case ast::ExprKind::Attribute:
+          count_attribute_of_a_literal_dynamic_import(expr);
+          count_import_used_as_a_value(expr);
+          break;
+        case ast::ExprKind::Name:
           count_import_used_as_a_value(expr);
           break;
         default:
@@ -943,6 +947,36 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   if (literal == nullptr) return;
   std::string module_spec = ast::string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
+}
+
+// importlib.import_module("pkg.m").value reads pkg.m.value, and __import__("pkg.m").m.value
+// (which returns pkg, unless given a fromlist) the same: the attributes read straight off
+// the call are the module's names. Only short chains are looked down, so that each
+// link of a long one costs no more than a few steps.
+void ReferencesCounter::count_attribute_of_a_literal_dynamic_import(const ast::Expr& expr) {
+  constexpr size_t kMostLinks = 8;
+  std::array<std::string_view, kMostLinks> attributes;
+  size_t links = 0;
+  const ast::Expr* base = &expr;
+  while (const auto* attribute = base->as<ast::ExprAttribute>()) {
+    if (links == kMostLinks) return;
+    attributes[links++] = attribute->attr;
+    base = attribute->value.get();
+  }
+  const auto* call = base->as<ast::ExprCall>();
+  if (call == nullptr) return;
+  const ast::Expr* argument = dynamic_import_argument(*call);
+  const auto* literal = argument != nullptr ? argument->as<ast::ExprStringLiteral>() : nullptr;
+  if (literal == nullptr) return;
+  std::string name = ast::string_literal_text(*literal);
+  if (name.empty() || name.starts_with('.') || !is_valid_utf8(name)) return;
+  const auto* callee = call->func->as<ast::ExprName>();
+  const bool has_fromlist = call->arguments.args.size() > 3 ||
+                            std::any_of(call->arguments.keywords.begin(), call->arguments.keywords.end(),
+                                        [](const ast::Keyword& keyword) { return keyword.arg == "fromlist"; });
+  if (callee != nullptr && callee->id == "__import__" && !has_fromlist) name.resize(std::min(name.find('.'), name.size()));
+  while (links > 0) name.append(1, '.').append(attributes[--links]);
+  increase(name);
 }
 
 const ast::Expr* ReferencesCounter::dynamic_import_argument(const ast::Expr& expr) const {

@@ -204,6 +204,7 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
   void count_literal_attribute_read(const ast::Expr& expr);
   void count_literal_dynamic_import(const ast::Expr& call);
+  void count_attribute_of_a_literal_dynamic_import(const ast::Expr& expr);
   // The name argument of a call of __import__ or import_module (through this module's
   // importlib name); null for any other expression.
   const ast::Expr* dynamic_import_argument(const ast::Expr& expr) const;
