@@ -176,12 +176,21 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 
   // A package that reads its own `__path__` lists its folder (`pkgutil.iter_modules(__path__)`,
   // a loader handed `__path__[0]`): any module below it may be loaded by a name taken from
-  // a file's name, as computed imports below a literal package are.
+  // a file's name, as computed imports below a literal package are. Also when the read
+  // lies in a function whose body waits to be found in use: what the listing loads, a
+  // program may load by the same names in other ways (a plugin named on its command line).
   void add_package_path_read() {
     if (package_path_read_ || !module_.is_package) return;
     package_path_read_ = true;
     if (shaken_packages_.prefix_length(std::string(module_.name) + ".") == 0) return;
     add(std::string(module_.name), WholeReason::ComputedImport, true);
+    if (deferred_from_) {
+      // Out of the body set aside, into the steps taken now.
+      ImportStep step = std::move(steps_.back());
+      steps_.pop_back();
+      steps_.insert(steps_.begin() + static_cast<std::ptrdiff_t>(*deferred_from_), std::move(step));
+      ++*deferred_from_;
+    }
   }
 
   // `from importlib import import_module [as name]` binds a name that imports by a
