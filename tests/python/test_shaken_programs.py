@@ -101,6 +101,7 @@ FIXTURE_PROGRAMS = {
     "unreached_importer_outside_the_package": {"pkg/util.py": UNUSED},
     "computed_import_with_a_literal_package_argument": {"pkg/tables.py": UNUSED},
     "plugins_listed_through_the_package_path": {"pkg/utils.py": UNUSED},
+    "plugins_named_on_a_command_line_beside_a_folder_listing": {"pkg/loader.py": UNUSED},
     "attributes_read_off_a_literal_dynamic_import": {"pkg/m.py": UNUSED},
     # Names reached through a module used as a value, a star import of a module whose
     # names are not known, a base re-exported by a package, identifiers spelt in another
@@ -270,6 +271,7 @@ ALSO_WITH_UNREACHED_DROPPED = [
     "plugins_loaded_by_computed_names",
     "unreached_importer_outside_the_package",
     "plugins_listed_through_the_package_path",
+    "plugins_named_on_a_command_line_beside_a_folder_listing",
     "type_checking_blocks",
     "imports_in_functions_in_use",
 ]

@@ -1,0 +1,2 @@
+def register(registry):
+    registry.append("elif")
