@@ -12,6 +12,7 @@ from pathlib import Path
 
 import pytest
 
+from test_driver import make_tree
 from vorn.errors import EXIT_BAD_INPUT, EXIT_OK
 
 VORN = [sys.executable, "-m", "vorn"]
@@ -21,14 +22,6 @@ APP = {
     "app/main.py": "from app.core import used\n\nprint(used())\n",
     "app/core.py": "def used():\n    return 'used'\n\n\ndef dead():\n    return 'dead'\n",
 }
-
-
-def make_tree(root, files):
-    for relative, text in files.items():
-        path = root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-    return root
 
 
 def hostile_table(tmp_path):

@@ -14,6 +14,7 @@ from pathlib import Path
 
 import pytest
 
+from test_driver import make_tree
 from vorn.errors import EXIT_BAD_INPUT, EXIT_CHECK_DIFFERS, EXIT_OK
 
 VORN = [sys.executable, "-m", "vorn"]
@@ -24,14 +25,6 @@ APP = {
     "app/main.py": "from app.core import used\n\nprint(used())\n",
     "app/core.py": "def used():\n    return 'used'\n\n\ndef dead():\n    return 'dead'\n",
 }
-
-
-def make_tree(root, files):
-    for relative, text in files.items():
-        path = root / relative
-        path.parent.mkdir(parents=True, exist_ok=True)
-        path.write_text(text)
-    return root
 
 
 def snapshot(root):
