@@ -84,8 +84,6 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 from vorn.distributions.metadata_update import read_environment, update_distributions
 from vorn.entry_points import entry_points_in_package
 from vorn.entry_scripts import entries_and_roots
-from vorn.extension_twins import twins_of_extension_modules
-from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
 from vorn.module_size_limit import default_max_module_bytes
@@ -98,7 +96,6 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
     select_modules_to_shake,
     select_packages,
 )
-from vorn.tree_walk import RealPaths
 from vorn.reach import ReachRounds
 from vorn.run_target import RunTarget
 from vorn.vendored_aliases import expand_aliases
@@ -507,10 +504,11 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     with timed(report.seconds, "collect", options.progress):
         # The modules holding the names to keep, and those that entry points name, are
         # reached as entries are.
-        entry_points = entry_points_in_package(work_root, packages.trace_prefixes(work_root))
+        shaken_names = packages.trace_prefixes(work_root)
+        entry_points = entry_points_in_package(work_root, shaken_names)
         collector, traced_only, collected_modules = collect_files_and_listing(
             core,
-            packages.collector_package(work_root),
+            ",".join(shaken_names),
             import_aliases,
             [
                 *entry_modules,

@@ -10,9 +10,7 @@ and are entries only when the run is asked for them (``--entry-point``).
 import configparser
 import os
 
-
-# The groups of entry points that start programs rather than plug into one.
-SCRIPT_GROUPS = frozenset({"console_scripts", "gui_scripts"})
+from vorn.distributions.entry_points import SCRIPT_GROUPS
 
 
 def entry_points_in_package(root, packages):

@@ -68,12 +68,6 @@ class PackageSelection:
     def includes(self, module_name):
         return self.every or any(is_in_package(module_name, package) for package in self.names)
 
-    def collector_package(self, root):
-        """The collector's `package`: the packages into which it follows computed imports
-        and strings naming modules, separated by "," (every top-level module and package
-        in `root` when every package is shaken)."""
-        return ",".join(self.trace_prefixes(root))
-
     def reached_packages(self, source_modules, work_root):
         """The packages shaken, by name: the names given, or, for every package, the
         top-level names of the collected modules inside `work_root`."""
@@ -85,8 +79,9 @@ class PackageSelection:
         )
 
     def trace_prefixes(self, root):
-        """The packages whose imports a trace records: the names given, or every
-        top-level module and package in `root`."""
+        """The packages whose imports a trace records, and into which the collector follows
+        computed imports and strings naming modules: the names given, or every top-level
+        module and package in `root`."""
         if not self.every:
             return list(self.names)
         try:

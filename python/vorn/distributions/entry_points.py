@@ -79,6 +79,8 @@ def read_entry_points(distribution):
 def find_entry_points(specs, distributions):
     """The `EntryPoint` of each ``--entry-point`` text: NAME (a console or GUI script) or
     GROUP:NAME. Raises `ShakeError` for one that no distribution declares."""
+    if not specs:
+        return []
     declared = [entry for distribution in distributions for entry in read_entry_points(distribution)[1]]
     found = []
     for spec in specs:

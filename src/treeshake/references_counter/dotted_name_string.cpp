@@ -4,6 +4,9 @@
 
 namespace vorn::treeshake {
 
+namespace {
+
+// Whether `text` is identifiers joined by single dots, starting with `package` and a dot.
 bool is_dotted_name_in_package(std::string_view text, std::string_view package) {
   if (package.empty() || text.size() <= package.size() || !text.starts_with(package) || text[package.size()] != '.') {
     return false;
@@ -16,6 +19,8 @@ bool is_dotted_name_in_package(std::string_view text, std::string_view package) 
     text.remove_prefix(dot + 1);
   }
 }
+
+}  // namespace
 
 std::string get_definition_named_in_package(std::string_view text, std::string_view package) {
   const size_t colon = text.find(':');

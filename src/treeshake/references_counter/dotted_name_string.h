@@ -9,9 +9,6 @@
 
 namespace vorn::treeshake {
 
-// Whether `text` is identifiers joined by single dots, starting with `package` and a dot.
-bool is_dotted_name_in_package(std::string_view text, std::string_view package);
-
 // The full name that `text` gives to a definition of the package: the text itself when
 // it is such a dotted name, "pkg.mod.Class" for the "pkg.mod:Class" of entry points;
 // empty otherwise.

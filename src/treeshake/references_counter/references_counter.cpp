@@ -858,15 +858,15 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
 void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   if (!expr.is<ast::ExprName>() && !expr.is<ast::ExprAttribute>()) return;
   if (!may_be_used_as_a_value(expr, parent_expr_)) return;
-  std::optional<std::string_view> dotted_name = get_loaded_dotted_name(expr, dotted_name_buffer_);
-  if (!dotted_name || !provider_.is_bound_by_import(*dotted_name)) return;
-  if (is_given_to_a_builtin(parent_expr_) || is_given_to_an_attribute_getter(expr)) return;
   constexpr std::string_view kModuleGetattr = "__getattr__";
   const std::string& scope = provider_.scope_name;
   if (scope.starts_with(kModuleGetattr) &&
       (scope.size() == kModuleGetattr.size() || scope[kModuleGetattr.size()] == '.')) {
     return;
   }
+  std::optional<std::string_view> dotted_name = get_loaded_dotted_name(expr, dotted_name_buffer_);
+  if (!dotted_name || !provider_.is_bound_by_import(*dotted_name)) return;
+  if (is_given_to_a_builtin(parent_expr_) || is_given_to_an_attribute_getter(expr)) return;
   // What the whole name stands for (an attribute chain's full names hold its parts too).
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_resolved_fully_qualified_names(*dotted_name, *names);

@@ -893,14 +893,6 @@ bool is_identifier_continue(char32_t cp) {
   return in_ranges(cp, kIdentifierContinueRanges, kIdentifierContinueRangeCount);
 }
 
-bool is_keyword_text(std::string_view text) {
-  // Apart from keyword_kind, which the lexer's hot path keeps to itself.
-  static constexpr std::string_view kKeywords[] = {
-      "False", "None",   "True",    "and",      "as",       "assert", "async",  "await", "break",
-      "class", "continue", "def",   "del",      "elif",     "else",   "except", "finally", "for",
-      "from",  "global", "if",      "import",   "in",       "is",     "lambda", "nonlocal", "not",
-      "or",    "pass",   "raise",   "return",   "try",      "while",  "with",   "yield"};
-  return std::find(std::begin(kKeywords), std::end(kKeywords), text) != std::end(kKeywords);
-}
+bool is_keyword_text(std::string_view text) { return keyword_kind(text).has_value(); }
 
 }  // namespace vorn::ast

@@ -28,12 +28,6 @@ uint32_t line_start(std::string_view text, uint32_t offset) {
   return start;
 }
 
-uint32_t previous_line_start(std::string_view text, uint32_t start) {
-  uint32_t end = start - 1;
-  if (text[end] == '\n' && end > 0 && text[end - 1] == '\r') --end;
-  return line_start(text, end);
-}
-
 namespace {
 
 // Where the line break before the line starting at `start` (not 0) begins.
@@ -44,6 +38,10 @@ uint32_t previous_line_break(std::string_view text, uint32_t start) {
 }
 
 }  // namespace
+
+uint32_t previous_line_start(std::string_view text, uint32_t start) {
+  return line_start(text, previous_line_break(text, start));
+}
 
 bool follows_backslash(std::string_view text, uint32_t start) {
   if (start == 0) return false;
