@@ -57,6 +57,12 @@ TEST(ExtensionModules, TheBinaryGivesItsDottedNamesBelowThePackageAndItsIdentifi
   EXPECT_FALSE(read_extension_module_names(root / "other.so", "pkg").names_package);
   write(root / "alone.so", "\0pkg\0helper\0"s);
   EXPECT_TRUE(read_extension_module_names(root / "alone.so", "pkg").names_package);
+  // Among several packages shaken, as the collector's text lists them.
+  vorn::bundle::ExtensionModuleNames among_several = read_extension_module_names(root / "x.so", "alpha,pkg");
+  EXPECT_EQ(among_several.modules, names.modules);
+  EXPECT_EQ(among_several.identifiers, names.identifiers);
+  EXPECT_TRUE(read_extension_module_names(root / "alone.so", "alpha,pkg").names_package);
+  EXPECT_FALSE(read_extension_module_names(root / "other.so", "alpha,pkg").names_package);
   write(root / "cython.so", "\0__pyx_module_is_main_pkg\0"s);
   EXPECT_TRUE(read_extension_module_names(root / "cython.so", "pkg").opaque);
   EXPECT_TRUE(read_extension_module_names(root / "missing.so", "pkg").modules.empty());

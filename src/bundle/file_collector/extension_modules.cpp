@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "bundle/file_collector/computed_module_name.h"
+#include "bundle/file_collector/shaken_packages.h"
 #include "common/files/last_path_component.h"
 #include "treeshake/references_counter/module_interface.h"
 
@@ -44,7 +45,9 @@ ExtensionModuleNames read_extension_module_names(const std::filesystem::path& ex
   const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   // Cython's modules define __pyx_ symbols, mypyc's CPy ones.
   names.opaque = bytes.find("__pyx_") != std::string::npos || bytes.find("CPyStatics") != std::string::npos;
-  const std::string prefix = std::string(package) + ".";
+  // One package or several ("a,b"), as the collector's `package` names them.
+  const ShakenPackages packages(package);
+  std::string name_with_dot;
   std::unordered_set<std::string_view> seen;
   size_t position = 0;
   while (position < bytes.size()) {
@@ -58,8 +61,8 @@ ExtensionModuleNames read_extension_module_names(const std::filesystem::path& ex
     if (run.size() > kLongestName || !seen.insert(run).second) continue;
     if (run.find('.') == std::string_view::npos) {
       if (treeshake::is_identifier_text(run)) names.identifiers.emplace_back(run);
-      names.names_package = names.names_package || (!package.empty() && run == package);
-    } else if (!package.empty() && run.starts_with(prefix) && is_dotted_name(run)) {
+      names.names_package = names.names_package || packages.prefix_length(name_with_dot.assign(run).append(1, '.')) != 0;
+    } else if (packages.prefix_length(run) != 0 && is_dotted_name(run)) {
       names.names_package = true;
       names.modules.emplace_back(run);
       // Its last part may be a name imported from the module before it.

@@ -7,6 +7,7 @@
 #include "bundle/file_collector/extension_modules.h"
 #include "bundle/file_collector/import_steps.h"
 #include "bundle/file_collector/module_read_ahead.h"
+#include "bundle/file_collector/shaken_packages.h"
 #include "bundle/file_collector/submodule_specs.h"
 #include "common/ast/parse_python_source.h"
 #include "common/errors/fatal_error.h"
@@ -151,11 +152,13 @@ FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLo
     opaque_extension_files.insert(location);
     return walk;
   }
+  const ShakenPackages packages(package);
   for (const std::string& module : names.modules) {
     // "pkg.util.helper" may be a module, or a name of the longest prefix that is one.
     walk.steps.push_back(ImportStep{module, std::nullopt, {}, WholeReason::None, false});
     std::string shorter = module;
-    for (size_t dot = shorter.rfind('.'); dot != std::string::npos && dot > package.size(); dot = shorter.rfind('.')) {
+    const size_t prefix_length = packages.prefix_length(module);
+    for (size_t dot = shorter.rfind('.'); dot != std::string::npos && dot >= prefix_length; dot = shorter.rfind('.')) {
       shorter.resize(dot);
       ImportStep prefix{shorter, std::nullopt, {}, WholeReason::None, false};
       prefix.only_when_unfound = true;
@@ -164,7 +167,7 @@ FileCollector::ModuleWalk FileCollector::walk_of_extension_module(const ModuleLo
   }
   for (const ImportStep& step : walk.steps) extension_modules_named.insert(step.module_spec);
   // An extension of another package that never names this one imports nothing of it.
-  const bool in_package = location.name == package || location.name.starts_with(package + ".");
+  const bool in_package = packages.prefix_length(std::string(location.name) + ".") != 0;
   if (in_package || names.names_package) {
     extension_strings.insert(std::make_move_iterator(names.identifiers.begin()),
                              std::make_move_iterator(names.identifiers.end()));
