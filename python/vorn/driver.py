@@ -96,7 +96,7 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
     select_modules_to_shake,
     select_packages,
 )
-from vorn.reach import ReachRounds
+from vorn.reach import ReachRounds, bound_candidates_by_trace
 from vorn.run_target import RunTarget
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
@@ -252,6 +252,9 @@ class ShakeReport:
         self.files_kept_whole: list[Path] = []
         self.string_modules_added = 0  # modules that strings name, collected and kept whole for it
         self.traced_modules: list[str] = []
+        # With --trace and --drop-unreached: path to name of each module that only computed
+        # imports or strings reach and that the trace did not import (`vorn.reach`).
+        self.candidates_not_traced: dict[Path, str] = {}
         self.files_dropped: list[Path] = []  # with drop_unreached
         self.sizes_of_files_dropped: dict[Path, int] = {}  # taken before deleting them
         self.folders_dropped: list[Path] = []
@@ -521,6 +524,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             default_max_module_bytes() if options.max_module_bytes is None else options.max_module_bytes,
             defer_function_bodies=options.drop_unreached,
             target=options.target,
+            bounded_by_trace=options.drop_unreached and options.trace is not None,
         )
         rounds = ReachRounds(packages, work_root, options, entry_modules, import_aliases, traced_only, collect_from)
         reached = rounds.derive(collector, collected_modules)
@@ -614,6 +618,7 @@ def collect_files_and_listing(
     max_module_bytes=None,
     defer_function_bodies=False,
     target=None,
+    bounded_by_trace=False,
 ):
     """`collect_files`, and the collector's `collected_modules` (whether each file
     collected is Python source) once collecting is done. (The core builds that listing
@@ -627,6 +632,8 @@ def collect_files_and_listing(
     collector.skip_unrun_branches = True
     # Function bodies import only once counting finds the function in use (vorn.reach).
     collector.defer_function_bodies = defer_function_bodies
+    if bounded_by_trace:
+        bound_candidates_by_trace(collector, traced_modules)
     (target or RunTarget()).apply(collector)
     # A module the host failed to locate must not pass for one that is not there: the
     # run would then drop or strip what it uses.

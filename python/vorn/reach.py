@@ -9,7 +9,14 @@ module not yet reached. What only removed code imported is then not reached, and
 dropped. Without the option, every import is followed as it is met.
 
 Each round derives the same state from the collector: the modules to count and to
-shake, those kept whole, and the package files no import reaches (`derive`)."""
+shake, those kept whole, and the package files no import reaches (`derive`).
+
+With a trace as well, the modules that only a computed import or a string reaches
+(candidates: `import_module("pkg.plugins." + name)`, "pkg.lexers.python") are walked
+only when the traced command imported them (`bound_candidates_by_trace`). The others
+are neither walked nor counted, so nothing they import is reached through them, and
+they are dropped as not reached; the report names them, for a run that needs them.
+Whatever an import names as written in code that stays is reached as ever."""
 
 import os
 
@@ -32,6 +39,7 @@ class Reached:
         report.files_with_several_names = self.files_with_several_names
         report.entry_files = self.entry_files
         report.files_kept_whole = self.files_kept_whole
+        report.candidates_not_traced = {path: name for name, path in self.candidates_not_traced}
 
 
 class ReachRounds:
@@ -81,7 +89,9 @@ class ReachRounds:
         whole = self.traced_only | staying.whole
         source_modules = source_modules_of(collected_modules)
         # Each read of the collector's listings builds them anew: each is read once.
-        string_module_files = collector.string_module_files
+        # A candidate the trace left out is marked too (an import may reach it later).
+        candidates_not_traced = collector.candidates_not_traced
+        string_module_files = collector.string_module_files - candidates_not_traced
         # The Python twin of an extension module stands for it, counted whole and left as it is.
         kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | whole
         kept_whole |= collector.extension_twin_files | twins_of_extension_modules(source_modules)
@@ -108,6 +118,7 @@ class ReachRounds:
             files_with_several_names=several_names,
             entry_files=entry_files,
             files_kept_whole=files_kept_whole,
+            candidates_not_traced=sorted(candidates_not_traced),
         )
         return self.reached
 
@@ -130,6 +141,9 @@ class ReachRounds:
                 if len(collector.collection_order) != before:
                     self.derive(collector, collector.collected_modules)
                     self.extend_counting(counter, before_round, self.reached)
+                else:
+                    # The functions may have reached candidates the trace leaves out.
+                    self.reached.candidates_not_traced = sorted(collector.candidates_not_traced)
             reached = self.reached
             shaken = set(reached.to_shake)
             to_visit = set()
@@ -154,6 +168,13 @@ class ReachRounds:
         if new_names:
             counts = counter.references_counts
             counter.references_counts = {**counts, **{name: counts.get(name) or 1 for name in new_names}}
+
+
+def bound_candidates_by_trace(collector, traced_modules):
+    """The collector walks a module that only computed imports or strings reach only
+    when the trace imported it (`traced_modules`, names)."""
+    collector.bound_candidates_by_trace = True
+    collector.traced_modules = set(traced_modules)
 
 
 def follow_functions(collector, functions):

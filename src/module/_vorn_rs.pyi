@@ -39,6 +39,12 @@ class FileCollector:
     # The most bytes of source one module may hold: _process_module stops with a FatalError
     # "module too large: N bytes, more than LIMIT: PATH" before parsing a larger one.
     max_module_bytes: int
+    # Whether a module of `package` that only computed imports or strings reach is walked
+    # only when traced_modules names it; those left out are candidates_not_traced.
+    bound_candidates_by_trace: bool
+    traced_modules: frozenset[str]
+    @property
+    def candidates_not_traced(self) -> frozenset[tuple[str, Path]]: ...
     # The keys of collected_files collected below the literal package part of a computed import.
     @property
     def computed_import_files(self) -> frozenset[tuple[str, Path]]: ...

@@ -124,6 +124,12 @@ PyGetSetDef attributes[] = {
         "stop_on_failed_lookup"),
     read_write_attribute<FileCollector, &FileCollector::max_module_bytes, count_to_python, count_from_python>(
         "max_module_bytes"),
+    read_write_attribute<FileCollector, &FileCollector::bound_candidates_by_trace, flag_to_python, flag_from_python>(
+        "bound_candidates_by_trace"),
+    read_write_attribute<FileCollector, &FileCollector::traced_modules, text_set_to_python, text_set_from_python>(
+        "traced_modules"),
+    read_only_attribute<FileCollector, &FileCollector::candidates_not_traced, location_set_to_python>(
+        "candidates_not_traced"),
     read_only_attribute<FileCollector, &FileCollector::computed_import_files, location_set_to_python>(
         "computed_import_files"),
     read_only_attribute<FileCollector, &FileCollector::string_module_files, location_set_to_python>(

@@ -53,6 +53,7 @@ class FileCollector:
         self.extension_modules_named = frozenset()
         self.extension_strings = frozenset()
         self.opaque_extension_files = frozenset()
+        self.candidates_not_traced = frozenset()
         self.collection_order = []
         self.asked = []
 

@@ -205,6 +205,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
         "bytes_dropped": report.bytes_dropped,
         "string_modules_added": report.string_modules_added,
         "traced_modules": sorted(report.traced_modules),
+        "not_imported_by_trace": modules_not_imported_by_trace(report, relative),
         "unresolved_imports": [
             {"path": relative(item.path), "line": int(item.line), "expression": str(item.expression)}
             for item in report.unresolved_imports
@@ -220,6 +221,19 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
     if getattr(report, "recovered", None):
         document["recovered"] = list(report.recovered)
     return document
+
+
+def modules_not_imported_by_trace(report, relative):
+    """The modules that only computed imports or strings reached, dropped because the
+    --trace command did not import them: what a run that loads them would miss."""
+    candidates = getattr(report, "candidates_not_traced", {})
+    dropped = report.sizes_of_files_dropped
+    found = [
+        {"module": name, "path": relative(path), "bytes": dropped[path]}
+        for path, name in candidates.items()
+        if path in dropped
+    ]
+    return sorted(found, key=lambda item: (item["module"], item["path"]))
 
 
 def distribution_document(change):

@@ -95,6 +95,7 @@ def render_html(document):
         chart([(file["path"], file["bytes_before"], file["bytes_after"]) for file in files]),
         f"<h2>Removals ({len(removals)})</h2>",
         removals_table(removals),
+        *not_imported_by_trace_list(document["not_imported_by_trace"]),
         *unresolved_imports_list(document["unresolved_imports"]),
         f"<script>{SCRIPT}</script>",
         "</body></html>",
@@ -136,6 +137,18 @@ def optional_rows(document, dropped, kept_whole):
     if document["unresolved_imports"]:
         rows.append(row("imports by a computed name not followed", len(document["unresolved_imports"])))
     return rows
+
+
+def not_imported_by_trace_list(modules):
+    if not modules:
+        return []
+    items = "".join(f"<li><code>{html.escape(item['module'])}</code> ({human_size(item['bytes'])})</li>" for item in modules)
+    return [
+        f"<h2>dropped: not imported by the trace ({len(modules)})</h2>",
+        "<p>Only computed imports or strings reach these modules, and the --trace command did not import them: "
+        "a run that loads one needs it as an entry or in the trace.</p>",
+        f'<ul class="not-traced">{items}</ul>',
+    ]
 
 
 def unresolved_imports_list(unresolved):

@@ -17,6 +17,7 @@ from vorn.reports.document import (
 
 LARGEST_REMOVALS_SHOWN = 10
 UNRESOLVED_IMPORTS_SHOWN = 10
+NOT_TRACED_SHOWN = 10  # modules dropped as the trace did not import them
 PACKAGES_SHOWN = 8  # of every package reached, named in the first line
 DISTRIBUTIONS_SHOWN = 10  # listed without --verbose: each is a place to look at
 
@@ -110,6 +111,7 @@ def render_text(document, *, verbose=False, style=None):
             lines.extend(summary([file["path"] for file in files], noun, f"{note} ({human_size(size)})", verbose))
     if document["folders_dropped"]:
         lines.extend(summary(document["folders_dropped"], "empty folder", "dropped", verbose))
+    lines.extend(not_imported_by_trace_lines(document["not_imported_by_trace"], verbose))
     if document["bytes_not_reached"] and not document["bytes_dropped"]:
         lines.append(f"  --drop-unreached would save {human_size(document['bytes_not_reached'])}")
     lines.extend(distribution_lines(document, verbose, style))
@@ -138,6 +140,24 @@ def render_text(document, *, verbose=False, style=None):
             verdict = style("same", "green") if check["same"] else style("different", "red")
             lines.append(f"  check {check['command']!r}: {verdict} {compared} on the input and the output")
     return "\n".join(lines)
+
+
+def not_imported_by_trace_lines(modules, verbose):
+    """The modules only computed imports or strings reach, dropped as the trace did not
+    import them: listed by name even without --verbose (the first few), as a run
+    that loads one needs it back."""
+    if not modules:
+        return []
+    size = human_size(sum(item["bytes"] for item in modules))
+    lines = [
+        f"  dropped: not imported by the trace, {plural(len(modules), 'module')} ({size}) "
+        "that only computed imports or strings reach:"
+    ]
+    shown = modules if verbose else modules[:NOT_TRACED_SHOWN]
+    lines.extend(f"    {item['module']}" for item in shown)
+    if len(shown) < len(modules):
+        lines.append(f"    ... and {len(modules) - len(shown)} more; --verbose lists them")
+    return lines
 
 
 def packages_shaken(document):

@@ -78,6 +78,11 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   if (step.whole_reason == WholeReason::ComputedImport) computed_import_files.insert(*location);
   if (step.whole_reason == WholeReason::StringName) string_module_files.insert(*location);
   if (collected_files.contains(*location)) return std::nullopt;
+  if (is_left_out_by_trace(step, *location)) {
+    candidates_not_traced.insert(*location);
+    return std::nullopt;
+  }
+  if (bound_candidates_by_trace) candidates_not_traced.erase(*location);
   if (!is_python_source(location->path)) {
     collected_files.emplace(*location, std::nullopt);
     collection_order.push_back(location->name);
@@ -140,6 +145,13 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
   return walk;
 }
 
+bool FileCollector::is_left_out_by_trace(const ImportStep& step, const ModuleLocation& location) const {
+  if (!bound_candidates_by_trace || !step.candidate || !is_python_source(location.path)) return false;
+  if (traced_modules.contains(step.module_spec) || traced_modules.contains(location.name)) return false;
+  // The trace records only the modules of the packages shaken: of others it tells nothing.
+  return ShakenPackages(package).prefix_length(location.name + ".") != 0;
+}
+
 CollectionRules FileCollector::rules() const {
   return CollectionRules{package, collect_string_modules, max_module_bytes, skip_unrun_branches, defer_function_bodies,
                          treeshake::run_target(target_python, target_platform)};
@@ -180,7 +192,8 @@ void FileCollector::locate_ahead(ModuleWalk& walk, const ModuleLocator& locate, 
   const size_t located = steps_located_ahead(walk.steps);
   for (size_t index = 0; index < located; ++index) {
     std::optional<ModuleLocation> location = locate_step(walk.steps[index], locate);
-    if (location && is_python_source(location->path) && !collected_files.contains(*location)) {
+    if (location && is_python_source(location->path) && !collected_files.contains(*location) &&
+        !is_left_out_by_trace(walk.steps[index], *location)) {
       to_read.push_back(*location);
     }
     walk.locations.push_back(std::move(location));
@@ -196,11 +209,12 @@ std::optional<FileCollector::ModuleWalk> FileCollector::expand_package(const Imp
   if (!file_name.starts_with("__init__.")) return std::nullopt;
   ModuleWalk walk;
   // The package itself is imported before any module below it, but only these are
-  // loaded by the computed name.
+  // loaded by the computed name. Each is a candidate as the step is.
   walk.steps.push_back(ImportStep{location->name, std::nullopt, {}, WholeReason::None, false});
   for (std::string& spec : find_submodule_specs(location->name, location->path.parent_path())) {
     walk.steps.push_back(ImportStep{std::move(spec), std::nullopt, {}, step.whole_reason, false});
   }
+  for (ImportStep& expanded : walk.steps) expanded.candidate = step.candidate;
   return walk;
 }
 
@@ -218,6 +232,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
   const ModuleLocationSet strings_before = string_module_files;
   const TextSet unfound_before = unfound_modules;
   const ModuleLocationSet twins_before = extension_twin_files;
+  const ModuleLocationSet not_traced_before = candidates_not_traced;
   const size_t unresolved_before = unresolved_imports.size();
   const size_t order_before = collection_order.size();
   std::optional<ModuleReadAhead> reading_ahead;
@@ -239,6 +254,7 @@ void FileCollector::process_module(const std::string& module_spec, const ModuleL
     string_module_files = strings_before;
     unfound_modules = unfound_before;
     extension_twin_files = twins_before;
+    candidates_not_traced = not_traced_before;
     unresolved_imports.resize(unresolved_before);
     collection_order.resize(order_before + std::min<size_t>(added.size(), 1));
     throw;

@@ -88,6 +88,16 @@ class FileCollector {
   // picks its locator by it: a run that drops what it did not reach must not take a
   // failure for an absence.
   bool stop_on_failed_lookup = false;
+  // Whether a module of `package` that only a computed import or a string reaches (a
+  // step marked as a candidate) is walked only when `traced_modules` names it (off by
+  // default): a run bounded by what a command imported leaves the others out, listed in
+  // candidates_not_traced. Modules that imports name as written are walked as ever, and
+  // so is a candidate any such import reaches too.
+  bool bound_candidates_by_trace = false;
+  TextSet traced_modules;
+  // With bound_candidates_by_trace, the Python source modules left out, none of them
+  // collected: a module left out and then reached by an import is walked and leaves.
+  ModuleLocationSet candidates_not_traced;
   // The most bytes of source a module may hold: a larger one stops the collection with
   // a fatal error (kModuleTooLarge) before its tree is built. No limit by default.
   uint64_t max_module_bytes = std::numeric_limits<uint64_t>::max();
@@ -164,6 +174,9 @@ class FileCollector {
   void take_walks(std::vector<ModuleWalk>& walks, const ModuleLocator& locate, ModuleReadAhead* ahead,
                   std::vector<vorn::module_spec::ModuleLocation>& added);
   CollectionRules rules() const;
+  // Whether the step's module, found at `location`, is a candidate that the trace bounds
+  // out (see bound_candidates_by_trace).
+  bool is_left_out_by_trace(const ImportStep& step, const vorn::module_spec::ModuleLocation& location) const;
   static std::vector<ImportStep> without_collected_modules(std::vector<ImportStep> steps,
                                                            const TextSet& collected_names);
 

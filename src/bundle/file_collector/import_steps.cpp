@@ -81,7 +81,15 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add(std::string module_spec, WholeReason whole_reason = WholeReason::None, bool every_submodule = false) {
     if (!module_spec::is_in_std_lib(module_spec)) {
       steps_.push_back(ImportStep{std::move(module_spec), std::nullopt, {}, whole_reason, every_submodule});
+      steps_.back().candidate = whole_reason != WholeReason::None;
     }
+  }
+
+  // A module that a string names, though not one to keep whole (its name counting finds).
+  void add_string_candidate(std::string module_spec) {
+    const size_t count = steps_.size();
+    add(std::move(module_spec));
+    if (steps_.size() != count) steps_.back().candidate = true;
   }
 
   // The function's decorators, parameters and annotations are walked as the module's;
@@ -408,7 +416,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     // counting finds.
     if (const size_t colon = text.find(':'); colon != std::string::npos) {
       text.resize(colon);
-      if (is_dotted_name(text)) add(std::move(text));
+      if (is_dotted_name(text)) add_string_candidate(std::move(text));
       return;
     }
     const bool is_prefix = text.ends_with('.');
@@ -426,7 +434,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add_module_holding_attribute(std::string text, size_t prefix_length) {
     for (size_t dot = text.rfind('.'); dot != std::string::npos && dot >= prefix_length; dot = text.rfind('.')) {
       text.resize(dot);
-      add(text);
+      add_string_candidate(text);
       if (!steps_.empty() && steps_.back().module_spec == text) steps_.back().only_when_unfound = true;
     }
   }

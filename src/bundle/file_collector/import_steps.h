@@ -46,6 +46,10 @@ struct ImportStep {
   // Taken only when the step before it found no module: the shorter forms of a dotted
   // name, tried longest first, of which the first found is the module.
   bool only_when_unfound = false;
+  // The module is one that a computed import or a string may name, not one that an
+  // import names as written: a collector bounded by a trace walks it only when the
+  // trace imported it.
+  bool candidate = false;
 };
 
 // A dynamic import whose module name has no literal package part: where it is and the
