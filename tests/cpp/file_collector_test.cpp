@@ -462,6 +462,35 @@ TEST_F(FileCollectorTest, AComputedImportReachesEveryModuleBelowItsPackagePartAf
   EXPECT_TRUE(collector.unresolved_imports.empty());
 }
 
+// Bounded by a trace, a module only a computed import or a string reaches is walked
+// when the trace imported it; one an import names as written is walked all the same,
+// also after the computed import left it out.
+TEST_F(FileCollectorTest, ATraceBoundsTheCandidatesOfComputedImportsAndStrings) {
+  add_modules({
+      {"pkg/__init__.py",
+       "import importlib\nimportlib.import_module('pkg.plugins.' + name)\nTABLE = ['pkg.named']\n"
+       "def f():\n    import pkg.plugins.c\n"},
+      {"pkg/plugins/__init__.py", ""},
+      {"pkg/plugins/a.py", "import pkg.only_a\n"},
+      {"pkg/plugins/b.py", "import pkg.only_b\n"},
+      {"pkg/plugins/c.py", ""},
+      {"pkg/only_a.py", ""},
+      {"pkg/only_b.py", ""},
+      {"pkg/named.py", ""},
+  });
+  for (const bool read_ahead : {false, true}) {
+    FileCollector collector("pkg", {});
+    collector.read_ahead = read_ahead;
+    collector.collect_string_modules = true;
+    collector.bound_candidates_by_trace = true;
+    collector.traced_modules = {"pkg.plugins", "pkg.plugins.a"};
+    collector.process_module("pkg", locator());
+    EXPECT_EQ(collected_names(collector),
+              (Specs{"pkg", "pkg.plugins", "pkg.plugins.a", "pkg.only_a", "pkg.plugins.c"}));
+    EXPECT_EQ(names_of(collector.candidates_not_traced), (Specs{"pkg.plugins.b", "pkg.named"}));
+  }
+}
+
 TEST_F(FileCollectorTest, UnresolvedComputedImportsAreRecordedWithTheirLineAndText) {
   add_modules({{"m.py", "import importlib\n\ndef f(name):\n    return importlib.import_module(  name )\n"}});
   FileCollector collector("m", {});
