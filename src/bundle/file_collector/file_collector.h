@@ -95,8 +95,8 @@ class FileCollector {
   // so is a candidate any such import reaches too.
   bool bound_candidates_by_trace = false;
   TextSet traced_modules;
-  // With bound_candidates_by_trace, the Python source modules left out, none of them
-  // collected: a module left out and then reached by an import is walked and leaves.
+  // With bound_candidates_by_trace, the Python source modules left out and not collected:
+  // one that an import as written reaches later is walked and taken off this set.
   ModuleLocationSet candidates_not_traced;
   // The most bytes of source a module may hold: a larger one stops the collection with
   // a fatal error (kModuleTooLarge) before its tree is built. No limit by default.
