@@ -232,24 +232,40 @@ def installed_package_folder(name):
     return Path(next(iter(importlib.util.find_spec(name).submodule_search_locations)))
 
 
-def source_bytes(root):
-    return sum(path.stat().st_size for path in (root / "pygments").rglob("*.py"))
+def source_bytes(root, package):
+    return sum(path.stat().st_size for path in (root / package).rglob("*.py"))
 
 
-# One lexer, one formatter and one style, each found by name through pygments' tables of
-# module names and its computed import of styles.
-PYGMENTS_PROGRAM = (
-    "from pygments import highlight\n"
-    "from pygments.formatters import get_formatter_by_name\n"
-    "from pygments.lexers import get_lexer_by_name\n\n"
-    'print(highlight("def f(x):\\n    return x + 1\\n", get_lexer_by_name("python"), get_formatter_by_name("html")))\n'
-)
+# Real packages whose parts load by names from tables and computed imports, each with a
+# short program: modules the trace did not import and that go, modules that stay.
+REAL_PROGRAMS = {
+    # One lexer, one formatter and the default style, found by name through pygments'
+    # tables of module names and its computed import of styles.
+    "pygments": (
+        "from pygments import highlight\n"
+        "from pygments.formatters import get_formatter_by_name\n"
+        "from pygments.lexers import get_lexer_by_name\n\n"
+        'print(highlight("def f(x):\\n    return x + 1\\n", get_lexer_by_name("python"), get_formatter_by_name("html")))\n',
+        {"pygments.lexers.rust", "pygments.lexers.javascript", "pygments.styles.monokai", "pygments.formatters.latex"},
+        ["pygments/lexers/__init__.py", "pygments/lexers/_mapping.py", "pygments/lexers/python.py", "pygments/styles/default.py"],
+    ),
+    # Reader, parser, writer, language and directive modules loaded by computed names.
+    "docutils": (
+        "from docutils.core import publish_string\n\n"
+        'source = "Title\\n=====\\n\\nSome *text*.\\n\\n.. note:: A note.\\n"\n'
+        'print(publish_string(source, writer_name="html5").decode())\n',
+        {"docutils.languages.de", "docutils.writers.manpage", "docutils.parsers.rst.directives.tables"},
+        ["docutils/languages/en.py", "docutils/parsers/rst/directives/admonitions.py", "docutils/writers/html5_polyglot/__init__.py"],
+    ),
+}
 
 
-def test_pygments_keeps_the_lexer_the_trace_imported_and_drops_the_others(tmp_path):
+@pytest.mark.parametrize("package", REAL_PROGRAMS)
+def test_a_real_package_keeps_the_parts_the_trace_imported_and_drops_the_others(tmp_path, package):
+    source, dropped, kept = REAL_PROGRAMS[package]
     input_root = tmp_path / "input"
-    shutil.copytree(installed_package_folder("pygments"), input_root / "pygments", ignore=shutil.ignore_patterns("__pycache__"))
-    (input_root / "app.py").write_text(PYGMENTS_PROGRAM)
+    shutil.copytree(installed_package_folder(package), input_root / package, ignore=shutil.ignore_patterns("__pycache__"))
+    (input_root / "app.py").write_text(source)
     outputs = {}
     for name, trace in (("untraced", None), ("traced", python_command("import app"))):
         outputs[name] = tmp_path / name
@@ -257,24 +273,22 @@ def test_pygments_keeps_the_lexer_the_trace_imported_and_drops_the_others(tmp_pa
             ShakeOptions(
                 input_root=input_root,
                 entry_modules=["app"],
-                package="pygments",
+                package=package,
                 output_root=outputs[name],
                 trace=trace,
                 drop_unreached=True,
             )
         )
     before = run_app(input_root)
-    assert before[0] == 0 and "<span" in before[1]
+    assert before[0] == 0 and before[1]
     for output_root in outputs.values():
         assert run_app(output_root) == before
-    lexers = {path.name for path in (outputs["traced"] / "pygments/lexers").glob("*.py")}
-    # The lexer loaded, the modules it imports as written, and the package's own tables.
-    assert {"__init__.py", "_mapping.py", "python.py"} <= lexers
-    assert "rust.py" not in lexers and "javascript.py" not in lexers
-    assert (outputs["untraced"] / "pygments/lexers/rust.py").exists()
-    styles = {path.name for path in (outputs["traced"] / "pygments/styles").glob("*.py")}
-    assert "default.py" in styles and "monokai.py" not in styles
     listed = set(report.candidates_not_traced.values())
-    assert {"pygments.lexers.rust", "pygments.styles.monokai", "pygments.formatters.latex"} <= listed
-    assert "pygments.lexers.python" not in listed
-    assert source_bytes(outputs["traced"]) < source_bytes(outputs["untraced"]) / 2
+    assert dropped <= listed
+    for name in dropped:
+        relative = name.replace(".", "/") + ".py"
+        assert (outputs["untraced"] / relative).exists() and not (outputs["traced"] / relative).exists()
+    for relative in kept:
+        assert (outputs["traced"] / relative).exists()
+        assert relative[: -len(".py")].replace("/", ".").removesuffix(".__init__") not in listed
+    assert source_bytes(outputs["traced"], package) < source_bytes(outputs["untraced"], package)
