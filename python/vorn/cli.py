@@ -130,7 +130,8 @@ def add_shake_arguments(shake_parser):
     what.add_argument(
         "--trace", type=config.command_argument, metavar="COMMAND",
         help="run COMMAND (through the shell, in the current folder, INPUT first on PYTHONPATH) first and collect the modules of the package "
-        "it imports; this runs your code, and a failing COMMAND stops the run before anything is written",
+        "it imports (with --drop-unreached, a module only computed imports or strings reach stays only if COMMAND imported it); "
+        "this runs your code, and a failing COMMAND stops the run before anything is written",
     )
     what.add_argument(
         "--trace-timeout", type=config.seconds_argument, default=DEFAULT_TRACE_TIMEOUT, metavar="SECONDS",
