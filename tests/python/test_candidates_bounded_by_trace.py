@@ -4,6 +4,7 @@ did not, with everything only it imports; a module that an import names as writt
 code that stays is never dropped for the trace. The collector on a small tree first,
 then whole runs, then a real package."""
 
+import json
 import os
 import shlex
 import shutil
@@ -260,35 +261,32 @@ REAL_PROGRAMS = {
 }
 
 
+def shake_in_a_child(input_root, output_root, package, *options):
+    """`vorn shake` in a process of its own (a real package's texts and counts would
+    stay in this one's memory); returns its JSON report."""
+    report = output_root.with_suffix(".json")
+    command = [sys.executable, "-m", "vorn", "shake", str(input_root), "app", "--package", package, "-o", str(output_root)]
+    result = subprocess.run([*command, "--drop-unreached", "-q", "--report", str(report), *options], capture_output=True, text=True)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return json.loads(report.read_text())
+
+
 @pytest.mark.parametrize("package", REAL_PROGRAMS)
 def test_a_real_package_keeps_the_parts_the_trace_imported_and_drops_the_others(tmp_path, package):
     source, dropped, kept = REAL_PROGRAMS[package]
     input_root = tmp_path / "input"
     shutil.copytree(installed_package_folder(package), input_root / package, ignore=shutil.ignore_patterns("__pycache__"))
     (input_root / "app.py").write_text(source)
-    outputs = {}
-    for name, trace in (("untraced", None), ("traced", python_command("import app"))):
-        outputs[name] = tmp_path / name
-        report = shake(
-            ShakeOptions(
-                input_root=input_root,
-                entry_modules=["app"],
-                package=package,
-                output_root=outputs[name],
-                trace=trace,
-                drop_unreached=True,
-            )
-        )
+    untraced, traced = tmp_path / "untraced", tmp_path / "traced"
+    assert shake_in_a_child(input_root, untraced, package)["not_imported_by_trace"] == []
+    report = shake_in_a_child(input_root, traced, package, "--trace", python_command("import app"))
     before = run_app(input_root)
     assert before[0] == 0 and before[1]
-    for output_root in outputs.values():
-        assert run_app(output_root) == before
-    listed = set(report.candidates_not_traced.values())
-    assert dropped <= listed
+    assert run_app(untraced) == run_app(traced) == before
+    listed = {item["module"]: item["path"] for item in report["not_imported_by_trace"]}
+    assert dropped <= set(listed)
     for name in dropped:
-        relative = name.replace(".", "/") + ".py"
-        assert (outputs["untraced"] / relative).exists() and not (outputs["traced"] / relative).exists()
+        assert (untraced / listed[name]).exists() and not (traced / listed[name]).exists()
     for relative in kept:
-        assert (outputs["traced"] / relative).exists()
-        assert relative[: -len(".py")].replace("/", ".").removesuffix(".__init__") not in listed
-    assert source_bytes(outputs["traced"], package) < source_bytes(outputs["untraced"], package)
+        assert (traced / relative).exists() and relative not in listed.values()
+    assert source_bytes(traced, package) < source_bytes(untraced, package)
