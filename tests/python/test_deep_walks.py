@@ -111,7 +111,11 @@ def test_the_longest_chain_of_calls_is_walked_in_memory_that_its_names_need(tmp_
     (tmp_path / "pkg").mkdir()
     (tmp_path / "pkg" / "__init__.py").write_text("")
     (tmp_path / "pkg" / "mod.py").write_text(SHAPES["chain of calls"](depth))
-    measured = WALKS + "import resource\nprint(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n"
+    # VmHWM is this process's own peak; ru_maxrss would carry the test runner's peak over
+    # the fork that starts it.
+    measured = WALKS + (
+        "print(next(line.split()[1] for line in open('/proc/self/status') if line.startswith('VmHWM:')))\n"
+    )
     result = subprocess.run([sys.executable, "-c", measured, str(tmp_path)], capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr[-2000:]
     peak_kilobytes = int(result.stdout.split()[-1])
