@@ -37,6 +37,26 @@ bool is_import_name_of_alias(std::string_view name, const ast::Alias& alias, boo
   return is_import ? name == alias.name : name.ends_with(alias.name);
 }
 
+// The rule a reference counted from an expression, or a statement's own names, is noted
+// with.
+KeptRule rule_of_expr(const ast::Expr& expr) {
+  switch (expr.kind()) {
+    case ast::ExprKind::Attribute:
+      return KeptRule::kAttributeChain;
+    case ast::ExprKind::Call:
+      return KeptRule::kCall;
+    default:
+      return KeptRule::kNameRead;
+  }
+}
+
+KeptRule rule_of_stmt(const ast::Stmt& stmt) {
+  if (stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>()) return KeptRule::kImport;
+  // An expression statement's names are its expression's.
+  if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) return rule_of_expr(*expr_stmt->value);
+  return KeptRule::kStatement;
+}
+
 }  // namespace
 
 class ReferencesCounter::RecordingVisit final {
@@ -394,9 +414,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   // before it.
   const bool was_counting = counting_;
   const ReferenceSite outer_site = site_;
-  site_ = ReferenceSite{&stmt, nullptr,
-                        stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>() ? KeptRule::kImport
-                                                                                       : KeptRule::kStatement};
+  site_ = ReferenceSite{&stmt, nullptr, rule_of_stmt(stmt)};
   {
     NameListPool::Borrowed names = name_lists_.borrow();
     append_stmt_names(stmt, *names);
@@ -451,21 +469,6 @@ void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
     walk_body(clause.body, may_run[index + 1]);
   }
 }
-
-namespace {
-
-KeptRule rule_of_expr(const ast::Expr& expr) {
-  switch (expr.kind()) {
-    case ast::ExprKind::Attribute:
-      return KeptRule::kAttributeChain;
-    case ast::ExprKind::Call:
-      return KeptRule::kCall;
-    default:
-      return KeptRule::kNameRead;
-  }
-}
-
-}  // namespace
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   const bool was_counting = counting_;
