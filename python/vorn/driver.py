@@ -182,7 +182,8 @@ class ShakeOptions:
         self.max_module_bytes: int | None = max_module_bytes
         self.target: RunTarget = target or RunTarget()  # where the program is to run (vorn.run_target)
         # Called once counting is done with the counter (which then notes each name's first
-        # reason), the work tree and the names given a count (`vorn.why.WhyRequest`).
+        # reason), the work tree, the names given a count and the modules to rewrite
+        # (`vorn.why.WhyRequest`).
         self.on_counted: Callable | None = on_counted
 
 
@@ -570,7 +571,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         from vorn.why import Seeds
 
         entry_names = [name for _, name in entry_points]
-        options.on_counted(counter, work_root, Seeds(entry_modules, report.traced_modules, keep, entry_names, reached.extension_names))
+        seeds = Seeds(entry_modules, report.traced_modules, keep, entry_names, reached.extension_names)
+        options.on_counted(counter, work_root, seeds, reached.to_shake)
     reached.fill_report(report)
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 

@@ -9,6 +9,7 @@ a module in use, a module kept whole, or a name the run itself gave a count (an 
 module, ``--keep``, an entry point).
 """
 
+import ast
 import linecache
 import os
 import sys
@@ -73,19 +74,17 @@ class WhyRequest:
                 {"option": "--why", "name": item["name"]} for item in self.answers if item["state"] == "unknown"
             )
         if self.kept is not None:
-            # The names of the packages shaken: what the run may remove.
-            packages = set(document["packages"])
-            document["kept"] = [row for row in self.kept if row["path"] is None or row["name"].partition(".")[0] in packages]
+            document["kept"] = self.kept
 
-    def __call__(self, counter, work_root, seeds):
+    def __call__(self, counter, work_root, seeds, modules_to_shake):
         relative = relative_paths(work_root)
+        counts = counter.references_counts
         if self.names:
-            counts = counter.references_counts
             source = source_reader(work_root, self.input_root)
             for name in self.names:
                 self.answers.append(answer(name, counts, counter.reason_kept, seeds, relative, source))
         if self.every_name:
-            self.kept = kept_rows(counter.kept_reasons(), seeds, relative)
+            self.kept = kept_rows(modules_to_shake, counts, counter.reason_kept, seeds, relative)
         if self.stop:
             raise CountingDone()
 
@@ -185,16 +184,56 @@ def render_answers(answers):
     return "\n".join(lines)
 
 
-def kept_rows(reasons, seeds, relative):
-    """The report's "kept" member: the names the run gave a count, then each name the
-    counter found referenced, sorted, with its first reason (path, line, rule)."""
-    rows = [{"name": name, "path": None, "line": None, "rule": why} for name, why in sorted(seeds.why.items())]
-    for name in sorted(reasons):
-        if name in seeds.why:
-            continue
-        module, path, line, rule, _ = reasons[name]
-        rows.append({"name": name, "path": relative(path), "line": line, "rule": rule})
+def kept_rows(modules_to_shake, counts, reason_kept, seeds, relative):
+    """The report's "kept" member: each definition kept in the modules the run rewrites
+    (functions and classes, at module level or in classes, and module-level
+    assignments), sorted by name, with its first reason: the path and line of the
+    reference and its rule, or for a name the run gave a count, why (path and line
+    null)."""
+    rows = []
+    for module, path in modules_to_shake:
+        for name in definitions_in(path, module):
+            if not counts.get(name):
+                continue
+            seeded = seeds.get(name)
+            reason = None if seeded is not None else reason_kept(name)
+            if reason is None:
+                rows.append({"name": name, "path": None, "line": None, "rule": seeded or "given a count by the run"})
+            else:
+                rows.append({"name": name, "path": relative(reason[1]), "line": reason[2], "rule": reason[3]})
+    rows.sort(key=lambda row: row["name"])
     return rows
+
+
+def definitions_in(path, module):
+    """The fully qualified names of the functions, classes and module-level assignments
+    of the module at `path` (those inside a function are its own); none when it cannot
+    be read."""
+    try:
+        with open(path, "rb") as file:
+            tree = ast.parse(file.read())
+    except (OSError, SyntaxError, ValueError):
+        return []
+    names = []
+
+    def walk(body, scope, at_module_level):
+        for node in body:
+            if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                names.append(f"{scope}.{node.name}")
+                if isinstance(node, ast.ClassDef):
+                    walk(node.body, f"{scope}.{node.name}", False)
+            elif at_module_level and isinstance(node, (ast.Assign, ast.AnnAssign)):
+                for target in node.targets if isinstance(node, ast.Assign) else [node.target]:
+                    if isinstance(target, ast.Name):
+                        names.append(f"{scope}.{target.id}")
+            elif at_module_level and isinstance(node, (ast.If, ast.Try, ast.With, ast.For, ast.While)):
+                for block in ("body", "orelse", "finalbody"):
+                    walk(getattr(node, block, []), scope, True)
+                for handler in getattr(node, "handlers", []):
+                    walk(handler.body, scope, True)
+
+    walk(tree.body, module, True)
+    return names
 
 
 def run_why(arguments, name):

@@ -27,8 +27,8 @@ RULE_CASES = [
      "os.path", ("pkg/mod.py", 4, "attribute chain", "pkg.mod.f")),
     ("import", {"pkg/mod.py": "def f():\n    import json\n"}, {"pkg.mod.f": 1}, (), {},
      "json", ("pkg/mod.py", 2, "import", "pkg.mod.f")),
-    ("statement in kept code", {"pkg/mod.py": "def f():\n    def inner(): pass\n"}, {"pkg.mod.f": 1}, (), {},
-     "pkg.mod.f.inner", ("pkg/mod.py", 2, "statement in kept code", "pkg.mod.f")),
+    ("inside kept code", {"pkg/mod.py": "def f():\n    def inner(): pass\n"}, {"pkg.mod.f": 1}, (), {},
+     "pkg.mod.f.inner", ("pkg/mod.py", 2, "inside kept code", "pkg.mod.f")),
     ("module-level call", {"pkg/mod.py": "def base(): return object\n\nclass C(base()): pass\n"}, {"pkg.mod": 1}, (), {},
      "pkg.mod.base", ("pkg/mod.py", 3, "module-level call", None)),
     ("unsafe decorator", {"pkg/mod.py": "def deco(f): return f\n\n@deco\ndef h(): pass\n"}, {"pkg.mod": 1}, (), {},
@@ -243,20 +243,21 @@ def test_why_prints_the_chain_after_the_report(chain_tree, tmp_path, capsys):
     assert "def unused" not in (tmp_path / "out/pkg/mod.py").read_text()
 
 
-def test_why_all_lists_every_name_kept_with_its_first_reason(chain_tree, tmp_path, capsys):
+def test_why_all_lists_every_definition_kept_with_its_first_reason(chain_tree, tmp_path):
     from test_command_line import read_report
 
     report = tmp_path / "report.json"
-    assert main(["shake", str(chain_tree), "app", "--dry-run", "-q", "--why-all", "--report", str(report)]) == 0
-    document = read_report(report)
-    kept = {row["name"]: (row["path"], row["line"], row["rule"]) for row in document["kept"]}
-    assert kept["app"] == (None, None, "an entry module")
-    assert kept["pkg.mod.helper"] == ("pkg/mod.py", 10, "call")
-    assert kept["pkg.mod.run"] == ("app.py", 1, "import")
-    assert "pkg.mod.unused" not in kept
-    # Names of the packages shaken only.
-    assert all(name.split(".")[0] in ("app", "pkg") for name in kept)
-    assert [row["name"] for row in document["kept"][1:]] == sorted(kept.keys() - {"app"})
+    assert main(["shake", str(chain_tree), "app", "--dry-run", "-q", "--keep", "pkg.mod.unused", "--why-all",
+                 "--report", str(report)]) == 0
+    # The definitions of the modules rewritten (app.py, an entry module, stays as it is).
+    assert read_report(report)["kept"] == [
+        {"name": "pkg.mod.Base", "path": "pkg/mod.py", "line": 18, "rule": "call"},
+        {"name": "pkg.mod.Base.method", "path": "pkg/mod.py", "line": 18, "rule": "call"},
+        {"name": "pkg.mod.helper", "path": "pkg/mod.py", "line": 10, "rule": "call"},
+        {"name": "pkg.mod.run", "path": "app.py", "line": 1, "rule": "import"},
+        {"name": "pkg.mod.unused", "path": None, "line": None, "rule": "kept by --keep"},
+    ]
+    assert "why" not in read_report(report)
 
 
 def test_vorn_why_only_counts_and_writes_nothing(chain_tree, tmp_path, capsys):

@@ -10,7 +10,7 @@ std::string_view kept_rule_name(KeptRule rule) {
     case KeptRule::kAttributeChain: return "attribute chain";
     case KeptRule::kCall: return "call";
     case KeptRule::kModuleLevelCall: return "module-level call";
-    case KeptRule::kStatement: return "statement in kept code";
+    case KeptRule::kStatement: return "inside kept code";
     case KeptRule::kImport: return "import";
     case KeptRule::kModuleKeptWhole: return "module kept whole";
     case KeptRule::kUnsafeDecorator: return "unsafe decorator";
@@ -46,16 +46,14 @@ void KeptReasons::begin_module(std::string_view module_spec, const std::filesyst
   std::string key(module_spec);
   key.append(1, '\0').append(path.native());
   auto [entry, inserted] = module_indexes_.emplace(std::move(key), static_cast<uint32_t>(modules_.size()));
-  if (inserted) modules_.push_back(Module{std::string(module_spec), path});
+  if (inserted) modules_.push_back(Module{std::string(module_spec), path, {}, SIZE_MAX});
   current_module_ = entry->second;
   text_ = text;
-  has_line_starts_ = false;
 }
 
 void KeptReasons::end_module() {
   current_module_ = kNoModule;
   text_ = {};
-  has_line_starts_ = false;
 }
 
 void KeptReasons::note(std::string_view name, std::optional<size_t> offset, std::string_view scope, KeptRule rule) {
@@ -68,29 +66,40 @@ void KeptReasons::note(std::string_view name, std::optional<size_t> offset, std:
 }
 
 uint32_t KeptReasons::line_of(size_t offset) {
-  if (!has_line_starts_) {
+  Module& module = modules_[current_module_];
+  std::vector<uint32_t>& starts = module.line_starts;
+  if (module.text_size != text_.size()) {
     // Lines end as Python's do: "\n", "\r\n" or a lone "\r".
-    line_starts_.assign(1, 0);
+    starts.assign(1, 0);
+    const bool has_carriage_returns = text_.find('\r') != std::string_view::npos;
     for (size_t index = 0; index < text_.size(); ++index) {
+      if (!has_carriage_returns) {
+        index = text_.find('\n', index);
+        if (index == std::string_view::npos) break;
+        starts.push_back(static_cast<uint32_t>(index + 1));
+        continue;
+      }
       const char character = text_[index];
       if (character == '\n' || (character == '\r' && (index + 1 == text_.size() || text_[index + 1] != '\n'))) {
-        line_starts_.push_back(static_cast<uint32_t>(index + 1));
+        starts.push_back(static_cast<uint32_t>(index + 1));
       }
     }
-    has_line_starts_ = true;
+    module.text_size = text_.size();
   }
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), static_cast<uint32_t>(offset));
-  return static_cast<uint32_t>(after - line_starts_.begin());
+  auto after = std::upper_bound(starts.begin(), starts.end(), static_cast<uint32_t>(offset));
+  return static_cast<uint32_t>(after - starts.begin());
 }
 
 uint32_t KeptReasons::intern_scope(std::string_view scope) {
   if (scope.empty()) return 0;
+  if (scopes_[last_scope_] == scope) return last_scope_;
   auto found = scope_indexes_.find(scope);
-  if (found != scope_indexes_.end()) return found->second;
-  const auto index = static_cast<uint32_t>(scopes_.size());
-  scopes_.emplace_back(scope);
-  scope_indexes_.emplace(std::string(scope), index);
-  return index;
+  if (found == scope_indexes_.end()) {
+    found = scope_indexes_.emplace(std::string(scope), static_cast<uint32_t>(scopes_.size())).first;
+    scopes_.emplace_back(scope);
+  }
+  last_scope_ = found->second;
+  return last_scope_;
 }
 
 KeptReasons::Reason KeptReasons::reason_of(const Note& note) const {

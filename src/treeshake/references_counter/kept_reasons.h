@@ -115,6 +115,10 @@ class KeptReasons {
   struct Module {
     std::string spec;
     std::filesystem::path path;
+    // Where each line of its text begins, found on the first note in it, and the size of
+    // the text they were found in (a module's file is read again at each visit).
+    std::vector<uint32_t> line_starts;
+    size_t text_size = SIZE_MAX;
   };
 
   Reason reason_of(const Note& note) const;
@@ -130,9 +134,8 @@ class KeptReasons {
   // The module being walked.
   uint32_t current_module_ = kNoModule;
   std::string_view text_;
-  // Where each line of text_ begins, found on the first note of a walk.
-  std::vector<uint32_t> line_starts_;
-  bool has_line_starts_ = false;
+  // Notes in a row mostly share their scope.
+  uint32_t last_scope_ = 0;
   // Name to note, for the notes indexed so far (built when asked).
   mutable StringMap<size_t> index_;
   mutable size_t indexed_ = 0;
