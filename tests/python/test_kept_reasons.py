@@ -277,3 +277,10 @@ def test_vorn_why_refuses_names_it_cannot_explain(chain_tree, capsys):
         main(["why", str(chain_tree)])
     assert stopped.value.code == 2
     assert "the name to explain is missing" in capsys.readouterr().err
+
+
+def test_vorn_why_takes_the_entries_from_the_configuration(chain_tree, tmp_path, monkeypatch, capsys):
+    (tmp_path / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app"]\n')
+    monkeypatch.chdir(tmp_path)
+    assert main(["why", "input", "pkg.mod.helper"]) == 0
+    assert capsys.readouterr().out == CHAIN
