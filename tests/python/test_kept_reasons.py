@@ -101,12 +101,12 @@ def write_modules(root, modules):
     return paths
 
 
-def count_until_settled(root, modules, counts, whole=(), aliases=None, read_ahead=False):
+def count_until_settled(root, modules, counts, whole=(), aliases=None, read_ahead=False, notes=True):
     """A counter with notes_kept_reasons after passes over the modules until the
     referenced names settle."""
     paths = write_modules(root, modules)
     counter = ReferencesCounter(counts, aliases or {}, set())
-    counter.notes_kept_reasons = True
+    counter.notes_kept_reasons = notes
     specs = [(str(pathlib.PurePosixPath(relative).with_suffix("")).replace("/", "."), path) for relative, path in paths.items()]
     if read_ahead:
         counter.read_ahead_modules(specs)
@@ -130,6 +130,22 @@ def test_each_rule_notes_its_name(tmp_path, title, modules, counts, whole, alias
     relative = None if path is None else pathlib.Path(path).relative_to(tmp_path).as_posix()
     assert (relative, line, rule, enclosing) == expected
     assert module == (None if relative is None else relative.removesuffix(".py").replace("/", "."))
+    # Noting changes no count, and every name the counter raised from 0 has its reason.
+    without_notes = count_until_settled(tmp_path / "again", modules, counts, whole, aliases, notes=False)
+    assert without_notes.references_counts == counter.references_counts
+    assert without_notes.kept_reasons() == {}
+    raised = {name for name, count in counter.references_counts.items() if count and not counts.get(name)}
+    assert set(counter.kept_reasons()) == raised
+
+
+def test_assigned_counts_keep_the_reasons_of_the_names_still_referenced(tmp_path):
+    counter = count_until_settled(tmp_path, {"pkg/mod.py": "def f():\n    g()\n    h()\n"}, {"pkg.mod.f": 1})
+    g_reason = counter.reason_kept("pkg.mod.f.g")
+    assert g_reason is not None and counter.reason_kept("pkg.mod.f.h") is not None
+    counter.references_counts = {"pkg.mod.f": 1, "pkg.mod.f.g": 3, "pkg.mod.f.h": 0}
+    assert counter.reason_kept("pkg.mod.f.g") == g_reason
+    assert counter.reason_kept("pkg.mod.f.h") is None
+    assert list(counter.kept_reasons()) == ["pkg.mod.f.g"]
 
 
 # Counted twice, in processes of their own (the core's hashes are seeded per process),
