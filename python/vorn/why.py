@@ -20,6 +20,11 @@ from vorn.option_names import names_something_known
 
 # The rule of a reference from a module that stays as it is: nothing above it.
 KEPT_WHOLE_RULE = "module kept whole"
+# Rules that count wherever their module is visited, whatever uses it: the chain ends there.
+RULES_ON_THEIR_OWN = {
+    "unsafe decorator": "has a decorator not listed as safe (--safe-decorator)",
+    "future import": "is a future import",
+}
 # How many links a chain shows at most; each name appears once in a chain anyway.
 MOST_LINKS = 100
 
@@ -149,6 +154,8 @@ def answer(name, counts, reason_kept, seeds, relative, source):
         if rule == KEPT_WHOLE_RULE:
             why = seeds.get(module)
             return kept(f"{module} stays as it is ({why})" if why else f"{module} stays as it is")
+        if rule in RULES_ON_THEIR_OWN:
+            return kept(f"{current} {RULES_ON_THEIR_OWN[rule]}")
         if enclosing is not None and enclosing not in seen and counts.get(enclosing):
             link["in"] = current = enclosing
             continue

@@ -295,6 +295,23 @@ def test_vorn_why_refuses_names_it_cannot_explain(chain_tree, capsys):
     assert "the name to explain is missing" in capsys.readouterr().err
 
 
+def test_a_chain_ends_at_a_rule_that_needs_no_use(tmp_path, capsys):
+    root = tmp_path / "input"
+    write_modules(root, {
+        "app.py": "import pkg.mod\n",
+        "pkg/__init__.py": "",
+        "pkg/mod.py": "def deco(f):\n    return f\n\n\n@deco\ndef hook():\n    return helper()\n\n\ndef helper():\n    pass\n",
+    })
+    assert main(["why", str(root), "app", "pkg.mod.helper"]) == 0
+    assert capsys.readouterr().out == (
+        "why pkg.mod.helper is kept:\n"
+        "  pkg.mod.helper is kept because of pkg/mod.py:7 (call): return helper()\n"
+        "    in pkg.mod.hook\n"
+        "  pkg.mod.hook is kept because of pkg/mod.py:6 (unsafe decorator): def hook():\n"
+        "  pkg.mod.hook has a decorator not listed as safe (--safe-decorator)\n"
+    )
+
+
 def test_vorn_why_takes_the_entries_from_the_configuration(chain_tree, tmp_path, monkeypatch, capsys):
     (tmp_path / "pyproject.toml").write_text('[tool.vorn]\nentries = ["app"]\n')
     monkeypatch.chdir(tmp_path)

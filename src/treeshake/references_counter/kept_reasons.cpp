@@ -116,7 +116,7 @@ KeptReasons::Reason KeptReasons::reason_of(const Note& note) const {
 }
 
 std::optional<KeptReasons::Reason> KeptReasons::reason_for(std::string_view name) const {
-  for (; indexed_ < notes_.size(); ++indexed_) index_.emplace(std::string(notes_[indexed_].name), indexed_);
+  for (; indexed_ < notes_.size(); ++indexed_) index_.emplace(notes_[indexed_].name, indexed_);
   auto found = index_.find(name);
   if (found == index_.end()) return std::nullopt;
   return reason_of(notes_[found->second]);

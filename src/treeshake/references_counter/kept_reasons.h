@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/collections/seeded_hash.h"
@@ -136,8 +137,8 @@ class KeptReasons {
   std::string_view text_;
   // Notes in a row mostly share their scope.
   uint32_t last_scope_ = 0;
-  // Name to note, for the notes indexed so far (built when asked).
-  mutable StringMap<size_t> index_;
+  // Name (the notes' own views) to note, for the notes indexed so far (built when asked).
+  mutable std::unordered_map<std::string_view, size_t, SeededStringHash, StringEqual> index_;
   mutable size_t indexed_ = 0;
 };
 
