@@ -48,12 +48,20 @@ def main(argv=None):
     if arguments.command is None:
         parser.print_help(sys.stderr)
         return EXIT_BAD_INPUT
+    if arguments.command == "why":
+        if not arguments.entries:
+            parser.command_parsers["why"].error("the name to explain is missing (vorn why INPUT ENTRY ... NAME)")
+        why_name = arguments.entries.pop()
     try:
         add_configuration(parser, arguments, argv)
     except ShakeError as error:
         print_error(error, arguments)
         return error.exit_code
     try:
+        if arguments.command == "why":
+            from vorn.why import run_why
+
+            return run_why(arguments, why_name)
         return run_shake(arguments)
     except KeyboardInterrupt:
         print("vorn: interrupted", file=sys.stderr)
@@ -77,7 +85,16 @@ def build_parser():
         formatter_class=argparse.RawDescriptionHelpFormatter,
     )
     add_shake_arguments(shake_parser)
+    why_parser = commands.add_parser(
+        "why",
+        help="show why a name is kept: the references that keep it (a dry run that only counts)",
+        usage="vorn why INPUT [ENTRY ...] NAME [options]",
+        description=help_text.WHY_DESCRIPTION,
+        formatter_class=argparse.RawDescriptionHelpFormatter,
+    )
+    add_shake_arguments(why_parser)
     parser.shake_parser = shake_parser
+    parser.command_parsers = {"shake": shake_parser, "why": why_parser}
     return parser
 
 
@@ -183,6 +200,14 @@ def add_shake_arguments(shake_parser):
     loudness.add_argument("-v", "--verbose", action="store_true", help="list every file in the report")
     loudness.add_argument("-q", "--quiet", action="store_true", help="print nothing but errors")
     reports.add_argument("--debug", action="store_true", help="show the core's own diagnostics with an error")
+    reports.add_argument(
+        "--why", type=config.name_argument, action="append", default=[], metavar="NAME",
+        help="after the report, show why NAME (pkg.mod.func or pkg.mod:func) is kept: the chain of references that keep it; repeatable",
+    )
+    reports.add_argument(
+        "--why-all", action="store_true",
+        help="with --report, list every name kept with its first reason (file, line, rule)",
+    )
 
     checking = shake_parser.add_argument_group("checking")
     checking.add_argument(
@@ -214,10 +239,11 @@ def add_configuration(parser, arguments, argv):
     if config_file is not None:
         given = given_on_command_line(argv)
         table = config.read_config_table(config_file)
-        values = config.values_from_table(table, config_file, parser.shake_parser)
-        standing = config.values_not_overridden(values, given, parser.shake_parser)
+        command_parser = parser.command_parsers[arguments.command]
+        values = config.values_from_table(table, config_file, command_parser)
+        standing = config.values_not_overridden(values, given, command_parser)
         if not own:
-            config.refuse_what_another_project_may_not_give(standing, config_file, parser.shake_parser, current_folder)
+            config.refuse_what_another_project_may_not_give(standing, config_file, command_parser, current_folder)
         for dest, value in standing.items():
             setattr(arguments, dest, value)
     if arguments.verbose:  # from the command line or the table
@@ -231,9 +257,14 @@ def given_on_command_line(argv):
     """The destinations of the options present in `argv`: the arguments parsed again
     with every default left out."""
     parser = build_parser()
-    for action in parser.shake_parser._actions:
-        action.default = argparse.SUPPRESS
-    return set(vars(parser.parse_args(argv))) - {"command"}
+    for command_parser in parser.command_parsers.values():
+        for action in command_parser._actions:
+            action.default = argparse.SUPPRESS
+    given = vars(parser.parse_args(argv))
+    # `vorn why`'s last positional is the name to explain, not an entry.
+    if given.get("command") == "why" and len(given.get("entries", ())) <= 1:
+        given.pop("entries", None)
+    return set(given) - {"command"}
 
 
 def options_from_arguments(arguments, progress):
@@ -360,6 +391,11 @@ def perform_run(arguments, progress):
     if arguments.dry_run:
         # The shaken copy is made as for any run, and simply never put into place.
         options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
+    why = None
+    if arguments.why or arguments.why_all:
+        from vorn.why import WhyRequest
+
+        why = options.on_counted = WhyRequest(arguments.why, arguments.why_all, input_root)
     outcomes = []
 
     def describe(report):
@@ -374,6 +410,8 @@ def perform_run(arguments, progress):
             in_place=arguments.in_place and not arguments.dry_run,
             config_file=arguments.config_file,
         )
+        if why is not None:
+            why.fill_document(document)
         diff = None
         if arguments.diff:
             diff = unified_diff_of_trees(taken_from_input.get("diff") or snapshot_python_files(input_root), snapshot_python_files(work_root))
@@ -403,6 +441,10 @@ def write_results(arguments, outcome):
         # With --diff, standard output carries the diff alone, so that it can be applied.
         stream = sys.stderr if outcome.diff is not None else sys.stdout
         print(render_text(document, verbose=arguments.verbose, style=Style(wants_colour(stream))), file=stream)
+        if document.get("why"):
+            from vorn.why import render_answers
+
+            print(render_answers(document["why"]), file=stream)
     code = EXIT_OK
     if outcome.check is not None and not outcome.check.passed:
         print_check_failure(outcome.check, document, Style(wants_colour(sys.stderr)))

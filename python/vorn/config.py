@@ -32,7 +32,7 @@ CONFIG_FILE_NAME = "pyproject.toml"
 
 # Destinations of options that are not keys of the table: what the table itself is,
 # where it is found, and what a run must be asked for each time.
-RUN_ONLY_OPTIONS = {"help", "version", "config", "input", "force", "in_place", "dry_run"}
+RUN_ONLY_OPTIONS = {"help", "version", "config", "input", "force", "in_place", "dry_run", "why"}
 
 
 class ConfigError(ShakeError):

@@ -147,6 +147,7 @@ class ShakeOptions:
         before_copy=None,
         max_module_bytes=None,
         target=None,
+        on_counted=None,
     ):
         self.input_root: os.PathLike | str = input_root
         self.entry_modules: list[str] = entry_modules
@@ -180,6 +181,10 @@ class ShakeOptions:
         # The most bytes of source one module may hold (default: from the memory available).
         self.max_module_bytes: int | None = max_module_bytes
         self.target: RunTarget = target or RunTarget()  # where the program is to run (vorn.run_target)
+        # Called once counting is done with the counter (which then notes each name's first
+        # reason), the work tree, the names given a count and the modules to rewrite
+        # (`vorn.why.WhyRequest`).
+        self.on_counted: Callable | None = on_counted
 
 
 class FileChange:
@@ -551,6 +556,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     }
     counter = start_counting(core, reached.counting_order, seeds, import_aliases, set(options.safe_decorators))
     counter.notes_functions_in_use = options.drop_unreached
+    counter.notes_kept_reasons = options.on_counted is not None
     options.target.apply(counter)
     with timed(report.seconds, "count", options.progress):
         rounds.prepare_counting(counter, reached)
@@ -565,6 +571,12 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         )
     del collector
     reached = rounds.reached
+    if options.on_counted is not None:
+        from vorn.why import Seeds
+
+        entry_names = [name for _, name in entry_points]
+        seeds = Seeds(entry_modules, report.traced_modules, keep, entry_names, reached.extension_names)
+        options.on_counted(counter, work_root, seeds, reached.to_shake)
     reached.fill_report(report)
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 

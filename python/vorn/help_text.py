@@ -21,6 +21,13 @@ program itself and stay as they are. The shaken copy goes into place only when t
 whole run succeeded: a run that stops, or is interrupted, leaves OUT (or INPUT, with
 --in-place) as it was."""
 
+WHY_DESCRIPTION = """\
+Count the references of a shake of INPUT for the ENTRY modules, as 'vorn shake' would,
+and show why NAME (pkg.mod.func or pkg.mod:func) is kept: the reference that first
+counted it (file, line, rule), the definition holding that reference and why it is
+kept, and so on up to an entry or the module-level code of a module in use. Nothing is
+written; the options are those of 'vorn shake'."""
+
 
 def exit_status_text():
     return "\n".join(

@@ -108,6 +108,12 @@ class ReferencesCounter:
     # offset of its `def`), noted since the last call, each once, in the order found.
     notes_functions_in_use: bool
     def take_functions_in_use(self) -> list[tuple[str, str, int]]: ...
+    # With notes_kept_reasons, each name whose count the counter raised from 0 has its first
+    # reference noted: (module, file, line, rule, enclosing definition), module, file and
+    # line None when no module's code made it, the enclosing definition None at module level.
+    notes_kept_reasons: bool
+    def kept_reasons(self) -> dict[str, tuple[str | None, str | None, int | None, str, str | None]]: ...
+    def reason_kept(self, name: str) -> tuple[str | None, str | None, int | None, str, str | None] | None: ...
     # Where the program is to run: "3.11" and a value of sys.platform, each "" for every one.
     target_python: str
     target_platform: str

@@ -93,6 +93,52 @@ PyObject* take_functions_in_use(PyObject* self, PyObject*) {
   });
 }
 
+// A (module, file, line, rule, enclosing definition) tuple: module, file and line None
+// when no module's code made the reference, the enclosing definition's fully qualified
+// name None at module level.
+PyRef kept_reason_to_python(const treeshake::KeptReasons::Reason& reason) {
+  PyRef module = reason.path != nullptr ? text_to_python(reason.module) : none();
+  PyRef path = none();
+  PyRef line = none();
+  if (reason.path != nullptr) {
+    // As os.fsdecode gives it: a file name that is not UTF-8 comes back the same.
+    const std::string& native = reason.path->native();
+    path = check(PyUnicode_DecodeFSDefaultAndSize(native.data(), static_cast<Py_ssize_t>(native.size())));
+    line = count_to_python(reason.line);
+  }
+  PyRef rule = text_to_python(treeshake::kept_rule_name(reason.rule));
+  PyRef enclosing = none();
+  if (!reason.scope.empty()) enclosing = text_to_python(std::string(reason.module).append(1, '.').append(reason.scope));
+  return check(PyTuple_Pack(5, module.get(), path.get(), line.get(), rule.get(), enclosing.get()));
+}
+
+// With notes_kept_reasons, name -> its first reference, for every name whose count the
+// counter raised from 0, in the order noted.
+PyObject* kept_reasons(PyObject* self, PyObject*) {
+  return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
+    PyRef dict = check(PyDict_New());
+    for (const treeshake::KeptReasons::Reason& reason : counter.kept_reasons().all()) {
+      PyRef name = text_to_python(reason.name);
+      PyRef value = kept_reason_to_python(reason);
+      if (PyDict_SetItem(dict.get(), name.get(), value.get()) < 0) throw_python_error();
+    }
+    return dict;
+  });
+}
+
+constexpr std::string_view kReasonKeptParameters[] = {"name"};
+constexpr Signature kReasonKept{"ReferencesCounter.reason_kept()", kReasonKeptParameters};
+
+// The name's first reference, or None.
+PyObject* reason_kept(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<ReferencesCounter>(
+      self, kReasonKept, args, nargsf, kwnames, [](ReferencesCounter& counter, const BoundArguments& arguments) {
+        std::string name = convert_argument(arguments, 0, text_from_python);
+        std::optional<treeshake::KeptReasons::Reason> reason = counter.kept_reasons().reason_for(name);
+        return reason ? kept_reason_to_python(*reason) : none();
+      });
+}
+
 PyObject* take_modules_to_revisit(PyObject* self, PyObject*) {
   return run_method_without_arguments<ReferencesCounter>(self, [](ReferencesCounter& counter) {
     return text_list_to_python(counter.take_modules_to_revisit());
@@ -112,6 +158,8 @@ PyMethodDef methods[] = {
      "take_modules_to_revisit($self)\n--\n\n"},
     {"take_functions_in_use", as_method(take_functions_in_use), METH_NOARGS,
      "take_functions_in_use($self)\n--\n\n"},
+    {"kept_reasons", as_method(kept_reasons), METH_NOARGS, "kept_reasons($self)\n--\n\n"},
+    {"reason_kept", as_method(reason_kept), METH_FASTCALL | METH_KEYWORDS, "reason_kept($self, name)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,6 +184,8 @@ PyGetSetDef attributes[] = {
         "referenced_names_count"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::notes_functions_in_use, flag_to_python,
                          flag_from_python>("notes_functions_in_use"),
+    read_write_attribute<ReferencesCounter, &ReferencesCounter::notes_kept_reasons, flag_to_python,
+                         flag_from_python>("notes_kept_reasons"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::target_python, text_to_python,
                          python_version_from_python>("target_python"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::target_platform, text_to_python, text_from_python>(

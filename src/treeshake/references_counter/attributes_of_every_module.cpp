@@ -35,6 +35,7 @@ void ReferencesCounter::count_attribute_of_every_module(std::string_view attribu
   auto names = top_level_names_by_name_.find(attribute);
   if (names == top_level_names_by_name_.end()) return;
   // Counts are never taken back: once is enough.
+  RuleInUse rule(*this, KeptRule::kAttributeOfEveryModule);
   for (const std::string& name : names->second) increase(name);
 }
 
@@ -53,7 +54,10 @@ void ReferencesCounter::note_top_level_names(const ast::Stmt& stmt, const ast::N
     auto entry = top_level_names_by_name_.find(last);
     if (entry == top_level_names_by_name_.end()) entry = top_level_names_by_name_.emplace(std::string(last), std::vector<std::string>()).first;
     entry->second.emplace_back(name);
-    if (attributes_of_every_module_.contains(last)) increase(name);
+    if (attributes_of_every_module_.contains(last)) {
+      RuleInUse rule(*this, KeptRule::kAttributeOfEveryModule);
+      increase(name);
+    }
   }
 }
 

@@ -37,6 +37,26 @@ bool is_import_name_of_alias(std::string_view name, const ast::Alias& alias, boo
   return is_import ? name == alias.name : name.ends_with(alias.name);
 }
 
+// The rule a reference counted from an expression, or a statement's own names, is noted
+// with.
+KeptRule rule_of_expr(const ast::Expr& expr) {
+  switch (expr.kind()) {
+    case ast::ExprKind::Attribute:
+      return KeptRule::kAttributeChain;
+    case ast::ExprKind::Call:
+      return KeptRule::kCall;
+    default:
+      return KeptRule::kNameRead;
+  }
+}
+
+KeptRule rule_of_stmt(const ast::Stmt& stmt) {
+  if (stmt.is<ast::StmtImport>() || stmt.is<ast::StmtImportFrom>()) return KeptRule::kImport;
+  // An expression statement's names are its expression's.
+  if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) return rule_of_expr(*expr_stmt->value);
+  return KeptRule::kStatement;
+}
+
 }  // namespace
 
 class ReferencesCounter::RecordingVisit final {
@@ -75,7 +95,14 @@ ReferencesCounter::ReferencesCounter(CountMap references_counts, TextMap import_
       safe_decorators_(std::move(safe_decorators)) {}
 
 void ReferencesCounter::set_references_counts(CountMap references_counts) {
+  // The reasons noted point at the keys about to go: those of the names still
+  // referenced are kept, pointed at the new keys.
+  const std::vector<std::string> noted = kept_reasons_.names();
   counts_.assign(std::move(references_counts));
+  kept_reasons_.rebind(noted, [&](std::string_view name) -> std::optional<std::string_view> {
+    if (counts_.stored_count(name) == 0) return std::nullopt;
+    return counts_.find_key(name);
+  });
   dependencies_.mark_all_changed();
 }
 
@@ -112,6 +139,15 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     }
   } names_ahead_in_use{*this};
   if (prepared->names && prepared->names->module_spec() == module_spec_) names_ahead_ = prepared->names.get();
+  // The reasons noted during the walk point into this module's text and tree.
+  struct ReasonsInModule {
+    ReferencesCounter& counter;
+    ~ReasonsInModule() {
+      counter.kept_reasons_.end_module();
+      counter.site_ = ReferenceSite();
+    }
+  } reasons_in_module{*this};
+  if (notes_kept_reasons) kept_reasons_.begin_module(module_spec_, source_path_, prepared->source.value().text);
 
   {
     // The state records this visit's reads that could change, and their changes, only
@@ -268,7 +304,9 @@ void ReferencesCounter::make_all_known(const ast::NameList& names) {
 void ReferencesCounter::increase(std::string_view name) { increase(name, seeded_hash_bytes(name)); }
 
 void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
+  const size_t referenced_before = counts_.nonzero_key_count();
   if (counts_.increase(name, hash)) ++new_references_count;
+  if (notes_kept_reasons && counts_.nonzero_key_count() != referenced_before) note_kept_reason(name, site_.rule);
   if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
   if (alias == import_aliases_.end()) return;
@@ -278,10 +316,30 @@ void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
   while (alias != import_aliases_.end()) {
     std::string_view target = alias->second;
     if (std::find(followed.begin(), followed.end(), target) != followed.end()) return;
+    const size_t target_referenced_before = counts_.nonzero_key_count();
     if (counts_.increase(target)) ++new_references_count;
+    if (notes_kept_reasons && counts_.nonzero_key_count() != target_referenced_before) {
+      note_kept_reason(target, KeptRule::kImportAlias);
+    }
     followed.push_back(target);
     alias = import_aliases_.find(target);
   }
+}
+
+void ReferencesCounter::note_kept_reason(std::string_view name, KeptRule rule) {
+  // In a module that counts whole, whatever its code reads counts for that reason.
+  if (counts_everything_ && (rule == KeptRule::kStatement || rule == KeptRule::kNameRead ||
+                             rule == KeptRule::kAttributeChain || rule == KeptRule::kCall ||
+                             rule == KeptRule::kModuleLevelCall)) {
+    rule = KeptRule::kModuleKeptWhole;
+  }
+  std::optional<size_t> offset;
+  if (site_.expr != nullptr) {
+    offset = site_.expr->range().start;
+  } else if (site_.stmt != nullptr) {
+    offset = site_.stmt->range().start;
+  }
+  kept_reasons_.note(*counts_.find_key(name), offset, provider_.scope_name, rule);
 }
 
 template <class Names, class Visit>
@@ -355,6 +413,8 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   // The provider changes only from enter_scope on, so the names hold for every step
   // before it.
   const bool was_counting = counting_;
+  const ReferenceSite outer_site = site_;
+  site_ = ReferenceSite{&stmt, nullptr, rule_of_stmt(stmt)};
   {
     NameListPool::Borrowed names = name_lists_.borrow();
     append_stmt_names(stmt, *names);
@@ -387,6 +447,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   parent_expr_ = parent;
   if (!was_counting) counting_ = false;
   provider_.exit_scope(std::move(scope));
+  site_ = outer_site;
 }
 
 void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
@@ -411,6 +472,8 @@ void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
 
 void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   const bool was_counting = counting_;
+  const ReferenceSite outer_site = site_;
+  site_ = ReferenceSite{site_.stmt, &expr, rule_of_expr(expr)};
   // The provider's names of a link of a long chain, when it was asked for them.
   std::optional<ast::SharedNames> shared;
   {
@@ -444,6 +507,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       count_names_in_source_text(expr);
     }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
+      site_.rule = KeptRule::kModuleLevelCall;
       increase_names();
       counting_ = true;
     }
@@ -481,6 +545,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
   if (!was_counting) counting_ = false;
   if (!deferred_increases_.empty()) settle_deferred_increases(expr);
   if (shared && shared->starts_chain) provider_.release_chain(expr);
+  site_ = outer_site;
 }
 
 void ReferencesCounter::increase_shared(const ast::Expr& expr, const ast::NameListSlice& names, uint64_t chain) {
@@ -546,6 +611,7 @@ void ReferencesCounter::apply_rule(const ast::Stmt& stmt, const ast::NameList& n
       } else if (is_at_module_level()) {
         apply_module_level_assign_rule(stmt, names);
       } else if (has_nonzero_count(names)) {
+        RuleInUse rule(*this, KeptRule::kSameStatement);
         count_stmt(names);
       }
       return;
@@ -602,11 +668,14 @@ bool ReferencesCounter::reexported_names_with_count_are_fewer(std::string_view o
 
 bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   if (is_future_import(stmt)) {
+    RuleInUse rule(*this, KeptRule::kFutureImport);
     increase_all(names);
     return false;
   }
   if (!assigns_module_exports(stmt) || !has_nonzero_count(names)) return false;
+  RuleInUse rule(*this, KeptRule::kSameStatement);
   count_stmt(names);
+  site_.rule = KeptRule::kListedInAll;
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
     // A lone surrogate in a string's value would make a key that is not text.
@@ -618,13 +687,18 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
                                                 const ast::NameList& names) {
-  if (has_unsafe_decorator(function.decorators) || has_nonzero_count(names)) {
-    count_stmt(names);
+  const bool is_decorated_unsafely = has_unsafe_decorator(function.decorators);
+  if (is_decorated_unsafely || has_nonzero_count(names)) {
+    {
+      RuleInUse rule(*this, is_decorated_unsafely ? KeptRule::kUnsafeDecorator : KeptRule::kSameStatement);
+      count_stmt(names);
+    }
     for (const ast::Decorator& decorator : function.decorators) visit_expr_out_of_place(*decorator.expression);
   }
   // A module's own attribute hooks run whenever anything of the module is used.
   if (is_at_module_level() && (function.name == "__dir__" || function.name == "__getattr__") &&
       is_module_referenced()) {
+    RuleInUse rule(*this, KeptRule::kModuleHook);
     count_stmt(names);
   }
 }
@@ -638,7 +712,12 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
   const bool is_registered =
       is_created_by_package_code && is_at_module_level() && (counts_everything_ || is_module_referenced());
   registering_classes_.learn(class_def, names, is_created_by_package_code, provider_);
-  if (has_unsafe_decorator(class_def.decorators) || has_nonzero_count(names) || is_registered) {
+  const bool is_decorated_unsafely = has_unsafe_decorator(class_def.decorators);
+  const bool is_referenced = !is_decorated_unsafely && has_nonzero_count(names);
+  if (is_decorated_unsafely || is_referenced || is_registered) {
+    RuleInUse rule(*this, is_decorated_unsafely ? KeptRule::kUnsafeDecorator
+                          : is_referenced       ? KeptRule::kSameStatement
+                                                : KeptRule::kRegisteringBase);
     count_stmt(names);
   }
   for (const ast::Decorator& decorator : class_def.decorators) visit_expr_out_of_place(*decorator.expression);
@@ -655,8 +734,16 @@ void ReferencesCounter::apply_class_def_rule(const ast::StmtClassDef& class_def,
 void ReferencesCounter::apply_module_level_assign_rule(const ast::Stmt& stmt, const ast::NameList& names) {
   NameListPool::Borrowed own_names = name_lists_.borrow();
   append_own_names_of_targets(stmt, *own_names);
-  if (has_nonzero_count(names) || has_nonzero_count(*own_names) || is_module_level_store_in_use(stmt) ||
-      assigns_what_a_package_call_returns(stmt)) {
+  std::optional<KeptRule> counted_by;
+  if (has_nonzero_count(names) || has_nonzero_count(*own_names)) {
+    counted_by = KeptRule::kSameStatement;
+  } else if (is_module_level_store_in_use(stmt)) {
+    counted_by = KeptRule::kStoreIntoObject;
+  } else if (assigns_what_a_package_call_returns(stmt)) {
+    counted_by = KeptRule::kPackageCallResult;
+  }
+  if (counted_by) {
+    RuleInUse rule(*this, *counted_by);
     count_stmt(names);
     increase_all(*own_names);
   }
@@ -723,6 +810,7 @@ bool ReferencesCounter::assigns_what_a_package_call_returns(const ast::Stmt& stm
 // binds. Hooks that a module imports for itself (__getattr__, __dir__) stay as well.
 void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
   if (!counts_everything_ && !is_module_referenced()) return;
+  RuleInUse rule(*this, KeptRule::kImportWithEffects);
   if (const auto* import = stmt.as<ast::StmtImport>()) {
     for (const ast::Alias& alias : import->names) count_when_module_has_effects(alias.name, alias.name);
     return;
@@ -739,7 +827,11 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
       if (alias.name == "*") continue;
       name.assign(module).append(1, '.').append(alias.name);
       const std::string& bound = alias.asname ? *alias.asname : alias.name;
-      if (bound == "__getattr__" || bound == "__dir__") increase(name);
+      if (bound == "__getattr__" || bound == "__dir__") {
+        site_.rule = KeptRule::kModuleHook;
+        increase(name);
+        site_.rule = KeptRule::kImportWithEffects;
+      }
       if (is_first_name) count_when_module_has_effects(module, name);
       // The name may be a submodule of its own.
       count_when_module_has_effects(name, name);
@@ -772,7 +864,10 @@ void ReferencesCounter::count_imports_of_modules_with_new_effects(const std::vec
     // Each name counts once, however many visits counted it.
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    // The imports were met in earlier walks: no place of this walk is theirs.
+    const ReferenceSite site = std::exchange(site_, ReferenceSite{nullptr, nullptr, KeptRule::kImportWithEffects});
     for (const std::string& name : names) increase(name);
+    site_ = site;
   }
 }
 
@@ -812,10 +907,12 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
     const size_t dot = text.find('.');
     if (dot == std::string::npos || !is_identifier_text(std::string_view(text).substr(0, dot))) return;
     std::string name = get_definition_named_in_package(text, std::string_view(text).substr(0, dot));
+    RuleInUse rule(*this, KeptRule::kDottedString);
     if (!name.empty()) increase(name);
     return;
   }
   std::string text = ast::string_literal_text(literal);
+  RuleInUse rule(*this, KeptRule::kStringName);
   if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
 
@@ -834,6 +931,7 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   } else {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
+  RuleInUse rule(*this, KeptRule::kNamespaceRead);
   count_every_top_level_name(*namespaces);
 }
 
@@ -870,6 +968,7 @@ void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   // What the whole name stands for (an attribute chain's full names hold its parts too).
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_resolved_fully_qualified_names(*dotted_name, *names);
+  RuleInUse rule(*this, KeptRule::kModuleUsedAsValue);
   count_every_top_level_name(*names);
 }
 
@@ -892,6 +991,7 @@ void ReferencesCounter::count_names_in_source_text(const ast::Expr& expr) {
     if (std::optional<std::string_view> key = counts_.find_key(name)) known.push_back(*key);
   }
   // The keys are views of the map's own keys, which inserting does not move.
+  RuleInUse rule(*this, KeptRule::kSourceText);
   for (std::string_view key : known) increase(key);
 }
 
@@ -916,6 +1016,7 @@ void ReferencesCounter::count_attributes_read_by_a_getter(const ast::Expr& expr)
     seen = counts_.log_position(prefix);
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
+  RuleInUse rule(*this, KeptRule::kAttributeGetter);
   for (std::string_view name : names) increase(name);
 }
 
@@ -935,6 +1036,7 @@ void ReferencesCounter::count_module_looked_up_by_name(const ast::Expr& expr) {
   if (std::none_of(names->begin(), names->end(), [](std::string_view name) { return name == "sys.modules"; })) return;
   names->clear();
   names->push_back(lookup->module_spec ? std::string_view(*lookup->module_spec) : std::string_view(module_spec_));
+  RuleInUse rule(*this, KeptRule::kModuleLookup);
   count_every_top_level_name(*names);
 }
 
@@ -946,6 +1048,7 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   const auto* literal = argument->as<ast::ExprStringLiteral>();
   if (literal == nullptr) return;
   std::string module_spec = ast::string_literal_text(*literal);
+  RuleInUse rule(*this, KeptRule::kDynamicImport);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
 }
 
@@ -976,6 +1079,7 @@ void ReferencesCounter::count_attribute_of_a_literal_dynamic_import(const ast::E
                                         [](const ast::Keyword& keyword) { return keyword.arg == "fromlist"; });
   if (callee != nullptr && callee->id == "__import__" && !has_fromlist) name.resize(std::min(name.find('.'), name.size()));
   while (links > 0) name.append(1, '.').append(attributes[--links]);
+  RuleInUse rule(*this, KeptRule::kDynamicImportAttribute);
   increase(name);
 }
 
@@ -996,6 +1100,7 @@ void ReferencesCounter::count_literal_attribute_read(const ast::Expr& expr) {
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_expr_fully_qualified_names(*read->object, *names);
   std::string name;
+  RuleInUse rule(*this, KeptRule::kGetattrLiteral);
   for (std::string_view base : *names) increase(name.assign(base).append(1, '.').append(read->attribute));
   if (is_unresolved_object(*names)) count_attribute_of_every_module(read->attribute);
 }
@@ -1021,6 +1126,7 @@ void ReferencesCounter::pass_on_reexported_imports(const ast::Stmt& stmt, const 
     for (std::string_view resolved : *resolved_names) {
       if (import_from && resolved.starts_with(kBuiltinPrefix)) continue;
       if (counts_.count_of(resolved) == 0) continue;
+      RuleInUse rule(*this, KeptRule::kReexport);
       for (std::string_view name : names) {
         if (is_import_name_of_alias(name, alias, import != nullptr)) increase(name);
       }
@@ -1064,6 +1170,7 @@ void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameLis
   // Only names already known (a definition or an import binding of that module) are
   // passed on: through modules that import each other, a name made up here could be
   // passed on again, longer, in every pass.
+  RuleInUse rule(*this, KeptRule::kReexportedAttribute);
   for (const std::string& name : to_increase) {
     if (counts_.find_key(name)) increase(name);
   }
@@ -1085,6 +1192,7 @@ void ReferencesCounter::pass_on_attributes_of_reexported_name(const ast::NameLis
 void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_from) {
   auto specs = ast::get_import_from_absolute_module_spec(import_from, provider_.get_parent_package(), true);
   if (!specs) return;
+  RuleInUse rule(*this, KeptRule::kStarImport);
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
   // then stay, with what it lists, while the importing module is in use.

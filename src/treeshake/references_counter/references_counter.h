@@ -20,6 +20,7 @@
 #include "common/module_spec/module_location.h"
 #include "treeshake/references_counter/import_effects.h"
 #include "treeshake/references_counter/indexed_count_map.h"
+#include "treeshake/references_counter/kept_reasons.h"
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/registering_classes.h"
@@ -97,6 +98,11 @@ class ReferencesCounter final : public ReferencesHolder {
     size_t offset = 0;
   };
   bool notes_functions_in_use = false;
+  // With notes_kept_reasons (off by default), each name whose count goes from 0 to more
+  // has the reference that did it noted: where it was and which rule counted it.
+  // Names given a count from outside (the constructor's map, an assigned one) have none.
+  bool notes_kept_reasons = false;
+  const KeptReasons& kept_reasons() const { return kept_reasons_; }
   // Where the program is to run: a version ("3.11") and a value of `sys.platform`
   // ("linux"), each empty (the default) for every one. Branches that cannot run there
   // count nothing, as those under `if TYPE_CHECKING:` never do.
@@ -143,6 +149,16 @@ class ReferencesCounter final : public ReferencesHolder {
   class ChildrenWalker;
   // Records the reads and changes of one visit in dependencies_ while it lasts.
   class RecordingVisit;
+  // Sets the rule that the references counted while it lasts are noted with.
+  class RuleInUse;
+  // Where the walk is, for the reasons noted: the node being visited (an expression's,
+  // else the statement's) and the rule that counts its names. Both null between visits.
+  struct ReferenceSite {
+    const ast::Stmt* stmt = nullptr;
+    const ast::Expr* expr = nullptr;
+    KeptRule rule = KeptRule::kStatement;
+  };
+  void note_kept_reason(std::string_view name, KeptRule rule);
 
   IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
                              bool counts_everything);
@@ -238,6 +254,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
   std::vector<FunctionInUse> functions_in_use_;
+  KeptReasons kept_reasons_;
+  ReferenceSite site_;
   TextSet functions_in_use_noted_;
   // Which branches of the module's `if` statements can run.
   BranchesThatRun branches_;
@@ -315,6 +333,20 @@ class ReferencesCounter final : public ReferencesHolder {
     std::vector<uint64_t> owed_by_size;
   };
   std::vector<DeferredIncreases> deferred_increases_;
+};
+
+class ReferencesCounter::RuleInUse final {
+ public:
+  RuleInUse(ReferencesCounter& counter, KeptRule rule) : counter_(counter), outer_(counter.site_.rule) {
+    counter_.site_.rule = rule;
+  }
+  RuleInUse(const RuleInUse&) = delete;
+  RuleInUse& operator=(const RuleInUse&) = delete;
+  ~RuleInUse() { counter_.site_.rule = outer_; }
+
+ private:
+  ReferencesCounter& counter_;
+  KeptRule outer_;
 };
 
 }  // namespace vorn::treeshake
