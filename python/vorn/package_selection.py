@@ -19,6 +19,7 @@ import os
 from pathlib import Path
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDER, CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.archives.output_archive import parse_main
 from vorn.distributions.entry_points import EntryPoint, find_entry_points, read_entry_points
@@ -33,9 +34,6 @@ GIVEN = "given"  # --package
 FIRST_ENTRY = "first_entry"  # the top-level package of the first entry module in one
 ALL = "all"  # --all-packages
 ALL_BY_DEFAULT = "all_by_default"  # no entry module lies in a regular package
-
-# Bytecode caches hold no modules of their own.
-CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 class PackageSelection:
@@ -263,7 +261,7 @@ def find_files_not_reached(packages, collected_paths, work_root):
         if found is None or not found.submodule_search_locations:
             continue
         for folder in found.submodule_search_locations:
-            if "__pycache__" in Path(folder).parts:
+            if CACHE_FOLDER in Path(folder).parts:
                 continue
             for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
                 if (

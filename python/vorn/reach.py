@@ -13,6 +13,9 @@ shake, those kept whole, and the package files no import reaches (`derive`)."""
 
 import os
 
+from vorn.collecting import in_collection_order, modules_kept_whole, source_modules_of
+from vorn.core_calls import fatal_error_text, is_fatal_error
+from vorn.errors import CollectionStopped, ShakeError
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.package_selection import find_files_not_reached, select_modules_to_shake
@@ -49,8 +52,6 @@ class ReachRounds:
     def derive(self, collector, collected_modules):
         """The modules reached so far (`collected_modules` is the collector's listing),
         kept as `reached`."""
-        from vorn.driver import in_collection_order, modules_kept_whole, source_modules_of
-
         modules_collected = len(collected_modules)
         shaken_packages = self.packages.reached_packages(source_modules_of(collected_modules), self.work_root)
         previous = getattr(self, "reached", None)
@@ -159,8 +160,6 @@ class ReachRounds:
 def follow_functions(collector, functions):
     """The collector follows what the functions import, with the stops the driver makes
     of the core's errors."""
-    from vorn.driver import CollectionStopped, ShakeError, is_fatal_error, fatal_error_text
-
     try:
         collector._follow_functions_in_use(list(functions))
     except BaseException as error:

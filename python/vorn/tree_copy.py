@@ -33,8 +33,9 @@ import shutil
 import stat
 
 from vorn import interrupts
+from vorn.tree_walk import CACHE_FOLDERS
 
-LEFT_OUT_FOLDERS = frozenset({"__pycache__"})
+LEFT_OUT_FOLDERS = CACHE_FOLDERS
 COPY_BUFFER_SIZE = 1 << 20
 
 

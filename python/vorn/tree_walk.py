@@ -14,6 +14,10 @@ not entered, and entries that cannot be listed are passed over.
 import os
 from pathlib import Path
 
+# Bytecode caches hold no modules of their own: walks for modules pass over them.
+CACHE_FOLDER = "__pycache__"
+CACHE_FOLDERS = frozenset({CACHE_FOLDER})
+
 
 class RealPaths:
     """`os.path.realpath` for many paths, asking the file system about one component of

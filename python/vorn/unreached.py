@@ -13,10 +13,9 @@ import re
 from pathlib import Path
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.errors import CollectionStopped, ShakeError, SourceSyntaxError
-
-CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 def module_names_below(root, paths):

@@ -12,10 +12,9 @@ in class bodies (`vorn.module_names`): OLD.sub.name stands for NEW.sub.name.
 import os
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.module_names import bound_names
-
-CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 def expand_aliases(import_aliases):

@@ -16,6 +16,7 @@ below it (``google.protobuf``); without a ``RECORD``, from ``top_level.txt``.
 import os
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDER, CACHE_FOLDERS
 from vorn.distributions import names
 from vorn.distributions.files import size_or_none
 from vorn.distributions.record import entry_matches, hash_and_size, is_unhashed, read_record
@@ -23,7 +24,6 @@ from vorn.distributions.record import entry_matches, hash_and_size, is_unhashed,
 # Suffixes of files that are modules (for any interpreter version: a wheel may carry
 # "x.cpython-312-x86_64-linux-gnu.so").
 MODULE_SUFFIXES = (".py", ".pyc", ".pyw", ".so", ".pyd")
-CACHE_FOLDER = "__pycache__"
 SCRIPTS_FOLDER = "bin"
 
 
@@ -111,7 +111,7 @@ def claim_unlisted_files(distributions):
         nested = any(other != folder and other.startswith(folder + os.sep) for other in folders)
         if len(owners) != 1 or nested:
             continue
-        for entry in tree_walk.walk(folder, frozenset({CACHE_FOLDER}), real_paths=False):
+        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths=False):
             if entry.is_file and entry.path not in listed:
                 owners[0].unlisted.append(entry.path)
         owners[0].unlisted.sort()

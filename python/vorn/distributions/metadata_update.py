@@ -19,7 +19,8 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.distributions.entry_points import prune_entry_points
-from vorn.distributions.environment import CACHE_FOLDER, find_distributions, verify_before_run
+from vorn.distributions.environment import find_distributions, verify_before_run
+from vorn.tree_walk import CACHE_FOLDER
 from vorn.distributions.files import drop_file, remove_emptied_folders, size_or_none, write_beside
 from vorn.distributions.record import RecordEntry, RecordText, format_record, hash_and_size, is_unhashed
 from vorn.module_names import bound_names
