@@ -82,9 +82,10 @@ from vorn.errors import (  # noqa: F401 (re-exported)
     ShakeError,
     SourceSyntaxError,
 )
+from vorn.distributions.entry_points import plugin_entry_points
+from vorn.distributions.environment import find_distributions
 from vorn.distributions.metadata_update import read_environment, update_distributions
 from vorn.dropping import drop_unreached_modules, modules_to_drop  # noqa: F401 (re-exported)
-from vorn.entry_points import entry_points_in_package
 from vorn.entry_scripts import entries_and_roots
 from vorn.in_place import ApplyError
 from vorn.interrupts import Interrupted, noted, stop_if_interrupted
@@ -240,9 +241,11 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         )
         entry_modules, script_roots = entries_and_roots(entry_modules, input_root)
         check_modules_exist(input_root, entry_modules, script_roots)
+        # Read once: the work tree's are these, moved into it.
+        distributions = find_distributions(input_root, with_unlisted=False)
         package = select_packages(
             input_root, entry_modules, options.packages, options.all_packages, options.keep, options.entry_points,
-            options.main,
+            options.main, distributions,
         )
         if options.before_copy is not None:
             options.before_copy(input_root)
@@ -268,7 +271,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     try:
         fault_injection.step("copied")
         module_spec.configure_roots([*script_roots, work_tree.root])
-        report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced)
+        report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced, distributions)
         report.seconds = {**seconds, **report.seconds}
         report.recovered = held.recovered
         fault_injection.step("shaken")
@@ -366,14 +369,18 @@ def run_trace(options, input_root, package):
         raise ShakeError(str(error)) from error
 
 
-def shake_work_tree(core, work_root, package, entry_modules, options, traced=()):
+def shake_work_tree(core, work_root, package, entry_modules, options, traced=(), distributions=None):
     """Shake the tree at `work_root`: the packages that `package` (a `PackageSelection`
-    or one name) selects; each *.dist-info made true again (`vorn.distributions`)."""
+    or one name) selects; each *.dist-info made true again (`vorn.distributions`).
+    `distributions` are those of the input, read without their unlisted files (read
+    here when not given)."""
     packages = as_selection(package)
-    report = ShakeReport(work_root=work_root, package=", ".join(packages.names))
+    report = ShakeReport(work_root=work_root, packages=packages.names)
     report.package_selection = packages.how
     # Before anything changes; in place, the input keeps its bytecode caches.
-    environment = read_environment(work_root, Path(options.input_root).resolve() if options.in_place else None)
+    environment = read_environment(
+        work_root, Path(options.input_root).resolve() if options.in_place else None, distributions
+    )
     import_aliases = expand_aliases(options.import_aliases)
     keep = options.keep if packages.keep is None else packages.keep
 
@@ -385,7 +392,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
         # The modules holding the names to keep, and those that entry points name, are
         # reached as entries are.
         shaken_names = packages.trace_prefixes(work_root)
-        entry_points = entry_points_in_package(work_root, shaken_names)
+        entry_points = plugin_entry_points(environment, shaken_names)
         collector, traced_only, collected_modules = collect_files_and_listing(
             core,
             ",".join(shaken_names),
@@ -445,7 +452,6 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
     remover = start_removing(core, counter, known_modules, to_shake, options)
-    report.package = ", ".join(report.packages)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter

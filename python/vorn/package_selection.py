@@ -104,15 +104,18 @@ def as_selection(package):
     return package if isinstance(package, PackageSelection) else PackageSelection([package])
 
 
-def select_packages(root, entry_modules, package_names, all_packages, keep=(), entry_points=(), main=None):
+def select_packages(
+    root, entry_modules, package_names, all_packages, keep=(), entry_points=(), main=None, distributions=None
+):
     """The `PackageSelection` for a run over `root`, whose modules `module_spec` is set
     to find, with the `keep` names translated (`names_to_keep`) and the `entry_points`
     found (console scripts or group:name, `find_entry_points`), whose modules and
     attributes are kept. Raises `ShakeError` for a package name that names neither a
     module nor a distribution installed in `root`, or an entry point that none declares
     or whose module is not there. `main` (MODULE:FUNCTION, what a zipapp runs) is
-    an entry point too."""
-    distributions = find_distributions(root, with_unlisted=False)
+    an entry point too. `distributions` are those of `root` (read when not given)."""
+    if distributions is None:
+        distributions = find_distributions(root, with_unlisted=False)
     keep_names, kept_distributions = names_to_keep(keep, distributions)
     found = find_entry_points(entry_points, distributions)
     if main is not None:

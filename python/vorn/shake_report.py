@@ -47,9 +47,9 @@ class UnresolvedImport(tuple):
 class ShakeReport:
     """What a run did, filled in as it goes."""
 
-    def __init__(self, work_root, package):
+    def __init__(self, work_root, packages=()):
         self.work_root: Path = work_root
-        self.package: str = package
+        self.packages: list[str] = list(packages)  # the packages shaken
         self.modules_collected = 0
         self.passes = 0
         self.statements_removed = 0
@@ -85,10 +85,13 @@ class ShakeReport:
         # (option, name) for each name given by --keep, --safe-decorator or --alias that
         # names nothing the run finds.
         self.warnings: list[tuple[str, str]] = []
-        self.packages: list[str] = []  # the packages shaken
         self.package_selection = "given"  # how they were chosen (`vorn.package_selection`)
         self.distributions: list = []  # a `DistributionChange` for each *.dist-info of the tree
         self.metadata_rewritten: list[Path] = []  # RECORD and entry_points.txt files
+
+    @property
+    def package(self) -> str:
+        return ", ".join(self.packages)
 
 
 def move_report(report, old_root, new_root):

@@ -45,6 +45,7 @@ class Distribution:
         self.listed: dict[str, str] = {}
         self.scripts: list[str] = []
         if self.record is not None:
+            prefix = root.rstrip(os.sep) + os.sep
             for entry in self.record.entries:
                 inside = inside_root(root, entry.path)
                 if inside is not None:
@@ -53,9 +54,10 @@ class Distribution:
                     script = script_in_root(root, entry.path)
                     if script is not None:
                         self.scripts.append(script)
-        if self.record is not None:
+            # Each inside path is normalised below the root: its text after the root's is
+            # its relative path.
             self.import_names = import_names_of(
-                os.path.relpath(path, root).replace(os.sep, "/") for path in self.listed.values()
+                path[len(prefix) :].replace(os.sep, "/") for path in self.listed.values()
             )
         else:
             self.import_names = top_level_names(self.dist_info)
@@ -67,6 +69,24 @@ class Distribution:
         self.bytes_before = 0
         self.files_before = 0
         self.caches_root: str | None = None  # see metadata_update.read_environment
+
+    def moved_to(self, root):
+        """The distribution as it lies in a copy of its root at `root` (a copy holds the
+        same metadata: it is not read again)."""
+        old_prefix, new_root = self.root.rstrip(os.sep) + os.sep, os.fspath(root)
+        new_prefix = new_root.rstrip(os.sep) + os.sep
+
+        def moved(path):
+            return None if path is None else new_prefix + path[len(old_prefix) :] if path.startswith(old_prefix) else path
+
+        copy = object.__new__(Distribution)
+        copy.__dict__.update(self.__dict__)
+        copy.root, copy.dist_info, copy.record_path = new_root, moved(self.dist_info), moved(self.record_path)
+        copy.listed = {record_path: moved(path) for record_path, path in self.listed.items()}
+        copy.scripts = [moved(path) for path in self.scripts]
+        copy.unlisted = [moved(path) for path in self.unlisted]
+        copy.verified = {moved(path): known for path, known in self.verified.items()}
+        return copy
 
     def files(self):
         """Every file of the distribution that exists: listed, unlisted and scripts."""
@@ -102,6 +122,8 @@ def find_distributions(root, with_unlisted=True):
 
 
 def claim_unlisted_files(distributions):
+    """Give each distribution the files below a package folder of its own that no RECORD
+    lists (see the module's text)."""
     folders = {}
     for distribution in distributions:
         for folder in distribution.package_folders():

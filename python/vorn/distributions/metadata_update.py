@@ -19,7 +19,7 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.distributions.entry_points import prune_entry_points
-from vorn.distributions.environment import find_distributions, verify_before_run
+from vorn.distributions.environment import claim_unlisted_files, find_distributions, verify_before_run
 from vorn.tree_walk import CACHE_FOLDER
 from vorn.distributions.files import drop_file, remove_emptied_folders, size_or_none, write_beside
 from vorn.distributions.record import RecordEntry, RecordText, format_record, hash_and_size, is_unhashed
@@ -57,12 +57,18 @@ class DistributionChange:
         self.entry_points_dropped: list[str] = []  # "group:name" of those that no longer load
 
 
-def read_environment(root, caches_root=None):
+def read_environment(root, caches_root=None, found=None):
     """The distributions installed in `root`, each compared with its RECORD (call it
-    before the run changes anything). `caches_root` is the folder whose bytecode caches
-    stay where they are (the input of an in-place run, which the copy left them out of):
-    rows of caches there stay listed."""
-    distributions = find_distributions(root)
+    before the run changes anything). `found` are those `find_distributions` read
+    without their unlisted files in the folder `root` is a copy of (they are not read
+    again). `caches_root` is the folder whose bytecode caches stay where they are (the
+    input of an in-place run, which the copy left them out of): rows of caches there
+    stay listed."""
+    if found is None:
+        distributions = find_distributions(root)
+    else:
+        distributions = [distribution.moved_to(root) for distribution in found]
+        claim_unlisted_files(distributions)
     for distribution in distributions:
         distribution.caches_root = None if caches_root is None else os.fspath(caches_root)
         verify_before_run(distribution)
