@@ -16,6 +16,7 @@ from vorn import tree_walk
 from vorn.tree_walk import CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.errors import CollectionStopped, ShakeError, SourceSyntaxError
+from vorn.module_paths import importable_module_name
 
 
 def module_names_below(root, paths):
@@ -28,12 +29,8 @@ def module_names_below(root, paths):
         text = os.fspath(path)
         if not text.startswith(prefix):
             continue
-        *parents, file_name = text[len(prefix) :].split(os.sep)
-        stem = file_name[: -len(".py")]
-        if "." in stem or any("." in part for part in parents):
-            continue
-        name = ".".join(parents if stem == "__init__" else [*parents, stem])
-        if is_utf8(name):
+        name = importable_module_name(text[len(prefix) :].split(os.sep))
+        if name is not None:
             named.append((name, path))
     return named
 
@@ -78,16 +75,6 @@ def module_names_of_files(packages, paths):
         for folder in package_folders(package)
         for name, path in module_names_below(folder, paths)
     ]
-
-
-def is_utf8(text):
-    """Whether `text` holds no lone surrogates (bytes of a file name that are not UTF-8):
-    no import names such a module."""
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        return False
-    return True
 
 
 def collect_unreached(collector, modules, collect):
