@@ -253,9 +253,10 @@ def removal_order(path):
     return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
 
 
-def find_files_not_reached(packages, collected_paths, work_root):
+def find_files_not_reached(packages, collected_paths, work_root, walks=None):
     """The ".py" files inside `work_root` below the packages named (one name or a list)
-    that are not among `collected_paths`, sorted."""
+    that are not among `collected_paths`, sorted. `walks` (a `tree_walk.Walks`) holds
+    the walks made already while the tree is as it is now."""
     real_paths = RealPaths()
     collected = {real_paths.of(path) for path in collected_paths}
     not_reached = set()
@@ -266,7 +267,12 @@ def find_files_not_reached(packages, collected_paths, work_root):
         for folder in found.submodule_search_locations:
             if CACHE_FOLDER in Path(folder).parts:
                 continue
-            for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
+            entries = (
+                tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder))
+                if walks is None
+                else walks.walk(folder, real_paths.of(folder))
+            )
+            for entry in entries:
                 if (
                     entry.path.endswith(".py")
                     and entry.real_path not in collected

@@ -19,6 +19,7 @@ from vorn.errors import CollectionStopped, ShakeError
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.package_selection import find_files_not_reached, select_modules_to_shake
+from vorn.tree_walk import Walks
 from vorn.unreached import ModulesThatStay, reach_modules_that_stay
 
 
@@ -48,6 +49,8 @@ class ReachRounds:
         self.import_aliases = import_aliases
         self.traced_only = set(traced_only)
         self.collect_from = collect_from
+        # The tree does not change while the rounds go on: each folder is walked once.
+        self.walks = Walks()
 
     def derive(self, collector, collected_modules):
         """The modules reached so far (`collected_modules` is the collector's listing),
@@ -76,7 +79,8 @@ class ReachRounds:
                 self.work_root,
                 self.drop_unreached,
                 self.collect_from,
-                find_files_not_reached,
+                lambda packages, paths, root: find_files_not_reached(packages, paths, root, self.walks),
+                self.walks,
             )
         collected_modules, not_reached = staying.collected, staying.not_reached
         whole = self.traced_only | staying.whole

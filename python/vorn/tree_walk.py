@@ -62,6 +62,32 @@ def _parts_of(text):
     return text.split("/")
 
 
+class Walks:
+    """The walks of folders that one step of a run makes while the tree does not change,
+    each folder walked once: a walk of a folder that a walk made already entered is
+    taken from that walk (a link to a folder is not entered, so its folder is walked
+    on its own). Walks pass over bytecode caches and give real paths, as `walk`."""
+
+    __slots__ = ("done",)
+
+    def __init__(self):
+        self.done = {}  # folder walked -> (its entries, the folders the walk entered)
+
+    def walk(self, folder, real_folder=None):
+        """The entries `walk(folder, CACHE_FOLDERS, real_folder)` gives, as a list."""
+        folder = os.fspath(folder)
+        walked = self.done.get(folder)
+        if walked is not None:
+            return walked[0]
+        for entries, entered in self.done.values():
+            if folder in entered:
+                prefix = folder if folder.endswith("/") else folder + "/"
+                return [entry for entry in entries if entry.path.startswith(prefix)]
+        entries = list(walk(folder, CACHE_FOLDERS, real_folder))
+        self.done[folder] = (entries, {os.path.dirname(entry.path) for entry in entries})
+        return entries
+
+
 class Entry:
     """An entry found by `walk`: its path (below the folder walked, as text), its real
     path, and whether it is a file (following a link)."""
