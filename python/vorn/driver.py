@@ -84,7 +84,7 @@ from vorn.errors import (  # noqa: F401 (re-exported)
 )
 from vorn.distributions.entry_points import plugin_entry_points
 from vorn.distributions.environment import find_distributions
-from vorn.distributions.metadata_update import read_environment, update_distributions
+from vorn.distributions.metadata_update import files_to_hash_in_copy, read_environment, update_distributions
 from vorn.dropping import drop_unreached_modules, modules_to_drop  # noqa: F401 (re-exported)
 from vorn.entry_scripts import entries_and_roots
 from vorn.in_place import ApplyError
@@ -252,6 +252,8 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
         core = load_core() if core is None else core
         # Before anything is written: a command that fails leaves nothing behind.
         traced = run_trace(options, input_root, package)
+        # The files whose RECORD rows are checked are hashed as they are copied.
+        copied_hashes = files_to_hash_in_copy(distributions)
         with timed(seconds, "copy", options.progress):
             work_tree = prepare_work_tree(
                 input_root,
@@ -260,6 +262,7 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
                 in_place=options.in_place,
                 dry_run=options.dry_run or archive is not None,
                 held=held,
+                hashes=copied_hashes,
             )
     except WorkTreeError as error:
         raise ShakeError(str(error), EXIT_BAD_INPUT) from error
@@ -271,7 +274,9 @@ def shake_through_work_tree(core, entry_modules, options, use_shaken_tree=None):
     try:
         fault_injection.step("copied")
         module_spec.configure_roots([*script_roots, work_tree.root])
-        report = shake_work_tree(core, work_tree.root, package, entry_modules, options, traced, distributions)
+        report = shake_work_tree(
+            core, work_tree.root, package, entry_modules, options, traced, distributions, copied_hashes
+        )
         report.seconds = {**seconds, **report.seconds}
         report.recovered = held.recovered
         fault_injection.step("shaken")
@@ -369,17 +374,19 @@ def run_trace(options, input_root, package):
         raise ShakeError(str(error)) from error
 
 
-def shake_work_tree(core, work_root, package, entry_modules, options, traced=(), distributions=None):
+def shake_work_tree(
+    core, work_root, package, entry_modules, options, traced=(), distributions=None, copied_hashes=None
+):
     """Shake the tree at `work_root`: the packages that `package` (a `PackageSelection`
     or one name) selects; each *.dist-info made true again (`vorn.distributions`).
     `distributions` are those of the input, read without their unlisted files (read
-    here when not given)."""
+    here when not given), `copied_hashes` the hashes the copy took of their files."""
     packages = as_selection(package)
     report = ShakeReport(work_root=work_root, packages=packages.names)
     report.package_selection = packages.how
     # Before anything changes; in place, the input keeps its bytecode caches.
     environment = read_environment(
-        work_root, Path(options.input_root).resolve() if options.in_place else None, distributions
+        work_root, Path(options.input_root).resolve() if options.in_place else None, distributions, copied_hashes
     )
     import_aliases = expand_aliases(options.import_aliases)
     keep = options.keep if packages.keep is None else packages.keep

@@ -139,17 +139,24 @@ def claim_unlisted_files(distributions):
         owners[0].unlisted.sort()
 
 
-def verify_before_run(distribution):
+def files_to_verify(distribution):
+    """(RECORD row, file) of each row that `verify_before_run` compares with its file."""
+    for entry in distribution.record.entries if distribution.record is not None else ():
+        path = distribution.listed.get(entry.path)
+        if path is not None and not is_unhashed(entry.path) and CACHE_FOLDER not in entry.path.split("/"):
+            yield entry, path
+
+
+def verify_before_run(distribution, known=None):
     """Compare the files with the distribution's RECORD before the run; counts what
     differs, and keeps the hash and size of each file that matched (a file the run
     leaves alone need not be read again). Rows in bytecode caches are passed over: the
-    copy a run works on leaves the caches out."""
-    for entry in distribution.record.entries if distribution.record is not None else ():
-        path = distribution.listed.get(entry.path)
-        if path is None or is_unhashed(entry.path) or CACHE_FOLDER in entry.path.split("/"):
-            continue
+    copy a run works on leaves the caches out. `known` maps files to their hash and
+    size texts taken already (as the copy was made)."""
+    for entry, path in files_to_verify(distribution):
+        found = None if known is None else known.get(path)
         try:
-            hash_text, size_text = hash_and_size(path)
+            hash_text, size_text = found if found is not None else hash_and_size(path)
         except (FileNotFoundError, NotADirectoryError, IsADirectoryError):
             distribution.missing += 1
             continue
