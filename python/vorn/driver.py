@@ -10,10 +10,10 @@ The packages shaken are one or several, or every package the program reaches
 (`vorn.package_selection`); the entries are modules, scripts (`vorn.entry_scripts`) or
 entry points of the metadata. Then, in the copy:
 
-1. Collecting. A `FileCollector` walks the imports from every entry module and from
+1. Collecting (`vorn.collecting`). A `FileCollector` walks the imports from every entry module and from
    the packages above every module it reaches: importing pkg.sub.mod runs
    pkg/__init__.py and pkg/sub/__init__.py, so their code is in use as well.
-2. Counting. A `ReferencesCounter` visits every collected Python source module, in
+2. Counting (`vorn.counting`). A `ReferencesCounter` visits every collected Python source module, in
    passes. A module that the run will not rewrite (an entry module, one outside the
    package, or a file collected under several names) stays as it is, so all of it counts: everything it
    reads and every name it imports. The counts start with a count of 1 for every entry module and for every
@@ -32,7 +32,7 @@ entry points of the metadata. Then, in the copy:
    to `WALKS_PER_VISIT` walks, rather than in the next pass. This ends with the same
    referenced and known names as passes that visit every module until one changes
    nothing. More than `max_passes` passes is an error.
-3. Removing. A `NodesRemover` built from the final counts, with every collected module
+3. Removing (`vorn.removing`). A `NodesRemover` built from the final counts, with every collected module
    name as a known module, rewrites each collected Python source module of the
    package (the package itself and its submodules) that lies inside the work tree,
    the modules of a folder before the folder's "__init__.py". The entry modules are
@@ -55,10 +55,11 @@ module-level code counted as an entry module's; those that nothing else reaches 
 loaded in a way the collector cannot see, and are kept whole as well.
 
 Modules of the package that no import reaches are not touched; the report lists them,
-and with `ShakeOptions.drop_unreached` they are deleted (see `drop_unreached_modules`).
+and with `ShakeOptions.drop_unreached` they are deleted (`vorn.dropping`).
 Last, each `*.dist-info` of the tree is made true again (`vorn.distributions`): RECORDs
 rewritten, entry points that no longer load dropped, and with `drop_unreached` the
-distributions nothing reaches dropped whole.
+distributions nothing reaches dropped whole. What the run did is its `ShakeReport`
+(`vorn.shake_report`).
 """
 
 import os
