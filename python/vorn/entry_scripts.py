@@ -13,6 +13,7 @@ import os
 from pathlib import Path
 
 from vorn.errors import EXIT_BAD_INPUT, ShakeError
+from vorn.module_paths import identifier_module_name
 
 SCRIPT_SUFFIXES = (".py", ".pyw")
 
@@ -49,9 +50,7 @@ def script_path(entry, input_root):
 
 
 def module_name_inside(entry, script, input_root):
-    parts = list(script.relative_to(input_root).with_suffix("").parts)
-    if parts[-1] == "__init__":
-        parts.pop()
-    if not parts or not all(part.isidentifier() for part in parts):
+    name = identifier_module_name(script.relative_to(input_root).parts)
+    if not name:
         raise ShakeError(f"entry script {entry!r} lies in INPUT at a path that is no module name: give its module name", EXIT_BAD_INPUT)
-    return ".".join(parts)
+    return name

@@ -19,6 +19,7 @@ import os
 from pathlib import Path
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDER, CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.archives.output_archive import parse_main
 from vorn.distributions.entry_points import EntryPoint, find_entry_points, read_entry_points
@@ -33,9 +34,6 @@ GIVEN = "given"  # --package
 FIRST_ENTRY = "first_entry"  # the top-level package of the first entry module in one
 ALL = "all"  # --all-packages
 ALL_BY_DEFAULT = "all_by_default"  # no entry module lies in a regular package
-
-# Bytecode caches hold no modules of their own.
-CACHE_FOLDERS = frozenset({"__pycache__"})
 
 
 class PackageSelection:
@@ -106,15 +104,18 @@ def as_selection(package):
     return package if isinstance(package, PackageSelection) else PackageSelection([package])
 
 
-def select_packages(root, entry_modules, package_names, all_packages, keep=(), entry_points=(), main=None):
+def select_packages(
+    root, entry_modules, package_names, all_packages, keep=(), entry_points=(), main=None, distributions=None
+):
     """The `PackageSelection` for a run over `root`, whose modules `module_spec` is set
     to find, with the `keep` names translated (`names_to_keep`) and the `entry_points`
     found (console scripts or group:name, `find_entry_points`), whose modules and
     attributes are kept. Raises `ShakeError` for a package name that names neither a
     module nor a distribution installed in `root`, or an entry point that none declares
     or whose module is not there. `main` (MODULE:FUNCTION, what a zipapp runs) is
-    an entry point too."""
-    distributions = find_distributions(root, with_unlisted=False)
+    an entry point too. `distributions` are those of `root` (read when not given)."""
+    if distributions is None:
+        distributions = find_distributions(root, with_unlisted=False)
     keep_names, kept_distributions = names_to_keep(keep, distributions)
     found = find_entry_points(entry_points, distributions)
     if main is not None:
@@ -252,9 +253,10 @@ def removal_order(path):
     return (*parts[:-1], "\U0010ffff" if parts[-1] == "__init__.py" else parts[-1])
 
 
-def find_files_not_reached(packages, collected_paths, work_root):
+def find_files_not_reached(packages, collected_paths, work_root, walks=None):
     """The ".py" files inside `work_root` below the packages named (one name or a list)
-    that are not among `collected_paths`, sorted."""
+    that are not among `collected_paths`, sorted. `walks` (a `tree_walk.Walks`) holds
+    the walks made already while the tree is as it is now."""
     real_paths = RealPaths()
     collected = {real_paths.of(path) for path in collected_paths}
     not_reached = set()
@@ -263,9 +265,14 @@ def find_files_not_reached(packages, collected_paths, work_root):
         if found is None or not found.submodule_search_locations:
             continue
         for folder in found.submodule_search_locations:
-            if "__pycache__" in Path(folder).parts:
+            if CACHE_FOLDER in Path(folder).parts:
                 continue
-            for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder)):
+            entries = (
+                tree_walk.walk(folder, CACHE_FOLDERS, real_paths.of(folder))
+                if walks is None
+                else walks.walk(folder, real_paths.of(folder))
+            )
+            for entry in entries:
                 if (
                     entry.path.endswith(".py")
                     and entry.real_path not in collected

@@ -13,16 +13,20 @@ shake, those kept whole, and the package files no import reaches (`derive`).
 
 With a trace as well, the modules that only a computed import or a string reaches
 (candidates: `import_module("pkg.plugins." + name)`, "pkg.lexers.python") are walked
-only when the traced command imported them (`bound_candidates_by_trace`). The others
+only when the traced command imported them (the collector's `bound_candidates_by_trace`). The others
 are neither walked nor counted, so nothing they import is reached through them, and
 they are dropped as not reached; the report names them, for a run that needs them.
 Whatever an import names as written in code that stays is reached as ever."""
 
 import os
 
+from vorn.collecting import in_collection_order, modules_kept_whole, source_modules_of
+from vorn.core_calls import fatal_error_text, is_fatal_error
+from vorn.errors import CollectionStopped, ShakeError
 from vorn.extension_twins import twins_of_extension_modules
 from vorn.failing_imports import modules_that_may_fail_to_import
 from vorn.package_selection import find_files_not_reached, select_modules_to_shake
+from vorn.tree_walk import Walks
 from vorn.unreached import ModulesThatStay, reach_modules_that_stay
 
 
@@ -53,12 +57,12 @@ class ReachRounds:
         self.import_aliases = import_aliases
         self.traced_only = set(traced_only)
         self.collect_from = collect_from
+        # The tree does not change while the rounds go on: each folder is walked once.
+        self.walks = Walks()
 
     def derive(self, collector, collected_modules):
         """The modules reached so far (`collected_modules` is the collector's listing),
         kept as `reached`."""
-        from vorn.driver import in_collection_order, modules_kept_whole, source_modules_of
-
         modules_collected = len(collected_modules)
         shaken_packages = self.packages.reached_packages(source_modules_of(collected_modules), self.work_root)
         previous = getattr(self, "reached", None)
@@ -83,7 +87,8 @@ class ReachRounds:
                 self.work_root,
                 self.drop_unreached,
                 self.collect_from,
-                find_files_not_reached,
+                lambda packages, paths, root: find_files_not_reached(packages, paths, root, self.walks),
+                self.walks,
             )
         collected_modules, not_reached = staying.collected, staying.not_reached
         whole = self.traced_only | staying.whole
@@ -170,18 +175,9 @@ class ReachRounds:
             counter.references_counts = {**counts, **{name: counts.get(name) or 1 for name in new_names}}
 
 
-def bound_candidates_by_trace(collector, traced_modules):
-    """The collector walks a module that only computed imports or strings reach only
-    when the trace imported it (`traced_modules`, names)."""
-    collector.bound_candidates_by_trace = True
-    collector.traced_modules = set(traced_modules)
-
-
 def follow_functions(collector, functions):
     """The collector follows what the functions import, with the stops the driver makes
     of the core's errors."""
-    from vorn.driver import CollectionStopped, ShakeError, is_fatal_error, fatal_error_text
-
     try:
         collector._follow_functions_in_use(list(functions))
     except BaseException as error:

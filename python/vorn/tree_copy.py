@@ -24,17 +24,20 @@
 
 Returns, for every regular file copied under its own name (its path relative to
 `source`, as text), its size and modification time in the source, so that a run can
-later tell whether the input changed meanwhile.
+later tell whether the input changed meanwhile. The files named in `hashes` are hashed
+as they are copied (read once, where a hash of the copy would read them again).
 """
 
 import errno
+import hashlib
 import os
 import shutil
 import stat
 
 from vorn import interrupts
+from vorn.tree_walk import CACHE_FOLDERS
 
-LEFT_OUT_FOLDERS = frozenset({"__pycache__"})
+LEFT_OUT_FOLDERS = CACHE_FOLDERS
 COPY_BUFFER_SIZE = 1 << 20
 
 
@@ -42,13 +45,16 @@ class CopyError(Exception):
     """The input cannot be copied; the message names the file and says why."""
 
 
-def copy_tree(source, target, *, links="resolve", left_out=()):
+def copy_tree(source, target, *, links="resolve", left_out=(), hashes=None):
     """Copy the contents of folder `source` into folder `target` (see the module's
     notes). `left_out` holds paths below `source` to leave out. Returns
-    {path relative to source, as text: (size, mtime_ns)} of the files copied."""
+    {path relative to source, as text: (size, mtime_ns)} of the files copied. `hashes`,
+    if given, maps paths relative to `source` (as text) to None: each of them that is
+    copied as a file gets the SHA-256 digest and the size of the bytes copied."""
     if links not in ("resolve", "mirror"):
         raise ValueError(f"links must be 'resolve' or 'mirror', not {links!r}")
     copier = _Copier(os.path.realpath(source), os.fspath(target), links, {os.fspath(path) for path in left_out})
+    copier.hashes = hashes
     copier.copy_folders(copier.source, copier.target)
     return copier.copied
 
@@ -63,6 +69,7 @@ class _Copier:
         self.links = links
         self.left_out = left_out
         self.copied = {}
+        self.hashes = None  # see copy_tree
         # The real folders being copied, from the root down to the current one, with
         # the folder of the copy each goes to: a link back to one of them is a loop.
         self.open_folders = {}
@@ -176,7 +183,10 @@ class _Copier:
                 return
             target = os.open(copy, os.O_WRONLY | os.O_CREAT | os.O_EXCL | os.O_CLOEXEC, 0o600)
             try:
-                _copy_bytes(source, target, status.st_size)
+                if self.hashes is not None and relative in self.hashes:
+                    self.hashes[relative] = _copy_and_hash(source, target, status.st_size)
+                else:
+                    _copy_bytes(source, target, status.st_size)
                 os.fchmod(target, stat.S_IMODE(status.st_mode))
                 os.utime(target, ns=(status.st_atime_ns, status.st_mtime_ns))
             finally:
@@ -251,3 +261,16 @@ def _copy_bytes(source, target, size):
         view = memoryview(chunk)
         while view:
             view = view[os.write(target, view) :]
+
+
+def _copy_and_hash(source, target, size):
+    """`_copy_bytes` through a buffer, hashing what is copied: (SHA-256 digest, bytes copied)."""
+    digest = hashlib.sha256()
+    copied = 0
+    while copied < size and (chunk := os.read(source, min(COPY_BUFFER_SIZE, size - copied))):
+        copied += len(chunk)
+        digest.update(chunk)
+        view = memoryview(chunk)
+        while view:
+            view = view[os.write(target, view) :]
+    return digest.digest(), copied

@@ -14,6 +14,10 @@ not entered, and entries that cannot be listed are passed over.
 import os
 from pathlib import Path
 
+# Bytecode caches hold no modules of their own: walks for modules pass over them.
+CACHE_FOLDER = "__pycache__"
+CACHE_FOLDERS = frozenset({CACHE_FOLDER})
+
 
 class RealPaths:
     """`os.path.realpath` for many paths, asking the file system about one component of
@@ -56,6 +60,32 @@ def sorted_paths_of_texts(texts):
 
 def _parts_of(text):
     return text.split("/")
+
+
+class Walks:
+    """The walks of folders that one step of a run makes while the tree does not change,
+    each folder walked once: a walk of a folder that a walk made already entered is
+    taken from that walk (a link to a folder is not entered, so its folder is walked
+    on its own). Walks pass over bytecode caches and give real paths, as `walk`."""
+
+    __slots__ = ("done",)
+
+    def __init__(self):
+        self.done = {}  # folder walked -> (its entries, the folders the walk entered)
+
+    def walk(self, folder, real_folder=None):
+        """The entries `walk(folder, CACHE_FOLDERS, real_folder)` gives, as a list."""
+        folder = os.fspath(folder)
+        walked = self.done.get(folder)
+        if walked is not None:
+            return walked[0]
+        for entries, entered in self.done.values():
+            if folder in entered:
+                prefix = folder if folder.endswith("/") else folder + "/"
+                return [entry for entry in entries if entry.path.startswith(prefix)]
+        entries = list(walk(folder, CACHE_FOLDERS, real_folder))
+        self.done[folder] = (entries, {os.path.dirname(entry.path) for entry in entries})
+        return entries
 
 
 class Entry:

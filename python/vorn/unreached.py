@@ -13,10 +13,10 @@ import re
 from pathlib import Path
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.errors import CollectionStopped, ShakeError, SourceSyntaxError
-
-CACHE_FOLDERS = frozenset({"__pycache__"})
+from vorn.module_paths import importable_module_name
 
 
 def module_names_below(root, paths):
@@ -29,20 +29,16 @@ def module_names_below(root, paths):
         text = os.fspath(path)
         if not text.startswith(prefix):
             continue
-        *parents, file_name = text[len(prefix) :].split(os.sep)
-        stem = file_name[: -len(".py")]
-        if "." in stem or any("." in part for part in parents):
-            continue
-        name = ".".join(parents if stem == "__init__" else [*parents, stem])
-        if is_utf8(name):
+        name = importable_module_name(text[len(prefix) :].split(os.sep))
+        if name is not None:
             named.append((name, path))
     return named
 
 
-def importers_outside_the_package(work_root, packages, collected_paths):
+def importers_outside_the_package(work_root, packages, collected_paths, walks=None):
     """The ".py" files of `work_root` outside the folders of `packages` that no import
     reached and whose text names one of the packages' top-level names, as
-    `module_names_below` gives them."""
+    `module_names_below` gives them (walked with `walks`, a `tree_walk.Walks`, if given)."""
     folders = [folder for package in packages for folder in package_folders(package)]
     prefixes = tuple(folder.rstrip(os.sep) + os.sep for folder in folders)
     collected = {os.fspath(path) for path in collected_paths}
@@ -50,15 +46,19 @@ def importers_outside_the_package(work_root, packages, collected_paths):
     if not top_names:
         return []
     naming = re.compile(rb"\b(?:" + b"|".join(re.escape(name.encode()) for name in top_names) + rb")\b")
+    # A plain search for each name first: most files name none, and it costs far less.
+    encoded = [name.encode() for name in top_names]
     importers = []
-    for entry in tree_walk.walk(work_root, CACHE_FOLDERS, real_paths=False):
+    entries = tree_walk.walk(work_root, CACHE_FOLDERS, real_paths=False) if walks is None else walks.walk(work_root)
+    for entry in entries:
         path = entry.path
         if not entry.is_file or not path.endswith(".py") or path in collected or path.startswith(prefixes):
             continue
         try:
             with open(path, "rb") as source:
-                if naming.search(source.read()) is None:
-                    continue
+                text = source.read()
+            if not any(name in text for name in encoded) or naming.search(text) is None:
+                continue
         except OSError:
             continue
         importers.append(path)
@@ -79,16 +79,6 @@ def module_names_of_files(packages, paths):
         for folder in package_folders(package)
         for name, path in module_names_below(folder, paths)
     ]
-
-
-def is_utf8(text):
-    """Whether `text` holds no lone surrogates (bytes of a file name that are not UTF-8):
-    no import names such a module."""
-    try:
-        text.encode("utf-8")
-    except UnicodeEncodeError:
-        return False
-    return True
 
 
 def collect_unreached(collector, modules, collect):
@@ -135,16 +125,19 @@ class ModulesThatStay:
         self.whole = whole
 
 
-def reach_modules_that_stay(collector, collected, packages, work_root, drop_unreached, collect, find_not_reached):
+def reach_modules_that_stay(
+    collector, collected, packages, work_root, drop_unreached, collect, find_not_reached, walks=None
+):
     """After the collection from the entries (`collected`, the collector's
     `collected_modules`): the modules of the input that no import reached and that stay
     in the output, to count whole. `packages` are the names of the packages shaken;
     `collect(collector, name)` collects a module; `find_not_reached(packages, paths,
-    work_root)` lists the packages' ".py" files that are not among `paths`."""
+    work_root)` lists the packages' ".py" files that are not among `paths`; `walks` (a
+    `tree_walk.Walks`) walks the tree."""
     whole = set()
     # Modules outside the package always stay: those that may import it count whole,
     # and what they import is reached.
-    importers = importers_outside_the_package(work_root, packages, [path for _, path in collected])
+    importers = importers_outside_the_package(work_root, packages, [path for _, path in collected], walks)
     if importers:
         whole |= collect_unreached(collector, importers, collect)
         collected = collector.collected_modules

@@ -12,10 +12,10 @@ in class bodies (`vorn.module_names`): OLD.sub.name stands for NEW.sub.name.
 import os
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDERS
 from vorn.common import module_spec
 from vorn.module_names import bound_names
-
-CACHE_FOLDERS = frozenset({"__pycache__"})
+from vorn.module_paths import identifier_module_name
 
 
 def expand_aliases(import_aliases):
@@ -43,9 +43,6 @@ def modules_below(name, found):
         for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths=False):
             if not entry.is_file or not entry.path.endswith(".py"):
                 continue
-            parts = os.path.relpath(entry.path, folder).split(os.sep)
-            parts[-1] = parts[-1][: -len(".py")]
-            if parts[-1] == "__init__":
-                parts.pop()
-            if parts and all(part.isidentifier() for part in parts):
-                yield ".".join([name, *parts]), entry.path
+            below = identifier_module_name(os.path.relpath(entry.path, folder).split(os.sep))
+            if below:
+                yield f"{name}.{below}", entry.path

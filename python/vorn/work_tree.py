@@ -188,37 +188,38 @@ class WorkTree:
         return f"{self.destination} is complete" if self.committed else f"{self.destination} is as it was"
 
 
-def prepare_work_tree(input_root, output_root, *, force=False, in_place=False, dry_run=False, held=None):
+def prepare_work_tree(input_root, output_root, *, force=False, in_place=False, dry_run=False, held=None, hashes=None):
     """Check the folders, copy the input into the run's own folder and return the
     `WorkTree`. Raises `WorkTreeError`, having written nothing, when the folders cannot
     be used; `output_root` must not exist, be empty, or (with `force`) be a folder whose
     contents may be replaced; it must not be the input folder, lie inside it or contain it.
     With `dry_run` no output is needed (any given is ignored) and the tree has no
     destination. `held` is what `hold_folders` returned for the same folders; without
-    it they are held here. The tree's `discard` lets them go.
+    it they are held here. The tree's `discard` lets them go. The files that `hashes`
+    names are hashed as they are copied (see `tree_copy.copy_tree`).
     """
     if held is None:
         held = hold_folders(input_root, output_root, in_place=in_place, dry_run=dry_run)
     try:
-        return _prepare(input_root, output_root, force, in_place, dry_run, held)
+        return _prepare(input_root, output_root, force, in_place, dry_run, held, hashes)
     except BaseException:
         held.release()
         raise
 
 
-def _prepare(input_root, output_root, force, in_place, dry_run, held):
+def _prepare(input_root, output_root, force, in_place, dry_run, held, hashes):
     source = check_input_root(input_root)
     work = source / WORK_FOLDER_NAME
     if dry_run:
         root = _make_temporary_folder(Path(tempfile.gettempdir()).resolve(), "vorn-dry-run-")
-        copied = _copy(source, root, links="resolve", left_out=[work])
+        copied = _copy(source, root, links="resolve", left_out=[work], hashes=hashes)
         return WorkTree(source, None, root, False, copied, held)
     if in_place:
         if output_root is not None:
             raise WorkTreeError("--output and --in-place exclude each other")
         root = work / in_place_journal.TREE
         _make_folder(root, exist_ok=False)
-        copied = _copy(source, root, links="mirror", left_out=[work])
+        copied = _copy(source, root, links="mirror", left_out=[work], hashes=hashes)
         return WorkTree(source, source, root, True, copied, held)
     if output_root is None:
         raise WorkTreeError("no output folder given (--output OUT, or --in-place to rewrite the input)")
@@ -230,7 +231,7 @@ def _prepare(input_root, output_root, force, in_place, dry_run, held):
     found = output_swap.found_state(output)
     root = held.output_folders.new
     _make_folder(root, exist_ok=False)
-    copied = _copy(source, root, links="resolve", left_out=[work])
+    copied = _copy(source, root, links="resolve", left_out=[work], hashes=hashes)
     return WorkTree(source, output, root, False, copied, held, found)
 
 
@@ -306,9 +307,9 @@ def _make_folder(folder, exist_ok=True):
         raise WorkTreeError(f"cannot create a folder in {folder.parent}: {error.strerror or error}") from error
 
 
-def _copy(source, root, *, links, left_out):
+def _copy(source, root, *, links, left_out, hashes=None):
     try:
-        return tree_copy.copy_tree(source, root, links=links, left_out=left_out)
+        return tree_copy.copy_tree(source, root, links=links, left_out=left_out, hashes=hashes)
     except BaseException as error:
         shutil.rmtree(root, ignore_errors=True)
         if isinstance(error, tree_copy.CopyError):

@@ -361,7 +361,7 @@ def test_unresolved_imports_reach_the_json_document(tmp_path):
     from vorn.driver import ShakeReport
     from vorn.reports.document import build_document
 
-    report = ShakeReport(work_root=tmp_path, package="app")
+    report = ShakeReport(work_root=tmp_path, packages=["app"])
     report.unresolved_imports.append(SimpleNamespace(path=tmp_path / "app/plugins.py", line=7, expression='"app." + name'))
     document = build_document(report, input_root=tmp_path, output_root=tmp_path, entries=["app.main"], dry_run=False, in_place=False)
     assert document["unresolved_imports"] == [{"path": "app/plugins.py", "line": 7, "expression": '"app." + name'}]

@@ -16,6 +16,7 @@ from pathlib import Path
 import pytest
 
 import fake_core
+import vorn.counting
 import vorn.driver
 from vorn import cli
 from vorn.common import module_spec
@@ -530,7 +531,7 @@ LATE_REFERENCES = {
 def test_definitions_referenced_late_in_a_pass_are_kept(tmp_path, monkeypatch, walks_per_visit, least_passes):
     # Walked once per visit, each definition of the chain is reached one pass after the
     # one that calls it; walked again at once, the passes are fewer and the result the same.
-    monkeypatch.setattr(vorn.driver, "WALKS_PER_VISIT", walks_per_visit)
+    monkeypatch.setattr(vorn.counting, "WALKS_PER_VISIT", walks_per_visit)
     tree = make_tree(tmp_path / "input", LATE_REFERENCES)
     output = (tmp_path / "out").resolve()
     report = shake(ShakeOptions(input_root=tree, entry_modules=["chain.main"], output_root=output))

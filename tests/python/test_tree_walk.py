@@ -7,7 +7,7 @@ from pathlib import Path
 
 import pytest
 
-from vorn.tree_walk import RealPaths, sorted_paths_of_texts, walk
+from vorn.tree_walk import CACHE_FOLDERS, RealPaths, Walks, sorted_paths_of_texts, walk
 
 
 @pytest.fixture
@@ -104,3 +104,19 @@ def test_real_paths_of_folders_nested_deeper_than_python_recurses(tmp_path):
     finally:
         sys.setrecursionlimit(limit)
     assert real == os.path.realpath(path)
+
+
+def entries_of(entries):
+    return sorted((entry.path, entry.real_path, entry.is_file) for entry in entries)
+
+
+@pytest.mark.parametrize("first", [None, "", "pkg", "pkg/sub"])
+@pytest.mark.parametrize("then", ["", "pkg", "pkg/sub", "pkg/sub/deep", "pkg/to_other", "linked_pkg", "pkg/sub/up"])
+def test_walks_taken_from_an_earlier_walk_are_the_folders_own(tree, first, then):
+    # A folder that an earlier walk entered is taken from it; a link to a folder, which
+    # no walk enters, is walked on its own: either way, what a walk of it alone gives.
+    walks = Walks()
+    if first is not None:
+        walks.walk(os.path.join(tree, first) if first else str(tree))
+    folder = os.path.join(tree, then) if then else str(tree)
+    assert entries_of(walks.walk(folder)) == entries_of(walk(folder, CACHE_FOLDERS))

@@ -1,6 +1,10 @@
 """Entry points of the installed distributions (``entry_points.txt``, an INI file of
 groups, each line ``name = module:attribute [extras]``).
 
+Plugins (every group but the scripts') are objects that programs find by their group
+and load; nothing imports them where vorn can see it, so `plugin_entry_points` lists
+those of the packages shaken, whose modules are reached and objects kept.
+
 `find_entry_points` turns the ``--entry-point`` names into entries of the program: a
 console script's name (group ``console_scripts``, then ``gui_scripts``) or
 ``group:name``. `prune_entry_points`, after the shake, keeps in each file the entry
@@ -74,6 +78,22 @@ def read_entry_points(distribution):
     except (OSError, UnicodeDecodeError):
         return None, []
     return text, parse_entry_points(text)
+
+
+def plugin_entry_points(distributions, packages):
+    """(module, full name) of every plugin entry point that `distributions` name below
+    one of `packages`, in the files' order; the full name is the module and the
+    attribute joined by a dot (``pkg.cli:main`` gives ``("pkg.cli", "pkg.cli.main")``).
+    Console and GUI scripts are not plugins: they start a program of their own, and are
+    entries only when the run is asked for them (`find_entry_points`)."""
+    found = []
+    for distribution in distributions:
+        for entry in read_entry_points(distribution)[1]:
+            if entry.group in SCRIPT_GROUPS:
+                continue
+            if any(entry.module == package or entry.module.startswith(package + ".") for package in packages):
+                found.append((entry.module, f"{entry.module}.{entry.attribute}" if entry.attribute else entry.module))
+    return found
 
 
 def find_entry_points(specs, distributions):

@@ -16,6 +16,7 @@ below it (``google.protobuf``); without a ``RECORD``, from ``top_level.txt``.
 import os
 
 from vorn import tree_walk
+from vorn.tree_walk import CACHE_FOLDER, CACHE_FOLDERS
 from vorn.distributions import names
 from vorn.distributions.files import size_or_none
 from vorn.distributions.record import entry_matches, hash_and_size, is_unhashed, read_record
@@ -23,7 +24,6 @@ from vorn.distributions.record import entry_matches, hash_and_size, is_unhashed,
 # Suffixes of files that are modules (for any interpreter version: a wheel may carry
 # "x.cpython-312-x86_64-linux-gnu.so").
 MODULE_SUFFIXES = (".py", ".pyc", ".pyw", ".so", ".pyd")
-CACHE_FOLDER = "__pycache__"
 SCRIPTS_FOLDER = "bin"
 
 
@@ -45,6 +45,7 @@ class Distribution:
         self.listed: dict[str, str] = {}
         self.scripts: list[str] = []
         if self.record is not None:
+            prefix = root.rstrip(os.sep) + os.sep
             for entry in self.record.entries:
                 inside = inside_root(root, entry.path)
                 if inside is not None:
@@ -53,9 +54,10 @@ class Distribution:
                     script = script_in_root(root, entry.path)
                     if script is not None:
                         self.scripts.append(script)
-        if self.record is not None:
+            # Each inside path is normalised below the root: its text after the root's is
+            # its relative path.
             self.import_names = import_names_of(
-                os.path.relpath(path, root).replace(os.sep, "/") for path in self.listed.values()
+                path[len(prefix) :].replace(os.sep, "/") for path in self.listed.values()
             )
         else:
             self.import_names = top_level_names(self.dist_info)
@@ -67,6 +69,24 @@ class Distribution:
         self.bytes_before = 0
         self.files_before = 0
         self.caches_root: str | None = None  # see metadata_update.read_environment
+
+    def moved_to(self, root):
+        """The distribution as it lies in a copy of its root at `root` (a copy holds the
+        same metadata: it is not read again)."""
+        old_prefix, new_root = self.root.rstrip(os.sep) + os.sep, os.fspath(root)
+        new_prefix = new_root.rstrip(os.sep) + os.sep
+
+        def moved(path):
+            return None if path is None else new_prefix + path[len(old_prefix) :] if path.startswith(old_prefix) else path
+
+        copy = object.__new__(Distribution)
+        copy.__dict__.update(self.__dict__)
+        copy.root, copy.dist_info, copy.record_path = new_root, moved(self.dist_info), moved(self.record_path)
+        copy.listed = {record_path: moved(path) for record_path, path in self.listed.items()}
+        copy.scripts = [moved(path) for path in self.scripts]
+        copy.unlisted = [moved(path) for path in self.unlisted]
+        copy.verified = {moved(path): known for path, known in self.verified.items()}
+        return copy
 
     def files(self):
         """Every file of the distribution that exists: listed, unlisted and scripts."""
@@ -102,6 +122,8 @@ def find_distributions(root, with_unlisted=True):
 
 
 def claim_unlisted_files(distributions):
+    """Give each distribution the files below a package folder of its own that no RECORD
+    lists (see the module's text)."""
     folders = {}
     for distribution in distributions:
         for folder in distribution.package_folders():
@@ -111,23 +133,30 @@ def claim_unlisted_files(distributions):
         nested = any(other != folder and other.startswith(folder + os.sep) for other in folders)
         if len(owners) != 1 or nested:
             continue
-        for entry in tree_walk.walk(folder, frozenset({CACHE_FOLDER}), real_paths=False):
+        for entry in tree_walk.walk(folder, CACHE_FOLDERS, real_paths=False):
             if entry.is_file and entry.path not in listed:
                 owners[0].unlisted.append(entry.path)
         owners[0].unlisted.sort()
 
 
-def verify_before_run(distribution):
+def files_to_verify(distribution):
+    """(RECORD row, file) of each row that `verify_before_run` compares with its file."""
+    for entry in distribution.record.entries if distribution.record is not None else ():
+        path = distribution.listed.get(entry.path)
+        if path is not None and not is_unhashed(entry.path) and CACHE_FOLDER not in entry.path.split("/"):
+            yield entry, path
+
+
+def verify_before_run(distribution, known=None):
     """Compare the files with the distribution's RECORD before the run; counts what
     differs, and keeps the hash and size of each file that matched (a file the run
     leaves alone need not be read again). Rows in bytecode caches are passed over: the
-    copy a run works on leaves the caches out."""
-    for entry in distribution.record.entries if distribution.record is not None else ():
-        path = distribution.listed.get(entry.path)
-        if path is None or is_unhashed(entry.path) or CACHE_FOLDER in entry.path.split("/"):
-            continue
+    copy a run works on leaves the caches out. `known` maps files to their hash and
+    size texts taken already (as the copy was made)."""
+    for entry, path in files_to_verify(distribution):
+        found = None if known is None else known.get(path)
         try:
-            hash_text, size_text = hash_and_size(path)
+            hash_text, size_text = found if found is not None else hash_and_size(path)
         except (FileNotFoundError, NotADirectoryError, IsADirectoryError):
             distribution.missing += 1
             continue

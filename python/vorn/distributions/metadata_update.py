@@ -19,9 +19,10 @@ from pathlib import Path
 
 from vorn import tree_walk
 from vorn.distributions.entry_points import prune_entry_points
-from vorn.distributions.environment import CACHE_FOLDER, find_distributions, verify_before_run
+from vorn.distributions.environment import claim_unlisted_files, files_to_verify, find_distributions, verify_before_run
+from vorn.tree_walk import CACHE_FOLDER
 from vorn.distributions.files import drop_file, remove_emptied_folders, size_or_none, write_beside
-from vorn.distributions.record import RecordEntry, RecordText, format_record, hash_and_size, is_unhashed
+from vorn.distributions.record import RecordEntry, RecordText, format_record, hash_and_size, hash_text, is_unhashed
 from vorn.module_names import bound_names
 
 KEPT = "kept"
@@ -56,15 +57,38 @@ class DistributionChange:
         self.entry_points_dropped: list[str] = []  # "group:name" of those that no longer load
 
 
-def read_environment(root, caches_root=None):
+def files_to_hash_in_copy(found):
+    """{path relative to the root, as text: None} of the files of `found` (the
+    distributions of a folder about to be copied) whose hashes `read_environment` takes:
+    for `tree_copy.copy_tree` to hash as it copies them."""
+    hashes = {}
+    for distribution in found:
+        prefix = distribution.root.rstrip(os.sep) + os.sep
+        hashes.update((path[len(prefix) :], None) for _, path in files_to_verify(distribution))
+    return hashes
+
+
+def read_environment(root, caches_root=None, found=None, copied_hashes=None):
     """The distributions installed in `root`, each compared with its RECORD (call it
-    before the run changes anything). `caches_root` is the folder whose bytecode caches
-    stay where they are (the input of an in-place run, which the copy left them out of):
-    rows of caches there stay listed."""
-    distributions = find_distributions(root)
+    before the run changes anything). `found` are those `find_distributions` read
+    without their unlisted files in the folder `root` is a copy of (they are not read
+    again), and `copied_hashes` what the copy filled into `files_to_hash_in_copy(found)`.
+    `caches_root` is the folder whose bytecode caches stay where they are (the input of
+    an in-place run, which the copy left them out of): rows of caches there stay listed."""
+    if found is None:
+        distributions = find_distributions(root)
+    else:
+        distributions = [distribution.moved_to(root) for distribution in found]
+        claim_unlisted_files(distributions)
+    prefix = os.fspath(root).rstrip(os.sep) + os.sep
+    known = {
+        prefix + relative: (hash_text(taken[0]), str(taken[1]))
+        for relative, taken in (copied_hashes or {}).items()
+        if taken is not None
+    }
     for distribution in distributions:
         distribution.caches_root = None if caches_root is None else os.fspath(caches_root)
-        verify_before_run(distribution)
+        verify_before_run(distribution, known)
     return distributions
 
 

@@ -75,8 +75,12 @@ def hash_and_size(path):
         while chunk := file.read(1 << 20):
             digest.update(chunk)
             size += len(chunk)
-    encoded = base64.urlsafe_b64encode(digest.digest()).rstrip(b"=").decode("ascii")
-    return f"{HASH_ALGORITHM}={encoded}", str(size)
+    return hash_text(digest.digest()), str(size)
+
+
+def hash_text(digest):
+    """The RECORD hash text of a SHA-256 `digest` (bytes)."""
+    return f"{HASH_ALGORITHM}={base64.urlsafe_b64encode(digest).rstrip(b'=').decode('ascii')}"
 
 
 def is_unhashed(record_path):
