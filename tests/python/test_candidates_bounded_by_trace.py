@@ -173,12 +173,14 @@ def files(root):
 @pytest.mark.parametrize(
     ("traced", "drop_unreached", "dropped"),
     [
-        (True, True, [*NOT_TRACED, *ONLY_BY_THEM]),
+        ("import app", True, [*NOT_TRACED, *ONLY_BY_THEM]),
         # Either alone changes nothing: every candidate stays.
-        (False, True, []),
-        (True, False, []),
+        (None, True, []),
+        ("import app", False, []),
+        # A trace that imports nothing of the package tells nothing of what it needs.
+        ("pass", True, []),
     ],
-    ids=["trace and drop", "drop alone", "trace alone"],
+    ids=["trace and drop", "drop alone", "trace alone", "a trace that imports nothing"],
 )
 def test_candidates_the_trace_did_not_import_are_dropped_and_the_program_runs_the_same(
     program, tmp_path, traced, drop_unreached, dropped
@@ -190,7 +192,7 @@ def test_candidates_the_trace_did_not_import_are_dropped_and_the_program_runs_th
             entry_modules=["app"],
             package="pkg",
             output_root=output_root,
-            trace=python_command("import app") if traced else None,
+            trace=python_command(traced) if traced else None,
             drop_unreached=drop_unreached,
         )
     )
