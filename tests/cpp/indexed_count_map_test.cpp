@@ -76,7 +76,7 @@ void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& rand
         << "prefix '" << dotted_prefix << "'";
     // The top-level keys, kept between listings, are those of the whole log, in its order.
     std::vector<std::string> top_level, in_log;
-    map.for_each_top_level_key(dotted_prefix, [&](std::string_view key) { top_level.emplace_back(key); });
+    map.for_each_top_level_key_to_count(dotted_prefix, [&](std::string_view key) { top_level.emplace_back(key); });
     map.for_each_key_added_since(IndexedCountMap::LogPosition{}, dotted_prefix, [&](std::string_view key) {
       if (key.find('.', dotted_prefix.size()) == std::string_view::npos) in_log.emplace_back(key);
     });

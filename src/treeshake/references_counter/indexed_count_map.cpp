@@ -58,7 +58,7 @@ void IndexedCountMap::log_insertion(const CountRecord& record) {
 }
 
 const std::vector<std::string_view>& IndexedCountMap::top_level_keys(std::string_view prefix) const {
-  record_prefix_read(VisitDependencies::Space::kKnown, prefix);
+  record_prefix_read(VisitDependencies::Space::kKnownAtZero, prefix);
   auto listed = top_level_keys_.find(prefix);
   if (listed == top_level_keys_.end()) listed = top_level_keys_.emplace(std::string(prefix), TopLevelKeys()).first;
   TopLevelKeys& keys = listed->second;
@@ -78,7 +78,10 @@ CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t has
   lookup_.insert(&record, hash);
   log_insertion(record);
   if (count == 0) {
-    record_change(VisitDependencies::Space::kKnown, record.key());
+    if (dependencies_ != nullptr) {
+      dependencies_->record_change(VisitDependencies::Space::kKnown, VisitDependencies::Space::kKnownAtZero,
+                                   record.key());
+    }
   } else {
     nonzero_keys_.insert(record);
     if (dependencies_ != nullptr) {

@@ -143,9 +143,12 @@ class IndexedCountMap {
   }
 
   // The keys that are the prefix followed by a name without a dot (the top-level names of
-  // a module), in insertion order. The prefix holds a dot; visit must not change the map.
+  // a module), in insertion order, for a caller that counts a reference to each of them
+  // and does nothing else with them: a key added later with a count above 0 could change
+  // nothing of that, so only keys added with a count of 0 change what this read. The
+  // prefix holds a dot; visit must not change the map.
   template <class Visit>
-  void for_each_top_level_key(std::string_view prefix, Visit visit) const {
+  void for_each_top_level_key_to_count(std::string_view prefix, Visit visit) const {
     for (std::string_view key : top_level_keys(prefix)) visit(key);
   }
 
@@ -163,7 +166,7 @@ class IndexedCountMap {
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
-  // The keys for_each_top_level_key lists. Those of each prefix asked about are kept,
+  // The keys for_each_top_level_key_to_count lists. Those of each prefix asked about are kept,
   // with where its log stood, so that a listing asked for again (the namespace of a
   // class read by getattr in each of its methods) reads only the keys added since.
   const std::vector<std::string_view>& top_level_keys(std::string_view prefix) const;

@@ -843,7 +843,7 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
   for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
-    counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    counts_.for_each_top_level_key_to_count(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
@@ -1141,7 +1141,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     // A module that stays whole may hand any name the star import binds on to code that
     // the run cannot see: every public top-level name of the imported module counts.
     if (counts_everything_) {
-      counts_.for_each_top_level_key(prefix, [&](std::string_view key) {
+      counts_.for_each_top_level_key_to_count(prefix, [&](std::string_view key) {
         if (key.size() > prefix.size() && key[prefix.size()] != '_') names_to_increase.push_back(key);
       });
     }
