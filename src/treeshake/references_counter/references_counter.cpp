@@ -101,8 +101,14 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
-  runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
-  branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
+  // The path counts too: the same text elsewhere (a package's "__init__.py" or another
+  // package) resolves its relative imports differently.
+  const std::string_view text = prepared->source.value().text;
+  const uint64_t source_hash =
+      (seeded_hash_bytes(text) * 0x9E3779B97F4A7C15ULL) ^ seeded_hash_bytes(source_path_.native());
+  const SourceFacts& facts = source_facts(statements, text, source_hash);
+  runs_built_source_ = facts.runs_built_source;
+  branches_ = &facts.branches;
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -119,14 +125,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     RecordingVisit recording(*this);
     module_found_referenced_ = false;
     // The same source visited before: its first walk here, like the further walks below,
-    // takes only the statements whose reads have changed since their last walk. The path
-    // counts too: the same text elsewhere (a package's "__init__.py" or another package)
-    // resolves its relative imports differently.
-    const uint64_t source_hash =
-        partial_revisits
-            ? (seeded_hash_bytes(prepared->source.value().text) * 0x9E3779B97F4A7C15ULL) ^
-                  seeded_hash_bytes(source_path_.native())
-            : 0;
+    // takes only the statements whose reads have changed since their last walk.
     std::optional<VisitDependencies::Revisit> revisit;
     if (partial_revisits) {
       revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, statements.size());
@@ -170,6 +169,20 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   }
   if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
   return std::monostate();
+}
+
+const ReferencesCounter::SourceFacts& ReferencesCounter::source_facts(const ast::NodeList<ast::Stmt>& statements,
+                                                                      std::string_view text, uint64_t source_hash) {
+  SourceFacts& facts = source_facts_[module_spec_];
+  if (facts.source_hash != source_hash || facts.target_python != target_python ||
+      facts.target_platform != target_platform) {
+    facts.source_hash = source_hash;
+    facts.target_python = target_python;
+    facts.target_platform = target_platform;
+    facts.runs_built_source = runs_built_source(statements, text);
+    facts.branches = BranchesThatRun(statements, run_target(target_python, target_platform));
+  }
+  return facts;
 }
 
 void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_paths) {
@@ -378,7 +391,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   parent_expr_ = nullptr;
   // A docstring, or another string standing alone, is no source text to run.
   if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) bare_string_ = expr_stmt->value.get();
-  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_->has_branch_that_never_runs(*if_stmt)) {
     walk_branches_that_may_run(*if_stmt);
   } else {
     ChildrenWalker walker(*this);
@@ -390,7 +403,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 }
 
 void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
-  std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+  std::vector<bool> may_run = branches_->branches_that_may_run(if_stmt);
   auto walk_body = [&](const ast::NodeList<ast::Stmt>& body, bool runs) {
     for (const ast::Stmt& stmt : body) {
       if (runs) {

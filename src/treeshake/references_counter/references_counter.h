@@ -237,10 +237,29 @@ class ReferencesCounter final : public ReferencesHolder {
   void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
+  // What a module's source and the target alone decide, kept from its last visit for
+  // the next visit of the same source (mostly a revisit that walks a part of it),
+  // rather than found again from the whole tree.
+  struct SourceFacts {
+    uint64_t source_hash = 0;
+    std::string target_python;
+    std::string target_platform;
+    bool runs_built_source = false;
+    BranchesThatRun branches;
+  };
+  // The facts of the module's source, whose hash (with its path) is given, found
+  // again only when they were not kept for this source and target.
+  const SourceFacts& source_facts(const ast::NodeList<ast::Stmt>& statements, std::string_view text,
+                                  uint64_t source_hash);
+
   std::vector<FunctionInUse> functions_in_use_;
   TextSet functions_in_use_noted_;
-  // Which branches of the module's `if` statements can run.
-  BranchesThatRun branches_;
+  StringMap<SourceFacts> source_facts_;
+  // Which branches of the module's `if` statements can run: those of the module being
+  // visited, in source_facts_ (whose entries stay put as it grows or moves); before any
+  // visit, every branch may run.
+  inline static const BranchesThatRun kEveryBranchMayRun{};
+  const BranchesThatRun* branches_ = &kEveryBranchMayRun;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.
