@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "common/ast/checkers/is_dynamic_import.h"
@@ -128,10 +129,13 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     // takes only the statements whose reads have changed since their last walk.
     std::optional<VisitDependencies::Revisit> revisit;
     if (partial_revisits) {
-      revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, statements.size());
+      revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, part_count_of(statements));
     } else {
       dependencies_.begin_visit(module_spec_);
     }
+    // What the last walks handed on to the bodies of definitions holds only for the parts
+    // of the source they walked.
+    if (!revisit) counted_bodies_[module_spec_].clear();
     VisitDependencies::LogMark walk_start = dependencies_.log_mark();
     if (revisit) {
       statement_reads_ = std::move(revisit->parts);
@@ -146,15 +150,15 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     }
     // A walk that changed what it had read (a function found unreferenced, then called
     // further down) is followed by another while the tree is at hand, rather than by a
-    // visit in the next pass. A statement's walk depends only on what it reads and on
-    // the imports before it: the next walk takes again only the statements whose reads
-    // a change has touched since their last walk, which a walk of the whole would take
-    // in the same state, and passes over the others, whose walk would come out as it
-    // did. Whatever is left after the last walk, the passes take care of.
+    // visit in the next pass. A part's walk depends only on what it reads and on the
+    // imports before it (see part_count_of): the next walk takes again only the parts
+    // whose reads a change has touched since their last walk, which a walk of the whole
+    // would take in the same state, and passes over the others, whose walk would come
+    // out as it did. Whatever is left after the last walk, the passes take care of.
     for (uint64_t walk = 1; walk < most_walks_per_visit; ++walk) {
       VisitDependencies::ChangesSince changes(walk_start);
       bool any_touched = false;
-      for (size_t index = 0; index < statements.size() && !any_touched; ++index) {
+      for (size_t index = 0; index < statement_reads_.size() && !any_touched; ++index) {
         any_touched = dependencies_.touches(changes, statement_reads_[index].first, statement_reads_[index].second);
       }
       if (!any_touched) break;
@@ -214,14 +218,34 @@ void ReferencesCounter::visit_expr_out_of_place(const ast::Expr& expr) {
   --out_of_place_visits_;
 }
 
+const ast::NodeList<ast::Stmt>* ReferencesCounter::body_in_parts(const ast::Stmt& stmt) {
+  const ast::NodeList<ast::Stmt>* body = nullptr;
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) body = &function->body;
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) body = &class_def->body;
+  return body != nullptr && !body->empty() ? body : nullptr;
+}
+
+size_t ReferencesCounter::part_count_of(const ast::NodeList<ast::Stmt>& statements) {
+  size_t count = 0;
+  for (const ast::Stmt& stmt : statements) {
+    const ast::NodeList<ast::Stmt>* body = body_in_parts(stmt);
+    count += body != nullptr ? body->size() + 2 : 1;
+  }
+  return count;
+}
+
 template <class ShouldWalk>
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk) {
   counting_ = false;
   namespace_read_by_name_ = nullptr;
   deferred_increases_.clear();
   bare_string_ = nullptr;
+  walked_definition_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
-  statement_reads_.resize(statements.size());
+  statement_reads_.resize(part_count_of(statements));
+  std::vector<int8_t>& counted_bodies = counted_bodies_[module_spec_];
+  counted_bodies.resize(statement_reads_.size(), kBodyNotWalked);
+  const std::function<bool(size_t)> should_walk_part = [&](size_t part) { return should_walk(part); };
   const std::string current_package = provider_.get_parent_package();
   // What the module does on import only grows from visit to visit: once known to have
   // effects, and once its imports are known, it need not be looked at again.
@@ -229,9 +253,19 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   notes_top_level_names_ = modules_with_top_level_names_noted_.insert(module_spec_).second;
   std::vector<std::string> imported_modules;
-  for (size_t index = 0; index < statements.size(); ++index) {
-    const ast::Stmt& stmt = statements[index];
-    if (!should_walk(index)) {
+  size_t next_part = 0;
+  for (const ast::Stmt& stmt : statements) {
+    const ast::NodeList<ast::Stmt>* body = body_in_parts(stmt);
+    const size_t first_part = next_part;
+    const size_t tail_part = body != nullptr ? first_part + body->size() + 1 : first_part;
+    next_part = tail_part + 1;
+    // A definition's header or tail touched walks its whole body; only some of its body
+    // touched walks the header (which makes the body's names known, and decides whether
+    // they count, as it did) and those.
+    const bool walks_whole = should_walk(first_part) || (body != nullptr && should_walk(tail_part));
+    bool walks_any = walks_whole;
+    for (size_t part = first_part + 1; part < tail_part && !walks_any; ++part) walks_any = should_walk(part);
+    if (!walks_any) {
       // Only what it imports, for the statements after it.
       bind_imports(stmt);
       continue;
@@ -239,8 +273,30 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
     const VisitDependencies::ReadMark start = dependencies_.read_mark();
     has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package_, safe_decorators_, registering_classes_);
     if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
+    if (body == nullptr) {
+      visit_stmt(stmt);
+      statement_reads_[first_part] = {start, dependencies_.read_mark()};
+      continue;
+    }
+    WalkedDefinition walked;
+    walked.body = body;
+    walked.first_part = first_part;
+    walked.walks_whole_body = walks_whole;
+    walked.should_walk = &should_walk_part;
+    walked.counted_body = &counted_bodies[first_part];
+    walked_definition_ = &walked;
     visit_stmt(stmt);
-    statement_reads_[index] = {start, dependencies_.read_mark()};
+    walked_definition_ = nullptr;
+    const VisitDependencies::ReadMark end = dependencies_.read_mark();
+    if (walked.body_parts_reached == body->size()) {
+      statement_reads_[first_part] = {start, walked.header_end};
+      statement_reads_[tail_part] = {walked.body_end, end};
+    } else {
+      // The walk did not go through the body statement by statement: all it read is the
+      // header's, and the body's parts keep what they had.
+      statement_reads_[first_part] = {start, end};
+      statement_reads_[tail_part] = {end, end};
+    }
   }
   std::vector<std::string> newly_with_effects;
   import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
@@ -364,7 +420,39 @@ void ReferencesCounter::count_stmt(const ast::NameList& names) {
   counting_ = true;
 }
 
+void ReferencesCounter::visit_body_part(const ast::Stmt& stmt, size_t index) {
+  WalkedDefinition& walked = *walked_definition_;
+  if (index == 0) {
+    walked.header_end = dependencies_.read_mark();
+    // What the header hands on to its body is whether the body counts: as it did, the
+    // body's statements whose reads are unchanged would walk as they did.
+    const int8_t counts_body = counting_ ? 1 : 0;
+    if (walked.walks_whole_body && *walked.counted_body == counts_body) walked.walks_whole_body = false;
+    *walked.counted_body = counts_body;
+  }
+  ++walked.body_parts_reached;
+  const size_t part = walked.first_part + 1 + index;
+  if (walked.walks_whole_body || (*walked.should_walk)(part)) {
+    const VisitDependencies::ReadMark start = dependencies_.read_mark();
+    walked_definition_ = nullptr;
+    visit_stmt(stmt);
+    walked_definition_ = &walked;
+    statement_reads_[part] = {start, dependencies_.read_mark()};
+  } else {
+    bind_imports(stmt);
+  }
+  if (index + 1 == walked.body->size()) walked.body_end = dependencies_.read_mark();
+}
+
 void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
+  if (walked_definition_ != nullptr) {
+    const ast::NodeList<ast::Stmt>& body = *walked_definition_->body;
+    if (std::less_equal<const ast::Stmt*>()(&body.front(), &stmt) &&
+        std::less_equal<const ast::Stmt*>()(&stmt, &body.back())) {
+      visit_body_part(stmt, static_cast<size_t>(&stmt - &body.front()));
+      return;
+    }
+  }
   // The provider changes only from enter_scope on, so the names hold for every step
   // before it.
   const bool was_counting = counting_;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -146,11 +147,37 @@ class ReferencesCounter final : public ReferencesHolder {
 
   IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
                              bool counts_everything);
+  // The parts of a module whose reads are kept, and matched against the changes, each
+  // on its own: its top-level statements in order, but of a function or class defined
+  // at the top level, its header (all of it up to its body), each statement of its body,
+  // and its tail (what follows the body), in this order. A body statement's walk
+  // depends only on what it reads, on the bindings before it, and on the header's walk,
+  // which decides whether the body counts: with the header's reads unchanged, that comes
+  // out as it did.
+  static size_t part_count_of(const ast::NodeList<ast::Stmt>& statements);
+  // The body of a definition whose statements are parts of their own; null for any
+  // other statement.
+  static const ast::NodeList<ast::Stmt>* body_in_parts(const ast::Stmt& stmt);
   // One walk of a module's statements, with the module's spec, path and package set:
-  // of those for whose index should_walk(index) holds when the walk reaches them, and of
-  // only the imports of the others.
+  // of the parts for whose index should_walk(index) holds when the walk reaches them
+  // (with the header of their definition), and of only the imports of the others.
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
+  // The top-level definition being walked in parts, while its walk lasts.
+  struct WalkedDefinition {
+    const ast::NodeList<ast::Stmt>* body = nullptr;
+    size_t first_part = 0;
+    // The header or the tail is walked again: so is every statement of the body.
+    bool walks_whole_body = false;
+    const std::function<bool(size_t)>* should_walk = nullptr;
+    // Whether its body counted in its last walk (see counted_bodies_).
+    int8_t* counted_body = nullptr;
+    size_t body_parts_reached = 0;
+    VisitDependencies::ReadMark header_end;
+    VisitDependencies::ReadMark body_end;
+  };
+  // A statement of the body of walked_definition_, the index-th, as a part of its own.
+  void visit_body_part(const ast::Stmt& stmt, size_t index);
   void bind_imports(const ast::Stmt& stmt);
   void note_function_in_use(const ast::Stmt& function);
   // The children of an `if` of which some branch never runs: the tests, the bodies of
@@ -299,9 +326,15 @@ class ReferencesCounter final : public ReferencesHolder {
   bool counting_ = false;
   // The module has been found referenced during this visit.
   mutable bool module_found_referenced_ = false;
-  // Per top-level statement of the module being visited, where the reads of its last
-  // walk begin and end.
+  // Per part of the module being visited (see part_count_of), where the reads of its
+  // last walk begin and end.
   std::vector<VisitDependencies::ReadRange> statement_reads_;
+  WalkedDefinition* walked_definition_ = nullptr;
+  // Per module, per part that is the header of a definition, whether its body counted
+  // when the header was last walked (1), did not (0), or was not walked in parts since
+  // the module's source was last walked afresh.
+  static constexpr int8_t kBodyNotWalked = -1;
+  StringMap<std::vector<int8_t>> counted_bodies_;
   std::string string_name_buffer_;
   std::string dotted_name_buffer_;
   // The expression whose children are being walked; null while a statement's are.
