@@ -125,10 +125,10 @@ bool IndexedCountMap::insert_known(std::string_view name, uint64_t hash) {
   return true;
 }
 
-bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
+bool IndexedCountMap::increase(std::string_view name, uint64_t hash, uint64_t times) {
   CountRecord* record = lookup_.find(name, hash);
   if (record == nullptr) {
-    insert_missing(name, hash, 1);
+    insert_missing(name, hash, times);
     return true;
   }
   uint64_t& count = record->count;
@@ -136,7 +136,7 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
     nonzero_keys_.insert(*record);
     record_change(VisitDependencies::Space::kReferenced, record->key());
   }
-  if (count != std::numeric_limits<uint64_t>::max()) ++count;
+  count = times > std::numeric_limits<uint64_t>::max() - count ? std::numeric_limits<uint64_t>::max() : count + times;
   return false;
 }
 

@@ -76,7 +76,8 @@ class IndexedCountMap {
   // when it was inserted. A count at the largest value stays there rather than wrap
   // round to 0, which would unmake a reference.
   bool increase(std::string_view name) { return increase(name, seeded_hash_bytes(name)); }
-  bool increase(std::string_view name, uint64_t hash);
+  // The same as `times` calls of the one above (times at least 1), with one lookup.
+  bool increase(std::string_view name, uint64_t hash, uint64_t times = 1);
   // Adds `times` to the count of a name that is a key with a non-zero count, as that
   // many calls of increase would (a name that is not such a key is left alone).
   void increase_nonzero_by(std::string_view name, uint64_t hash, uint64_t times);

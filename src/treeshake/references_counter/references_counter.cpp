@@ -336,8 +336,8 @@ void ReferencesCounter::make_all_known(const ast::NameList& names) {
 
 void ReferencesCounter::increase(std::string_view name) { increase(name, seeded_hash_bytes(name)); }
 
-void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
-  if (counts_.increase(name, hash)) ++new_references_count;
+void ReferencesCounter::increase(std::string_view name, uint64_t hash, uint64_t times) {
+  if (counts_.increase(name, hash, times)) ++new_references_count;
   if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
   if (alias == import_aliases_.end()) return;
@@ -347,7 +347,7 @@ void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
   while (alias != import_aliases_.end()) {
     std::string_view target = alias->second;
     if (std::find(followed.begin(), followed.end(), target) != followed.end()) return;
-    if (counts_.increase(target)) ++new_references_count;
+    if (counts_.increase(target, seeded_hash_bytes(target), times)) ++new_references_count;
     followed.push_back(target);
     alias = import_aliases_.find(target);
   }
@@ -374,8 +374,8 @@ void ReferencesCounter::for_each_hashed_ahead(const Names& names, Visit visit) {
 }
 
 template <class Names>
-void ReferencesCounter::increase_all(const Names& names) {
-  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash); });
+void ReferencesCounter::increase_all(const Names& names, uint64_t times) {
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash, times); });
 }
 
 void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
@@ -459,8 +459,9 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   {
     NameListPool::Borrowed names = name_lists_.borrow();
     append_stmt_names(stmt, *names);
-    if (counts_everything_) increase_all(*names);
-    if (was_counting) increase_all(*names);
+    // Once for each reason to count that holds: the module counts whole, the walk counts.
+    const uint64_t times = uint64_t{counts_everything_} + uint64_t{was_counting};
+    if (times != 0) increase_all(*names, times);
     // Names just increased are keys already.
     if (!counts_everything_ && !was_counting) {
       make_all_known(*names);
@@ -519,7 +520,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     // kept when they were found ahead or are a long chain's.
     std::optional<ast::NameListSlice> names_ahead;
     std::optional<NameListPool::Borrowed> names;
-    auto increase_names = [&]() {
+    auto increase_names = [&](uint64_t times) {
       if (!names_ahead && !names) {
         names_ahead = expr_names_ahead(expr);
         if (!names_ahead) {
@@ -529,15 +530,16 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
         }
       }
       if (names_ahead && (!deferred_increases_.empty() || names_ahead->size() > ast::kMaxDoubledNames)) {
-        increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
+        for (uint64_t time = 0; time < times; ++time) increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
       } else if (names_ahead) {
-        increase_all(*names_ahead);
+        increase_all(*names_ahead, times);
       } else {
-        increase_all(**names);
+        increase_all(**names, times);
       }
     };
-    if (counts_everything_) increase_names();
-    if (was_counting) increase_names();
+    // Once for each reason to count that holds: the module counts whole, the walk counts.
+    const uint64_t times = uint64_t{counts_everything_} + uint64_t{was_counting};
+    if (times != 0) increase_names(times);
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
@@ -545,7 +547,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       count_names_in_source_text(expr);
     }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
-      increase_names();
+      increase_names(1);
       counting_ = true;
     }
     if (counting_ || counts_everything_) {

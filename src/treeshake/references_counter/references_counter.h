@@ -194,14 +194,15 @@ class ReferencesCounter final : public ReferencesHolder {
   // decorator or base before the definition's scope is entered): its names, and those
   // of what it holds, come from the provider as it stands.
   void visit_expr_out_of_place(const ast::Expr& expr);
-  void increase(std::string_view name, uint64_t hash);
+  // `times` references at once, as that many calls of increase(name) would count them.
+  void increase(std::string_view name, uint64_t hash, uint64_t times = 1);
   // The expression's names, read where they are kept (see deferred_increases_).
   void increase_shared(const ast::Expr& expr, const ast::NameListSlice& names, uint64_t chain);
   // Makes the increases deferred for the links below `owner` once its walk is done.
   void settle_deferred_increases(const ast::Expr& owner);
   // Names: a NameList, or a NameListSlice of names found ahead.
   template <class Names>
-  void increase_all(const Names& names);
+  void increase_all(const Names& names, uint64_t times = 1);
   void make_all_known(const ast::NameList& names);
   // Calls visit(name, hash) for each name in order, the hashes of a few names taken
   // (and their lookups started) ahead.
