@@ -76,7 +76,7 @@ void expect_same_answers_as_scans(const IndexedCountMap& map, std::mt19937& rand
         << "prefix '" << dotted_prefix << "'";
     // The top-level keys, kept between listings, are those of the whole log, in its order.
     std::vector<std::string> top_level, in_log;
-    map.for_each_top_level_key(dotted_prefix, [&](std::string_view key) { top_level.emplace_back(key); });
+    map.for_each_top_level_key_to_count(dotted_prefix, [&](std::string_view key) { top_level.emplace_back(key); });
     map.for_each_key_added_since(IndexedCountMap::LogPosition{}, dotted_prefix, [&](std::string_view key) {
       if (key.find('.', dotted_prefix.size()) == std::string_view::npos) in_log.emplace_back(key);
     });
@@ -172,6 +172,26 @@ TEST(IndexedCountMap, ACountAtItsLargestValueStaysReferenced) {
   EXPECT_FALSE(map.increase("x"));
   EXPECT_EQ(map.count_of("x"), largest);
   EXPECT_TRUE(map.has_nonzero_key_with_prefix("x"));
+}
+
+// Several references counted at once come out as that many counted one by one: an
+// absent key is inserted with them, a known one made referenced, a large count stops at
+// the largest value.
+TEST(IndexedCountMap, ReferencesCountedAtOnceEqualThoseCountedOneByOne) {
+  const uint64_t largest = std::numeric_limits<uint64_t>::max();
+  const CountMap start{{"pkg.known", 0}, {"pkg.counted", 5}, {"pkg.near_largest", largest - 1}};
+  for (uint64_t times : {uint64_t{1}, uint64_t{2}, uint64_t{3}}) {
+    SCOPED_TRACE(times);
+    IndexedCountMap at_once(start);
+    IndexedCountMap one_by_one(start);
+    for (const char* name : {"pkg.absent", "pkg.known", "pkg.counted", "pkg.near_largest"}) {
+      bool inserted = false;
+      for (uint64_t time = 0; time < times; ++time) inserted = one_by_one.increase(name) || inserted;
+      EXPECT_EQ(at_once.increase(name, vorn::seeded_hash_bytes(name), times), inserted) << name;
+    }
+    EXPECT_EQ(at_once.counts(), one_by_one.counts());
+    EXPECT_EQ(at_once.nonzero_key_count(), one_by_one.nonzero_key_count());
+  }
 }
 
 // The records keep every key whole, whatever its length (the empty key, keys across

@@ -171,3 +171,44 @@ TEST_F(ReferencesCounterModule, WalkReachesEveryExpressionPosition) {
   EXPECT_GT(counter.references_counts().at("app.g.awaited"), 0u);
   EXPECT_GT(counter.references_counts().at("app.C.attr_value"), 0u);
 }
+
+// What a module's source decides is kept between visits only while the source and the
+// target stay: a visit after either changed decides the branches afresh.
+TEST_F(ReferencesCounterModule, BranchesAreDecidedAgainWhenTheSourceOrTheTargetChanges) {
+  const std::string guarded =
+      "import sys\n"
+      "if sys.version_info < (3, 8):\n"
+      "    old()\n"
+      "else:\n"
+      "    new()\n";
+  struct Visit {
+    const char* title;
+    const char* target_python;
+    std::string text;
+    bool counts_old;
+    bool counts_new;
+  };
+  const Visit visits[] = {
+      {"on 3.11", "3.11", guarded, false, true},
+      {"the same again", "3.11", guarded, false, true},
+      {"on 3.7", "3.7", guarded, true, false},
+      {"on any version", "", guarded, true, true},
+      {"on 3.11 again", "3.11", guarded, false, true},
+      // The same test of a name that is not sys there: nothing is decided.
+      {"another source", "3.11", "import os as sys\nif sys.version_info < (3, 8):\n    old()\nelse:\n    new()\n", true,
+       true},
+  };
+  // One counter visits the module under each setting in turn, each visit walking all
+  // of it: in a "__main__.py" every visit counts what may run once more.
+  ReferencesCounter counter(CountMap{}, TextMap{}, TextSet{});
+  for (const Visit& visit : visits) {
+    SCOPED_TRACE(visit.title);
+    fs::path path = write_module("pkg/__main__.py", visit.text);
+    counter.target_python = visit.target_python;
+    const uint64_t old_before = counter.count_of("pkg.old");
+    const uint64_t new_before = counter.count_of("pkg.new");
+    ASSERT_TRUE(counter.visit_module("pkg", path));
+    EXPECT_EQ(counter.count_of("pkg.old") > old_before, visit.counts_old);
+    EXPECT_EQ(counter.count_of("pkg.new") > new_before, visit.counts_new);
+  }
+}

@@ -87,14 +87,14 @@ TEST(VisitDependenciesTest, PrefixReadsAreTurnedByAnyKeyThatBeginsWithThePrefix)
   // A plain byte prefix, no dot boundary: pkg.ab.x begins with pkg.a.
   map.dependencies.begin_visit("pkg.lister");
   EXPECT_FALSE(map.counts.has_nonzero_key_with_prefix("pkg.ab"));
-  map.counts.for_each_top_level_key("pkg.z.", [](std::string_view) {});
+  map.counts.for_each_top_level_key_to_count("pkg.z.", [](std::string_view) {});
   map.dependencies.end_visit();
   map.dependencies.begin_visit("pkg.other");
   map.counts.increase("pkg.abc.x");
   map.dependencies.end_visit();
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
   map.dependencies.begin_visit("pkg.lister");
-  map.counts.for_each_top_level_key("pkg.z.", [](std::string_view) {});
+  map.counts.for_each_top_level_key_to_count("pkg.z.", [](std::string_view) {});
   map.dependencies.end_visit();
   map.dependencies.begin_visit("pkg.other");
   map.counts.insert_known("pkg.y.name");
@@ -102,6 +102,30 @@ TEST(VisitDependenciesTest, PrefixReadsAreTurnedByAnyKeyThatBeginsWithThePrefix)
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
   map.dependencies.begin_visit("pkg.other");
   map.counts.insert_known("pkg.z.name");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
+}
+
+TEST(VisitDependenciesTest, ListingsOfKeysToCountAreTurnedOnlyByKeysAddedAtZero) {
+  RecordedMap map;
+  map.dependencies.begin_visit("pkg.lister");
+  map.counts.for_each_top_level_key_to_count("pkg.z.", [](std::string_view) {});
+  map.dependencies.end_visit();
+  // Counting the listed keys again could not change a key that has a count already.
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.increase("pkg.z.counted");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), Modules{});
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.insert_known("pkg.z.known");
+  map.dependencies.end_visit();
+  EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
+  // Any listing of keys, whatever their counts, is turned by both.
+  map.dependencies.begin_visit("pkg.lister");
+  map.counts.for_each_key_added_since(IndexedCountMap::LogPosition{}, "pkg.z.", [](std::string_view) {});
+  map.dependencies.end_visit();
+  map.dependencies.begin_visit("pkg.other");
+  map.counts.increase("pkg.z.counted_too");
   map.dependencies.end_visit();
   EXPECT_EQ(map.dependencies.take_modules_to_revisit(), (Modules{"pkg.lister"}));
 }

@@ -1031,6 +1031,24 @@ REVISITED = {
         "pkg/impl.py": "def run():\n    return step()\n\n\ndef step():\n    pass\n\n\ndef stop():\n    pass\n",
         "pkg/z_main.py": "import pkg\n\npkg.run()\n",
     },
+    # The class's header reads whether its base registers subclasses, which a module
+    # visited later tells: the class then counts, and so does all of its body.
+    "a base found registering later": {
+        "pkg/b.py": (
+            "from pkg.z_base import Base\n\n\nclass Plugin(Base):\n    def run(self):\n        return helper()\n\n\n"
+            "def helper():\n    pass\n"
+        ),
+        "pkg/z_base.py": "class Base:\n    def __init_subclass__(cls, **kwargs):\n        super().__init_subclass__(**kwargs)\n",
+    },
+    # A method named by its full name in a string, the class itself not referenced: of
+    # the class, only the method's reads change.
+    "a method referenced later, its class not": {
+        "pkg/b.py": (
+            "class Box:\n    size = measure()\n\n    def open(self):\n        return tool()\n\n    def close(self):\n"
+            "        return other()\n\n\ndef tool():\n    pass\n\n\ndef other():\n    pass\n\n\ndef measure():\n    pass\n"
+        ),
+        "pkg/z_main.py": "print('pkg.b.Box.open')\n",
+    },
 }
 
 

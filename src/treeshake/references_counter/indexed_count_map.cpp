@@ -58,7 +58,7 @@ void IndexedCountMap::log_insertion(const CountRecord& record) {
 }
 
 const std::vector<std::string_view>& IndexedCountMap::top_level_keys(std::string_view prefix) const {
-  record_prefix_read(VisitDependencies::Space::kKnown, prefix);
+  record_prefix_read(VisitDependencies::Space::kKnownAtZero, prefix);
   auto listed = top_level_keys_.find(prefix);
   if (listed == top_level_keys_.end()) listed = top_level_keys_.emplace(std::string(prefix), TopLevelKeys()).first;
   TopLevelKeys& keys = listed->second;
@@ -78,7 +78,10 @@ CountRecord& IndexedCountMap::insert_missing(std::string_view name, uint64_t has
   lookup_.insert(&record, hash);
   log_insertion(record);
   if (count == 0) {
-    record_change(VisitDependencies::Space::kKnown, record.key());
+    if (dependencies_ != nullptr) {
+      dependencies_->record_change(VisitDependencies::Space::kKnown, VisitDependencies::Space::kKnownAtZero,
+                                   record.key());
+    }
   } else {
     nonzero_keys_.insert(record);
     if (dependencies_ != nullptr) {
@@ -122,10 +125,10 @@ bool IndexedCountMap::insert_known(std::string_view name, uint64_t hash) {
   return true;
 }
 
-bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
+bool IndexedCountMap::increase(std::string_view name, uint64_t hash, uint64_t times) {
   CountRecord* record = lookup_.find(name, hash);
   if (record == nullptr) {
-    insert_missing(name, hash, 1);
+    insert_missing(name, hash, times);
     return true;
   }
   uint64_t& count = record->count;
@@ -133,7 +136,7 @@ bool IndexedCountMap::increase(std::string_view name, uint64_t hash) {
     nonzero_keys_.insert(*record);
     record_change(VisitDependencies::Space::kReferenced, record->key());
   }
-  if (count != std::numeric_limits<uint64_t>::max()) ++count;
+  count = times > std::numeric_limits<uint64_t>::max() - count ? std::numeric_limits<uint64_t>::max() : count + times;
   return false;
 }
 

@@ -76,7 +76,8 @@ class IndexedCountMap {
   // when it was inserted. A count at the largest value stays there rather than wrap
   // round to 0, which would unmake a reference.
   bool increase(std::string_view name) { return increase(name, seeded_hash_bytes(name)); }
-  bool increase(std::string_view name, uint64_t hash);
+  // The same as `times` calls of the one above (times at least 1), with one lookup.
+  bool increase(std::string_view name, uint64_t hash, uint64_t times = 1);
   // Adds `times` to the count of a name that is a key with a non-zero count, as that
   // many calls of increase would (a name that is not such a key is left alone).
   void increase_nonzero_by(std::string_view name, uint64_t hash, uint64_t times);
@@ -143,9 +144,12 @@ class IndexedCountMap {
   }
 
   // The keys that are the prefix followed by a name without a dot (the top-level names of
-  // a module), in insertion order. The prefix holds a dot; visit must not change the map.
+  // a module), in insertion order, for a caller that counts a reference to each of them
+  // and does nothing else with them: a key added later with a count above 0 could change
+  // nothing of that, so only keys added with a count of 0 change what this read. The
+  // prefix holds a dot; visit must not change the map.
   template <class Visit>
-  void for_each_top_level_key(std::string_view prefix, Visit visit) const {
+  void for_each_top_level_key_to_count(std::string_view prefix, Visit visit) const {
     for (std::string_view key : top_level_keys(prefix)) visit(key);
   }
 
@@ -163,7 +167,7 @@ class IndexedCountMap {
   // The log a prefix reads: that of its leading whole components, at most three of them
   // ("a.b" for a.b.c. and for a.b.c), as every key it selects begins with them.
   static std::string_view log_group_of_prefix(std::string_view prefix);
-  // The keys for_each_top_level_key lists. Those of each prefix asked about are kept,
+  // The keys for_each_top_level_key_to_count lists. Those of each prefix asked about are kept,
   // with where its log stood, so that a listing asked for again (the namespace of a
   // class read by getattr in each of its methods) reads only the keys added since.
   const std::vector<std::string_view>& top_level_keys(std::string_view prefix) const;

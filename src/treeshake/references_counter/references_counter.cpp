@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "common/ast/checkers/is_dynamic_import.h"
@@ -128,8 +129,14 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (!prepared->source) return make_err(std::move(prepared->source).error());
   if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
-  runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
-  branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
+  // The path counts too: the same text elsewhere (a package's "__init__.py" or another
+  // package) resolves its relative imports differently.
+  const std::string_view text = prepared->source.value().text;
+  const uint64_t source_hash =
+      (seeded_hash_bytes(text) * 0x9E3779B97F4A7C15ULL) ^ seeded_hash_bytes(source_path_.native());
+  const SourceFacts& facts = source_facts(statements, text, source_hash);
+  runs_built_source_ = facts.runs_built_source;
+  branches_ = &facts.branches;
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
@@ -155,20 +162,16 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     RecordingVisit recording(*this);
     module_found_referenced_ = false;
     // The same source visited before: its first walk here, like the further walks below,
-    // takes only the statements whose reads have changed since their last walk. The path
-    // counts too: the same text elsewhere (a package's "__init__.py" or another package)
-    // resolves its relative imports differently.
-    const uint64_t source_hash =
-        partial_revisits
-            ? (seeded_hash_bytes(prepared->source.value().text) * 0x9E3779B97F4A7C15ULL) ^
-                  seeded_hash_bytes(source_path_.native())
-            : 0;
+    // takes only the statements whose reads have changed since their last walk.
     std::optional<VisitDependencies::Revisit> revisit;
     if (partial_revisits) {
-      revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, statements.size());
+      revisit = dependencies_.begin_revisit(module_spec_, source_hash, counts_everything_, part_count_of(statements));
     } else {
       dependencies_.begin_visit(module_spec_);
     }
+    // What the last walks handed on to the bodies of definitions holds only for the parts
+    // of the source they walked.
+    if (!revisit) counted_bodies_[module_spec_].clear();
     VisitDependencies::LogMark walk_start = dependencies_.log_mark();
     if (revisit) {
       statement_reads_ = std::move(revisit->parts);
@@ -183,15 +186,15 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
     }
     // A walk that changed what it had read (a function found unreferenced, then called
     // further down) is followed by another while the tree is at hand, rather than by a
-    // visit in the next pass. A statement's walk depends only on what it reads and on
-    // the imports before it: the next walk takes again only the statements whose reads
-    // a change has touched since their last walk, which a walk of the whole would take
-    // in the same state, and passes over the others, whose walk would come out as it
-    // did. Whatever is left after the last walk, the passes take care of.
+    // visit in the next pass. A part's walk depends only on what it reads and on the
+    // imports before it (see part_count_of): the next walk takes again only the parts
+    // whose reads a change has touched since their last walk, which a walk of the whole
+    // would take in the same state, and passes over the others, whose walk would come
+    // out as it did. Whatever is left after the last walk, the passes take care of.
     for (uint64_t walk = 1; walk < most_walks_per_visit; ++walk) {
       VisitDependencies::ChangesSince changes(walk_start);
       bool any_touched = false;
-      for (size_t index = 0; index < statements.size() && !any_touched; ++index) {
+      for (size_t index = 0; index < statement_reads_.size() && !any_touched; ++index) {
         any_touched = dependencies_.touches(changes, statement_reads_[index].first, statement_reads_[index].second);
       }
       if (!any_touched) break;
@@ -206,6 +209,20 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   }
   if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
   return std::monostate();
+}
+
+const ReferencesCounter::SourceFacts& ReferencesCounter::source_facts(const ast::NodeList<ast::Stmt>& statements,
+                                                                      std::string_view text, uint64_t source_hash) {
+  SourceFacts& facts = source_facts_[module_spec_];
+  if (facts.source_hash != source_hash || facts.target_python != target_python ||
+      facts.target_platform != target_platform) {
+    facts.source_hash = source_hash;
+    facts.target_python = target_python;
+    facts.target_platform = target_platform;
+    facts.runs_built_source = runs_built_source(statements, text);
+    facts.branches = BranchesThatRun(statements, run_target(target_python, target_platform));
+  }
+  return facts;
 }
 
 void ReferencesCounter::read_ahead(std::vector<std::filesystem::path> source_paths) {
@@ -237,14 +254,34 @@ void ReferencesCounter::visit_expr_out_of_place(const ast::Expr& expr) {
   --out_of_place_visits_;
 }
 
+const ast::NodeList<ast::Stmt>* ReferencesCounter::body_in_parts(const ast::Stmt& stmt) {
+  const ast::NodeList<ast::Stmt>* body = nullptr;
+  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) body = &function->body;
+  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) body = &class_def->body;
+  return body != nullptr && !body->empty() ? body : nullptr;
+}
+
+size_t ReferencesCounter::part_count_of(const ast::NodeList<ast::Stmt>& statements) {
+  size_t count = 0;
+  for (const ast::Stmt& stmt : statements) {
+    const ast::NodeList<ast::Stmt>* body = body_in_parts(stmt);
+    count += body != nullptr ? body->size() + 2 : 1;
+  }
+  return count;
+}
+
 template <class ShouldWalk>
 void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk) {
   counting_ = false;
   namespace_read_by_name_ = nullptr;
   deferred_increases_.clear();
   bare_string_ = nullptr;
+  walked_definition_ = nullptr;
   provider_ = ast::FullyQualifiedNameProvider(module_spec_, source_path_);
-  statement_reads_.resize(statements.size());
+  statement_reads_.resize(part_count_of(statements));
+  std::vector<int8_t>& counted_bodies = counted_bodies_[module_spec_];
+  counted_bodies.resize(statement_reads_.size(), kBodyNotWalked);
+  const std::function<bool(size_t)> should_walk_part = [&](size_t part) { return should_walk(part); };
   const std::string current_package = provider_.get_parent_package();
   // What the module does on import only grows from visit to visit: once known to have
   // effects, and once its imports are known, it need not be looked at again.
@@ -252,9 +289,19 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
   const bool learns_imports = !import_effects_.is_recorded(module_spec_);
   notes_top_level_names_ = modules_with_top_level_names_noted_.insert(module_spec_).second;
   std::vector<std::string> imported_modules;
-  for (size_t index = 0; index < statements.size(); ++index) {
-    const ast::Stmt& stmt = statements[index];
-    if (!should_walk(index)) {
+  size_t next_part = 0;
+  for (const ast::Stmt& stmt : statements) {
+    const ast::NodeList<ast::Stmt>* body = body_in_parts(stmt);
+    const size_t first_part = next_part;
+    const size_t tail_part = body != nullptr ? first_part + body->size() + 1 : first_part;
+    next_part = tail_part + 1;
+    // A definition's header or tail touched walks its whole body; only some of its body
+    // touched walks the header (which makes the body's names known, and decides whether
+    // they count, as it did) and those.
+    const bool walks_whole = should_walk(first_part) || (body != nullptr && should_walk(tail_part));
+    bool walks_any = walks_whole;
+    for (size_t part = first_part + 1; part < tail_part && !walks_any; ++part) walks_any = should_walk(part);
+    if (!walks_any) {
       // Only what it imports, for the statements after it.
       bind_imports(stmt);
       continue;
@@ -262,8 +309,30 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
     const VisitDependencies::ReadMark start = dependencies_.read_mark();
     has_own_effects = has_own_effects || has_effects_when_run(stmt, provider_, package_, safe_decorators_, registering_classes_);
     if (learns_imports) append_imported_modules(stmt, current_package, imported_modules);
+    if (body == nullptr) {
+      visit_stmt(stmt);
+      statement_reads_[first_part] = {start, dependencies_.read_mark()};
+      continue;
+    }
+    WalkedDefinition walked;
+    walked.body = body;
+    walked.first_part = first_part;
+    walked.walks_whole_body = walks_whole;
+    walked.should_walk = &should_walk_part;
+    walked.counted_body = &counted_bodies[first_part];
+    walked_definition_ = &walked;
     visit_stmt(stmt);
-    statement_reads_[index] = {start, dependencies_.read_mark()};
+    walked_definition_ = nullptr;
+    const VisitDependencies::ReadMark end = dependencies_.read_mark();
+    if (walked.body_parts_reached == body->size()) {
+      statement_reads_[first_part] = {start, walked.header_end};
+      statement_reads_[tail_part] = {walked.body_end, end};
+    } else {
+      // The walk did not go through the body statement by statement: all it read is the
+      // header's, and the body's parts keep what they had.
+      statement_reads_[first_part] = {start, end};
+      statement_reads_[tail_part] = {end, end};
+    }
   }
   std::vector<std::string> newly_with_effects;
   import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
@@ -303,9 +372,9 @@ void ReferencesCounter::make_all_known(const ast::NameList& names) {
 
 void ReferencesCounter::increase(std::string_view name) { increase(name, seeded_hash_bytes(name)); }
 
-void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
+void ReferencesCounter::increase(std::string_view name, uint64_t hash, uint64_t times) {
   const size_t referenced_before = counts_.nonzero_key_count();
-  if (counts_.increase(name, hash)) ++new_references_count;
+  if (counts_.increase(name, hash, times)) ++new_references_count;
   if (notes_kept_reasons && counts_.nonzero_key_count() != referenced_before) note_kept_reason(name, site_.rule);
   if (import_aliases_.empty()) return;
   auto alias = import_aliases_.find(name);
@@ -317,7 +386,7 @@ void ReferencesCounter::increase(std::string_view name, uint64_t hash) {
     std::string_view target = alias->second;
     if (std::find(followed.begin(), followed.end(), target) != followed.end()) return;
     const size_t target_referenced_before = counts_.nonzero_key_count();
-    if (counts_.increase(target)) ++new_references_count;
+    if (counts_.increase(target, seeded_hash_bytes(target), times)) ++new_references_count;
     if (notes_kept_reasons && counts_.nonzero_key_count() != target_referenced_before) {
       note_kept_reason(target, KeptRule::kImportAlias);
     }
@@ -363,8 +432,8 @@ void ReferencesCounter::for_each_hashed_ahead(const Names& names, Visit visit) {
 }
 
 template <class Names>
-void ReferencesCounter::increase_all(const Names& names) {
-  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash); });
+void ReferencesCounter::increase_all(const Names& names, uint64_t times) {
+  for_each_hashed_ahead(names, [&](std::string_view name, uint64_t hash) { increase(name, hash, times); });
 }
 
 void ReferencesCounter::maybe_increase_expr(const ast::Expr& expr) {
@@ -409,7 +478,39 @@ void ReferencesCounter::count_stmt(const ast::NameList& names) {
   counting_ = true;
 }
 
+void ReferencesCounter::visit_body_part(const ast::Stmt& stmt, size_t index) {
+  WalkedDefinition& walked = *walked_definition_;
+  if (index == 0) {
+    walked.header_end = dependencies_.read_mark();
+    // What the header hands on to its body is whether the body counts: as it did, the
+    // body's statements whose reads are unchanged would walk as they did.
+    const int8_t counts_body = counting_ ? 1 : 0;
+    if (walked.walks_whole_body && *walked.counted_body == counts_body) walked.walks_whole_body = false;
+    *walked.counted_body = counts_body;
+  }
+  ++walked.body_parts_reached;
+  const size_t part = walked.first_part + 1 + index;
+  if (walked.walks_whole_body || (*walked.should_walk)(part)) {
+    const VisitDependencies::ReadMark start = dependencies_.read_mark();
+    walked_definition_ = nullptr;
+    visit_stmt(stmt);
+    walked_definition_ = &walked;
+    statement_reads_[part] = {start, dependencies_.read_mark()};
+  } else {
+    bind_imports(stmt);
+  }
+  if (index + 1 == walked.body->size()) walked.body_end = dependencies_.read_mark();
+}
+
 void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
+  if (walked_definition_ != nullptr) {
+    const ast::NodeList<ast::Stmt>& body = *walked_definition_->body;
+    if (std::less_equal<const ast::Stmt*>()(&body.front(), &stmt) &&
+        std::less_equal<const ast::Stmt*>()(&stmt, &body.back())) {
+      visit_body_part(stmt, static_cast<size_t>(&stmt - &body.front()));
+      return;
+    }
+  }
   // The provider changes only from enter_scope on, so the names hold for every step
   // before it.
   const bool was_counting = counting_;
@@ -418,8 +519,9 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   {
     NameListPool::Borrowed names = name_lists_.borrow();
     append_stmt_names(stmt, *names);
-    if (counts_everything_) increase_all(*names);
-    if (was_counting) increase_all(*names);
+    // Once for each reason to count that holds: the module counts whole, the walk counts.
+    const uint64_t times = uint64_t{counts_everything_} + uint64_t{was_counting};
+    if (times != 0) increase_all(*names, times);
     // Names just increased are keys already.
     if (!counts_everything_ && !was_counting) {
       make_all_known(*names);
@@ -438,7 +540,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
   parent_expr_ = nullptr;
   // A docstring, or another string standing alone, is no source text to run.
   if (const auto* expr_stmt = stmt.as<ast::StmtExpr>()) bare_string_ = expr_stmt->value.get();
-  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_.has_branch_that_never_runs(*if_stmt)) {
+  if (const auto* if_stmt = stmt.as<ast::StmtIf>(); if_stmt && branches_->has_branch_that_never_runs(*if_stmt)) {
     walk_branches_that_may_run(*if_stmt);
   } else {
     ChildrenWalker walker(*this);
@@ -451,7 +553,7 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
 }
 
 void ReferencesCounter::walk_branches_that_may_run(const ast::StmtIf& if_stmt) {
-  std::vector<bool> may_run = branches_.branches_that_may_run(if_stmt);
+  std::vector<bool> may_run = branches_->branches_that_may_run(if_stmt);
   auto walk_body = [&](const ast::NodeList<ast::Stmt>& body, bool runs) {
     for (const ast::Stmt& stmt : body) {
       if (runs) {
@@ -481,7 +583,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     // kept when they were found ahead or are a long chain's.
     std::optional<ast::NameListSlice> names_ahead;
     std::optional<NameListPool::Borrowed> names;
-    auto increase_names = [&]() {
+    auto increase_names = [&](uint64_t times) {
       if (!names_ahead && !names) {
         names_ahead = expr_names_ahead(expr);
         if (!names_ahead) {
@@ -491,15 +593,16 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
         }
       }
       if (names_ahead && (!deferred_increases_.empty() || names_ahead->size() > ast::kMaxDoubledNames)) {
-        increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
+        for (uint64_t time = 0; time < times; ++time) increase_shared(expr, *names_ahead, shared ? shared->chain : 0);
       } else if (names_ahead) {
-        increase_all(*names_ahead);
+        increase_all(*names_ahead, times);
       } else {
-        increase_all(**names);
+        increase_all(**names, times);
       }
     };
-    if (counts_everything_) increase_names();
-    if (was_counting) increase_names();
+    // Once for each reason to count that holds: the module counts whole, the walk counts.
+    const uint64_t times = uint64_t{counts_everything_} + uint64_t{was_counting};
+    if (times != 0) increase_names(times);
     if (const auto* literal = expr.as<ast::ExprStringLiteral>()) {
       if (was_counting || counts_everything_) count_string_naming_a_definition(*literal);
     }
@@ -508,7 +611,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
     }
     if (expr.is<ast::ExprCall>() && is_at_module_level() && is_module_referenced()) {
       site_.rule = KeptRule::kModuleLevelCall;
-      increase_names();
+      increase_names(1);
       counting_ = true;
     }
     if (counting_ || counts_everything_) {
@@ -941,7 +1044,7 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
   for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
-    counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    counts_.for_each_top_level_key_to_count(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
@@ -1249,7 +1352,7 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
     // A module that stays whole may hand any name the star import binds on to code that
     // the run cannot see: every public top-level name of the imported module counts.
     if (counts_everything_) {
-      counts_.for_each_top_level_key(prefix, [&](std::string_view key) {
+      counts_.for_each_top_level_key_to_count(prefix, [&](std::string_view key) {
         if (key.size() > prefix.size() && key[prefix.size()] != '_') names_to_increase.push_back(key);
       });
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,11 +163,37 @@ class ReferencesCounter final : public ReferencesHolder {
 
   IoStatus visit_module_file(const std::string& module_spec, const std::filesystem::path& source_path,
                              bool counts_everything);
+  // The parts of a module whose reads are kept, and matched against the changes, each
+  // on its own: its top-level statements in order, but of a function or class defined
+  // at the top level, its header (all of it up to its body), each statement of its body,
+  // and its tail (what follows the body), in this order. A body statement's walk
+  // depends only on what it reads, on the bindings before it, and on the header's walk,
+  // which decides whether the body counts: with the header's reads unchanged, that comes
+  // out as it did.
+  static size_t part_count_of(const ast::NodeList<ast::Stmt>& statements);
+  // The body of a definition whose statements are parts of their own; null for any
+  // other statement.
+  static const ast::NodeList<ast::Stmt>* body_in_parts(const ast::Stmt& stmt);
   // One walk of a module's statements, with the module's spec, path and package set:
-  // of those for whose index should_walk(index) holds when the walk reaches them, and of
-  // only the imports of the others.
+  // of the parts for whose index should_walk(index) holds when the walk reaches them
+  // (with the header of their definition), and of only the imports of the others.
   template <class ShouldWalk>
   void walk_module(const ast::NodeList<ast::Stmt>& statements, ShouldWalk should_walk);
+  // The top-level definition being walked in parts, while its walk lasts.
+  struct WalkedDefinition {
+    const ast::NodeList<ast::Stmt>* body = nullptr;
+    size_t first_part = 0;
+    // The header or the tail is walked again: so is every statement of the body.
+    bool walks_whole_body = false;
+    const std::function<bool(size_t)>* should_walk = nullptr;
+    // Whether its body counted in its last walk (see counted_bodies_).
+    int8_t* counted_body = nullptr;
+    size_t body_parts_reached = 0;
+    VisitDependencies::ReadMark header_end;
+    VisitDependencies::ReadMark body_end;
+  };
+  // A statement of the body of walked_definition_, the index-th, as a part of its own.
+  void visit_body_part(const ast::Stmt& stmt, size_t index);
   void bind_imports(const ast::Stmt& stmt);
   void note_function_in_use(const ast::Stmt& function);
   // The children of an `if` of which some branch never runs: the tests, the bodies of
@@ -183,14 +210,15 @@ class ReferencesCounter final : public ReferencesHolder {
   // decorator or base before the definition's scope is entered): its names, and those
   // of what it holds, come from the provider as it stands.
   void visit_expr_out_of_place(const ast::Expr& expr);
-  void increase(std::string_view name, uint64_t hash);
+  // `times` references at once, as that many calls of increase(name) would count them.
+  void increase(std::string_view name, uint64_t hash, uint64_t times = 1);
   // The expression's names, read where they are kept (see deferred_increases_).
   void increase_shared(const ast::Expr& expr, const ast::NameListSlice& names, uint64_t chain);
   // Makes the increases deferred for the links below `owner` once its walk is done.
   void settle_deferred_increases(const ast::Expr& owner);
   // Names: a NameList, or a NameListSlice of names found ahead.
   template <class Names>
-  void increase_all(const Names& names);
+  void increase_all(const Names& names, uint64_t times = 1);
   void make_all_known(const ast::NameList& names);
   // Calls visit(name, hash) for each name in order, the hashes of a few names taken
   // (and their lookups started) ahead.
@@ -253,12 +281,31 @@ class ReferencesCounter final : public ReferencesHolder {
   void note_top_level_names(const ast::Stmt& stmt, const ast::NameList& names);
   void append_own_names_of_targets(const ast::Stmt& stmt, ast::NameList& out) const;
 
+  // What a module's source and the target alone decide, kept from its last visit for
+  // the next visit of the same source (mostly a revisit that walks a part of it),
+  // rather than found again from the whole tree.
+  struct SourceFacts {
+    uint64_t source_hash = 0;
+    std::string target_python;
+    std::string target_platform;
+    bool runs_built_source = false;
+    BranchesThatRun branches;
+  };
+  // The facts of the module's source, whose hash (with its path) is given, found
+  // again only when they were not kept for this source and target.
+  const SourceFacts& source_facts(const ast::NodeList<ast::Stmt>& statements, std::string_view text,
+                                  uint64_t source_hash);
+
   std::vector<FunctionInUse> functions_in_use_;
   KeptReasons kept_reasons_;
   ReferenceSite site_;
   TextSet functions_in_use_noted_;
-  // Which branches of the module's `if` statements can run.
-  BranchesThatRun branches_;
+  StringMap<SourceFacts> source_facts_;
+  // Which branches of the module's `if` statements can run: those of the module being
+  // visited, in source_facts_ (whose entries stay put as it grows or moves); before any
+  // visit, every branch may run.
+  inline static const BranchesThatRun kEveryBranchMayRun{};
+  const BranchesThatRun* branches_ = &kEveryBranchMayRun;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.
@@ -298,9 +345,15 @@ class ReferencesCounter final : public ReferencesHolder {
   bool counting_ = false;
   // The module has been found referenced during this visit.
   mutable bool module_found_referenced_ = false;
-  // Per top-level statement of the module being visited, where the reads of its last
-  // walk begin and end.
+  // Per part of the module being visited (see part_count_of), where the reads of its
+  // last walk begin and end.
   std::vector<VisitDependencies::ReadRange> statement_reads_;
+  WalkedDefinition* walked_definition_ = nullptr;
+  // Per module, per part that is the header of a definition, whether its body counted
+  // when the header was last walked (1), did not (0), or was not walked in parts since
+  // the module's source was last walked afresh.
+  static constexpr int8_t kBodyNotWalked = -1;
+  StringMap<std::vector<int8_t>> counted_bodies_;
   std::string string_name_buffer_;
   std::string dotted_name_buffer_;
   // The expression whose children are being walked; null while a statement's are.

@@ -12,7 +12,7 @@ uint64_t VisitDependencies::space_key(Space space) {
   // Fixed odd constants with every byte different, so the spaces of one text differ in
   // the high bits that the filters index by.
   static constexpr uint64_t kKeys[] = {0x9E3779B97F4A7C15ULL, 0xC2B2AE3D27D4EB4FULL, 0x165667B19E3779F9ULL,
-                                       0xD6E8FEB86659FD93ULL};
+                                       0xD6E8FEB86659FD93ULL, 0xA0761D6478BD642FULL};
   return kKeys[static_cast<size_t>(space)];
 }
 

@@ -34,6 +34,9 @@ class VisitDependencies {
     kKnown,               // a name is a key
     kImportEffects,       // importing a module has effects
     kRegisteringClasses,  // a class's subclasses are created by package code
+    // A name is a key with a count of 0 (read by listings whose keys are only counted:
+    // a key added with a count above 0 already would change nothing of what they do).
+    kKnownAtZero,
   };
 
   // Starts recording the reads of a visit of the module, in place of those of its last
