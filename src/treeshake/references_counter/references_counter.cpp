@@ -448,6 +448,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       counting_ = true;
     }
     if (counting_ || counts_everything_) {
+      if (!stripped_part_reads.all_found()) stripped_part_reads.note(expr, source_path_);
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
       switch (expr.kind()) {

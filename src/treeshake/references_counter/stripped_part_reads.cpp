@@ -1,0 +1,70 @@
+#include "treeshake/references_counter/stripped_part_reads.h"
+
+#include <string_view>
+
+namespace vorn::treeshake {
+
+namespace {
+
+enum class Part { None, Docstrings, Annotations };
+
+// What reading the name (an attribute, a variable, a literal attribute name) reads.
+Part part_read_by_name(std::string_view name) {
+  if (name.size() < 4) return Part::None;
+  if (name == "__doc__" || name == "getdoc" || name == "pydoc" || name == "doctest") return Part::Docstrings;
+  if (name == "__annotations__" || name == "__annotate__" || name == "annotationlib" || name == "get_type_hints" ||
+      name == "get_annotations" || name == "signature" || name == "from_callable" || name == "getfullargspec" ||
+      name == "singledispatch" || name == "singledispatchmethod") {
+    return Part::Annotations;
+  }
+  return Part::None;
+}
+
+std::string_view last_name_of(const ast::Expr& expr) {
+  if (const auto* name = expr.as<ast::ExprName>()) return name->id;
+  if (const auto* attribute = expr.as<ast::ExprAttribute>()) return attribute->attr;
+  return {};
+}
+
+}  // namespace
+
+void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path& path) {
+  Part part = Part::None;
+  std::string_view what;
+  switch (expr.kind()) {
+    case ast::ExprKind::Attribute:
+      what = expr.as<ast::ExprAttribute>()->attr;
+      part = part_read_by_name(what);
+      break;
+    case ast::ExprKind::Name: {
+      const auto& name = *expr.as<ast::ExprName>();
+      what = name.id;
+      // The builtin help() prints docstrings.
+      part = what == "help" && name.ctx == ast::ExprContext::Load ? Part::Docstrings : part_read_by_name(what);
+      break;
+    }
+    case ast::ExprKind::StringLiteral: {
+      const auto& value = expr.as<ast::ExprStringLiteral>()->value;
+      if (value.is_concatenated()) return;
+      what = value.parts().front().value;
+      // getattr(obj, "__doc__"), vars(cls)["__annotations__"].
+      if (what == "__doc__") part = Part::Docstrings;
+      if (what == "__annotations__") part = Part::Annotations;
+      break;
+    }
+    case ast::ExprKind::Call: {
+      // dataclass(cls) makes fields of a class that no decorator marks.
+      const auto& call = *expr.as<ast::ExprCall>();
+      what = last_name_of(*call.func);
+      if (what == "dataclass" && !call.arguments.args.empty()) part = Part::Annotations;
+      break;
+    }
+    default:
+      return;
+  }
+  std::optional<PartRead>* read = part == Part::Docstrings ? &docstrings : part == Part::Annotations ? &annotations : nullptr;
+  if (read == nullptr || *read) return;
+  *read = PartRead{std::string(what), path, expr.range().start};
+}
+
+}  // namespace vorn::treeshake

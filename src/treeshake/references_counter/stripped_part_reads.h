@@ -1,0 +1,34 @@
+#pragma once
+
+// Reads, in code in use, of the parts of a module that stripping could cut: docstrings
+// (`__doc__`, `inspect.getdoc`, `help`, `pydoc`, `doctest`) and annotations
+// (`__annotations__`, `typing.get_type_hints`, `inspect.signature`, `functools.
+// singledispatch`, ...). Told by the names the code reads, whatever object they are
+// read on: `obj.__doc__` on an object nothing bounds may read any docstring, so one
+// read keeps that part everywhere. The first read of each part is kept, to say why.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/ast/syntax/nodes.h"
+
+namespace vorn::treeshake {
+
+struct PartRead {
+  std::string what;  // the name read, as `__doc__` or `signature`
+  std::filesystem::path path;
+  uint32_t offset = 0;  // in the module's text
+};
+
+struct StrippedPartReads {
+  std::optional<PartRead> docstrings;
+  std::optional<PartRead> annotations;
+
+  bool all_found() const { return docstrings && annotations; }
+  // Notes what `expr`, met in code in use of the module at `path`, reads.
+  void note(const ast::Expr& expr, const std::filesystem::path& path);
+};
+
+}  // namespace vorn::treeshake
