@@ -98,6 +98,7 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
 )
 from vorn.reach import ReachRounds
 from vorn.run_target import RunTarget
+from vorn.strip_options import StripPlan
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
 
@@ -139,6 +140,7 @@ class ShakeOptions:
         drop_unreached=False,
         layout="preserve",
         keep_line_numbers=False,
+        strip=(),
         dry_run=False,
         packages=None,
         all_packages=False,
@@ -173,6 +175,7 @@ class ShakeOptions:
         # "preserve": removed code is cut out of the text; "regenerate": changed modules are printed from their tree.
         self.layout: str = layout
         self.keep_line_numbers: bool = keep_line_numbers  # with "preserve", removed lines leave empty ones
+        self.strip: tuple = tuple(strip)  # parts of vorn.strip_options.PARTS to strip from the shaken modules
         self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
         # Called with the input folder once the run holds its folders (and has repaired what
         # a killed run left), before the copy: what the input was like is taken here.
@@ -258,6 +261,7 @@ class ShakeReport:
         self.bytes_dropped = 0
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
+        self.strip: StripPlan | None = None  # what --strip asked for and what stayed for a read
         self.recovered: list[str] = []  # what the run did first to finish or undo a killed run
         # (option, name) for each name given by --keep, --safe-decorator or --alias that
         # names nothing the run finds.
@@ -564,7 +568,8 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     reached.fill_report(report)
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
-    remover = start_removing(core, counter, known_modules, to_shake, options)
+    report.strip = StripPlan(options.strip, counter, work_root)
+    remover = start_removing(core, counter, known_modules, to_shake, options, report.strip.parts)
     report.package = ", ".join(report.packages)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
@@ -892,12 +897,13 @@ class StubFinder:
         return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
-def start_removing(core, counter, known_modules, modules, options):
+def start_removing(core, counter, known_modules, modules, options, strip=frozenset()):
     """A remover for `remove_unreferenced` of `modules` by the counts of `counter`, writing
-    them in the layout of `options`, whose workers have begun reading, parsing and
-    rewriting them (nothing is written before `remove_unreferenced` asks for each module)."""
+    them in the layout of `options`, stripped of the parts `strip`, whose workers have
+    begun reading, parsing and rewriting them (nothing is written before
+    `remove_unreferenced` asks for each module)."""
     remover = core.NodesRemover.from_counter(
-        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers
+        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers, strip=strip
     )
     remover.read_ahead_modules(modules)
     return remover
