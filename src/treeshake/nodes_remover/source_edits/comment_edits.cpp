@@ -4,10 +4,41 @@
 
 namespace vorn::treeshake::source_edits {
 
+namespace {
+
+// Keeps count of the f-strings and t-strings a token lies in: the text of a field with
+// `=` (`f"{x = # c\n}"`) is part of the string's value, its blanks and lines included,
+// so nothing in a field is cut.
+class InterpolationDepth {
+ public:
+  // Whether the token lies inside an f-string or t-string.
+  bool inside(const ast::Token& token) {
+    switch (token.kind) {
+      case ast::TokenKind::FStringStart:
+      case ast::TokenKind::TStringStart:
+        ++depth_;
+        break;
+      case ast::TokenKind::FStringEnd:
+      case ast::TokenKind::TStringEnd:
+        --depth_;
+        break;
+      default:
+        break;
+    }
+    return depth_ > 0;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
+}  // namespace
+
 void add_comment_edits(std::string_view text, const std::vector<ast::Token>& tokens, const RemovalLayout& layout,
                        std::vector<TextEdit>& edits) {
+  InterpolationDepth depth;
   for (const ast::Token& token : tokens) {
-    if (token.kind != ast::TokenKind::Comment) continue;
+    if (depth.inside(token) || token.kind != ast::TokenKind::Comment) continue;
     const uint32_t start = token.range.start, end = token.range.end;
     const uint32_t line = line_start(text, start);
     if (is_header_comment_line(text, line, end)) continue;
@@ -30,8 +61,9 @@ void add_blank_line_edits(std::string_view text, const std::vector<ast::Token>& 
   if (layout.keep_line_numbers) return;
   // The tokenizer ends each blank line with a non-logical line break, and nothing else
   // stands on it.
+  InterpolationDepth depth;
   for (const ast::Token& token : tokens) {
-    if (token.kind != ast::TokenKind::NonLogicalNewline) continue;
+    if (depth.inside(token) || token.kind != ast::TokenKind::NonLogicalNewline) continue;
     const uint32_t line = line_start(text, token.range.start);
     if (!only_blanks(text, line, token.range.start) || follows_backslash(text, line)) continue;
     const uint32_t end = token.range.start + line_break_length(text, token.range.start);
