@@ -569,7 +569,7 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
     report.strip = StripPlan(options.strip, counter, work_root)
-    remover = start_removing(core, counter, known_modules, to_shake, options, report.strip.parts)
+    remover = start_removing(core, counter, known_modules, to_shake, options, report.strip)
     report.package = ", ".join(report.packages)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
@@ -897,13 +897,14 @@ class StubFinder:
         return [path, stub] if stub_name in listing and os.path.isfile(stub) else [path]
 
 
-def start_removing(core, counter, known_modules, modules, options, strip=frozenset()):
+def start_removing(core, counter, known_modules, modules, options, strip=None):
     """A remover for `remove_unreferenced` of `modules` by the counts of `counter`, writing
-    them in the layout of `options`, stripped of the parts `strip`, whose workers have
-    begun reading, parsing and rewriting them (nothing is written before
+    them in the layout of `options`, stripped as the `StripPlan` `strip` says, whose
+    workers have begun reading, parsing and rewriting them (nothing is written before
     `remove_unreferenced` asks for each module)."""
     remover = core.NodesRemover.from_counter(
-        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers, strip=strip
+        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers,
+        **(strip.remover_arguments() if strip else {}),
     )
     remover.read_ahead_modules(modules)
     return remover

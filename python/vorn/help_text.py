@@ -88,8 +88,10 @@ stripping (--strip):
   annotations stay when code in use reads any (__annotations__,
   typing.get_type_hints, inspect.signature, functools.singledispatch, ...), and
   always those of classes with a decorator, base or keyword, of functions with a
-  decorator, and a bare `x: int` in a function. The report names the read that
-  kept a part. With --keep-line-numbers, stripped lines stay as empty lines and
+  decorator, and a bare `x: int` in a function. Code in use that reads its own
+  line numbers (f_lineno, traceback.extract_stack, ...) keeps every line where it
+  was: what is stripped leaves empty lines. The report names the read that kept
+  a part. With --keep-line-numbers, stripped lines stay as empty lines and
   blank-lines strips nothing.
 
 output:

@@ -5,7 +5,9 @@ Docstrings and annotations stay, in every module, when code in use may read them
 counter notes the first read it meets of each (``__doc__``, ``help``, ``inspect.getdoc``,
 ``pydoc``, ``doctest``; ``__annotations__``, ``typing.get_type_hints``,
 ``inspect.signature``, ``functools.singledispatch``, ...), and the report says which read
-kept them.
+kept them. Code in use that reads its own line numbers (``f_lineno``,
+``traceback.extract_stack``, ...) keeps every line where it was: what is stripped then
+leaves empty lines, as with --keep-line-numbers.
 """
 
 from pathlib import Path
@@ -13,6 +15,8 @@ from pathlib import Path
 PARTS = ("docstrings", "comments", "blank-lines", "annotations")
 # The parts that code can read while it runs.
 READABLE_PARTS = ("docstrings", "annotations")
+# What the counter notes besides: code that reads line numbers.
+LINE_NUMBERS = "line-numbers"
 
 
 def parse_strip(text):
@@ -55,6 +59,15 @@ class StripPlan:
                 self.kept.append(PartKept(part, name, relative_path(path, root), line_of(path, offset)))
         kept_parts = {kept.part for kept in self.kept}
         self.parts: frozenset = frozenset(part for part in self.requested if part not in kept_parts)
+        # Whatever goes then leaves its lines.
+        self.keeping_lines: bool = bool(self.parts) and LINE_NUMBERS in reads
+        if self.keeping_lines:
+            name, path, offset = reads[LINE_NUMBERS]
+            self.kept.append(PartKept(LINE_NUMBERS, name, relative_path(path, root), line_of(path, offset)))
+
+    def remover_arguments(self):
+        """The NodesRemover keywords that strip as planned."""
+        return {"strip": self.parts, "strip_keeping_lines": self.keeping_lines}
 
 
 def relative_path(path, root):
@@ -92,4 +105,7 @@ def kept_lines(strip):
     """The report's lines for its "strip" member: one per part kept, and why."""
     if not strip:
         return []
-    return [f"{kept['part']} kept: {kept['name']} read in {kept['path']}:{kept['line']}" for kept in strip["kept"]]
+    return [
+        f"{kept['part'].replace('-', ' ')} kept: {kept['name']} read in {kept['path']}:{kept['line']}"
+        for kept in strip["kept"]
+    ]

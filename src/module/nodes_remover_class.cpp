@@ -24,11 +24,11 @@ using vorn::treeshake::ReferencesCounter;
 
 // How the remover writes the modules: keyword-only, by default the regenerated layout.
 constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules", "layout",
-                                                       "keep_line_numbers", "strip"};
+                                                       "keep_line_numbers", "strip", "strip_keeping_lines"};
 constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters, 2};
 
 constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules", "layout", "keep_line_numbers",
-                                                       "strip"};
+                                                       "strip", "strip_keeping_lines"};
 constexpr Signature kFromCounter{"NodesRemover.from_counter()", kFromCounterParameters, 2};
 
 vorn::treeshake::Layout layout_from_python(PyObject* object) {
@@ -68,6 +68,8 @@ vorn::treeshake::RemovalLayout removal_layout_of(const BoundArguments& arguments
   if (arguments[2] != nullptr) layout.layout = convert_argument(arguments, 2, layout_from_python);
   if (arguments[3] != nullptr) layout.keep_line_numbers = convert_argument(arguments, 3, flag_from_python);
   if (arguments[4] != nullptr) layout.strip = convert_argument(arguments, 4, strip_parts_from_python);
+  // What is stripped leaves empty lines: every kept line keeps its number.
+  if (arguments[5] != nullptr) layout.strip.keeping_lines = convert_argument(arguments, 5, flag_from_python);
   return layout;
 }
 
@@ -175,7 +177,7 @@ PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset())\n--\n\n"},
+     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset(), strip_keeping_lines=False)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
@@ -197,7 +199,7 @@ PyGetSetDef attributes[] = {
 
 PyTypeObject* nodes_remover_type() {
   return create_instance_type<NodesRemover>("builtins.NodesRemover",
-                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset())\n--\n\n", construct,
+                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset(), strip_keeping_lines=False)\n--\n\n", construct,
                                             methods, attributes);
 }
 

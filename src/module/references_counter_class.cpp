@@ -22,7 +22,8 @@ constexpr std::string_view kVisitModuleParameters[] = {"module_spec", "source_pa
 constexpr Signature kVisitModule{"ReferencesCounter.visit_module()", kVisitModuleParameters};
 constexpr Signature kVisitWholeModule{"ReferencesCounter.visit_whole_module()", kVisitModuleParameters};
 
-// {"docstrings": (name read, file, offset), "annotations": ...}, for the parts read.
+// {"docstrings": (name read, file, offset), "annotations": ..., "line-numbers": ...}, for
+// the parts read.
 PyRef stripped_part_reads_to_python(const vorn::treeshake::StrippedPartReads& reads) {
   PyRef dict = check(PyDict_New());
   auto add = [&](const char* part, const std::optional<vorn::treeshake::PartRead>& read) {
@@ -35,6 +36,7 @@ PyRef stripped_part_reads_to_python(const vorn::treeshake::StrippedPartReads& re
   };
   add("docstrings", reads.docstrings);
   add("annotations", reads.annotations);
+  add("line-numbers", reads.line_numbers);
   return dict;
 }
 

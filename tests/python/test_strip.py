@@ -303,8 +303,13 @@ PROGRAMS = Path(__file__).resolve().parent / "programs"
 STRIP_PROGRAMS = {
     # help() and f.__doc__ in code in use keep every docstring.
     "strip_docstrings_read_through_doc": {"kept": {"pkg/cli.py": '"""Greet someone."""'}, "gone": {}},
-    # A read in a function nothing uses keeps nothing.
+    # A read in a function nothing uses keeps nothing, nor does an assignment.
     "strip_docstring_read_in_unused_code": {"kept": {}, "gone": {"pkg/tool.py": '"""Run the tool."""'}},
+    # `f.__doc__ += text` reads the docstring it extends.
+    "strip_docstring_extended_in_place": {"kept": {"pkg/doc.py": '"""Base."""'}, "gone": {}},
+    # Code that computes with its line numbers keeps every line where it was (printed
+    # from its tree, a module has new line numbers whatever is stripped).
+    "strip_line_numbers_read": {"kept": {}, "gone": {"pkg/lines.py": "# Two lines"}, "layouts": ("preserve",)},
     # singledispatch's register reads the first parameter's annotation.
     "strip_singledispatch_register": {"kept": {"pkg/show.py": "def show_int(x: int)"}, "gone": {}},
     # A dataclass's fields are its annotations; dataclass(cls) reads them too.
@@ -324,6 +329,8 @@ def copy_program(tmp_path, name):
 @pytest.mark.parametrize("layout", ["preserve", "regenerate"])
 @pytest.mark.parametrize("name", STRIP_PROGRAMS)
 def test_stripped_program_behaves_the_same_and_keeps_what_it_reads(tmp_path, name, layout):
+    if layout not in STRIP_PROGRAMS[name].get("layouts", (layout,)):
+        pytest.skip(f"not in the {layout} layout")
     input_root = copy_program(tmp_path, name)
     output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--strip", "all", "--layout", layout])
     for file, text in STRIP_PROGRAMS[name]["kept"].items():

@@ -6,7 +6,7 @@ namespace vorn::treeshake {
 
 namespace {
 
-enum class Part { None, Docstrings, Annotations };
+using Part = StrippedPartReads::Part;
 
 // What reading the name (an attribute, a variable, a literal attribute name) reads.
 Part part_read_by_name(std::string_view name) {
@@ -16,6 +16,12 @@ Part part_read_by_name(std::string_view name) {
       name == "get_annotations" || name == "signature" || name == "from_callable" || name == "getfullargspec" ||
       name == "singledispatch" || name == "singledispatchmethod") {
     return Part::Annotations;
+  }
+  // Code that computes with its own line numbers (pyparsing's arity check does) needs
+  // every line where it was.
+  if (name == "f_lineno" || name == "tb_lineno" || name == "co_firstlineno" || name == "co_lines" ||
+      name == "extract_stack" || name == "extract_tb" || name == "getframeinfo" || name == "getlineno") {
+    return Part::LineNumbers;
   }
   return Part::None;
 }
@@ -32,15 +38,20 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
   Part part = Part::None;
   std::string_view what;
   switch (expr.kind()) {
-    case ast::ExprKind::Attribute:
-      what = expr.as<ast::ExprAttribute>()->attr;
+    case ast::ExprKind::Attribute: {
+      const auto& attribute = *expr.as<ast::ExprAttribute>();
+      // A store (`f.__doc__ = text`) reads nothing; `+=` is noted with its statement.
+      if (attribute.ctx != ast::ExprContext::Load) return;
+      what = attribute.attr;
       part = part_read_by_name(what);
       break;
+    }
     case ast::ExprKind::Name: {
       const auto& name = *expr.as<ast::ExprName>();
+      if (name.ctx != ast::ExprContext::Load) return;
       what = name.id;
       // The builtin help() prints docstrings.
-      part = what == "help" && name.ctx == ast::ExprContext::Load ? Part::Docstrings : part_read_by_name(what);
+      part = what == "help" ? Part::Docstrings : part_read_by_name(what);
       break;
     }
     case ast::ExprKind::StringLiteral: {
@@ -62,9 +73,25 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
     default:
       return;
   }
-  std::optional<PartRead>* read = part == Part::Docstrings ? &docstrings : part == Part::Annotations ? &annotations : nullptr;
+  record(part, what, path, expr.range().start);
+}
+
+void StrippedPartReads::note_statement(const ast::Stmt& stmt, const std::filesystem::path& path) {
+  // `__doc__ += text` reads what it extends.
+  const auto* augmented = stmt.as<ast::StmtAugAssign>();
+  if (augmented == nullptr) return;
+  std::string_view what = last_name_of(*augmented->target);
+  record(part_read_by_name(what), what, path, stmt.range().start);
+}
+
+void StrippedPartReads::record(Part part, std::string_view what, const std::filesystem::path& path,
+                               uint32_t offset) {
+  std::optional<PartRead>* read = part == Part::Docstrings    ? &docstrings
+                                  : part == Part::Annotations ? &annotations
+                                  : part == Part::LineNumbers ? &line_numbers
+                                                              : nullptr;
   if (read == nullptr || *read) return;
-  *read = PartRead{std::string(what), path, expr.range().start};
+  *read = PartRead{std::string(what), path, offset};
 }
 
 }  // namespace vorn::treeshake

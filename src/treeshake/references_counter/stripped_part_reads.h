@@ -3,7 +3,9 @@
 // Reads, in code in use, of the parts of a module that stripping could cut: docstrings
 // (`__doc__`, `inspect.getdoc`, `help`, `pydoc`, `doctest`) and annotations
 // (`__annotations__`, `typing.get_type_hints`, `inspect.signature`, `functools.
-// singledispatch`, ...). Told by the names the code reads, whatever object they are
+// singledispatch`, ...), and line numbers of the running code (`f_lineno`,
+// `traceback.extract_stack`, ...), which any stripping that moves lines changes. Told by
+// the names the code reads, whatever object they are
 // read on: `obj.__doc__` on an object nothing bounds may read any docstring, so one
 // read keeps that part everywhere. The first read of each part is kept, to say why.
 
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/ast/syntax/nodes.h"
 
@@ -25,10 +28,18 @@ struct PartRead {
 struct StrippedPartReads {
   std::optional<PartRead> docstrings;
   std::optional<PartRead> annotations;
+  std::optional<PartRead> line_numbers;
 
-  bool all_found() const { return docstrings && annotations; }
+  bool all_found() const { return docstrings && annotations && line_numbers; }
   // Notes what `expr`, met in code in use of the module at `path`, reads.
   void note(const ast::Expr& expr, const std::filesystem::path& path);
+  // The same for what a statement reads beyond its expressions.
+  void note_statement(const ast::Stmt& stmt, const std::filesystem::path& path);
+
+  enum class Part : uint8_t { None, Docstrings, Annotations, LineNumbers };
+
+ private:
+  void record(Part part, std::string_view what, const std::filesystem::path& path, uint32_t offset);
 };
 
 }  // namespace vorn::treeshake

@@ -18,6 +18,9 @@ struct StripParts {
   bool comments = false;  // but a `#!` first line and an encoding declaration
   bool blank_lines = false;
   bool annotations = false;  // where no library can read them (see annotation_edits.h)
+  // What is stripped leaves its lines (as with keep_line_numbers), for code that reads
+  // its own line numbers.
+  bool keeping_lines = false;
 
   bool any() const { return docstrings || comments || blank_lines || annotations; }
 };

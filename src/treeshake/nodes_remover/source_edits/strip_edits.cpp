@@ -135,8 +135,10 @@ bool settle_overlaps(std::vector<TextEdit>& edits) {
 
 }  // namespace
 
-std::optional<std::string> strip_text(std::string_view text, const RemovalLayout& layout) {
-  if (!layout.strip.any()) return std::nullopt;
+std::optional<std::string> strip_text(std::string_view text, const RemovalLayout& asked) {
+  if (!asked.strip.any()) return std::nullopt;
+  RemovalLayout layout = asked;
+  layout.keep_line_numbers = layout.keep_line_numbers || layout.strip.keeping_lines;
   auto parsed = ast::parse_module(text);
   if (!parsed) return std::nullopt;
   const ast::ParsedModule& module = parsed.value();

@@ -1,3 +1,7 @@
+# Assigned, not read: no docstring is read here.
+__doc__ = "The tool."
+
+
 def run():
     """Run the tool."""
     return "ran"
