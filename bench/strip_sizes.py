@@ -76,13 +76,15 @@ def measure(program, pins, work, timeout, minifier):
         return row
     for column, options in (("shaken", ()), ("stripped", ("--strip", "all"))):
         output_root = folder / f"sizes-{column}"
-        _, _, error = acceptance.shake(program, input_root, output_root, options, timeout)
+        _, report, error = acceptance.shake(program, input_root, output_root, options, timeout)
         if error:
             row[column], row[f"{column} runs"] = "shake failed", "-"
             continue
         row[column] = acceptance.package_size(output_root, program.package).bytes
         after = acceptance.run_program(output_root, folder / "run", timeout)
         row[f"{column} runs"] = "same" if after.same_as(before) else "**different**"
+        if report.get("strip"):
+            row["kept"] = ", ".join(kept["part"] for kept in report["strip"]["kept"]) or "-"
     output_root = folder / "sizes-minified"
     failed, _ = minify_package(minifier, input_root, output_root, program.package)
     row["minified"] = acceptance.package_size(output_root, program.package).bytes
@@ -99,6 +101,7 @@ COLUMNS = (
     ("shaken runs", "runs"),
     ("stripped", "shaken, `--strip all`"),
     ("stripped runs", "runs"),
+    ("kept", "kept for a read"),
     ("minified", "python-minifier"),
     ("minified runs", "runs"),
     ("minifier failed on", "modules it failed on"),

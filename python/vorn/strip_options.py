@@ -66,7 +66,9 @@ class StripPlan:
             self.kept.append(PartKept(LINE_NUMBERS, name, relative_path(path, root), line_of(path, offset)))
 
     def remover_arguments(self):
-        """The NodesRemover keywords that strip as planned."""
+        """The NodesRemover keywords that strip as planned: none when nothing is stripped."""
+        if not self.parts:
+            return {}
         return {"strip": self.parts, "strip_keeping_lines": self.keeping_lines}
 
 
