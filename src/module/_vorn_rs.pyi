@@ -125,7 +125,7 @@ class NodesRemover:
         *,
         layout: Literal["preserve", "regenerate"] = "regenerate",
         keep_line_numbers: bool = False,
-        strip: set[str] | frozenset[str] = frozenset(),
+        strip: set[str] | frozenset[str] | None = None,
         strip_keeping_lines: bool = False,
     ) -> None: ...
     # The same remover as NodesRemover(counter.references_counts, known_modules, ...).
@@ -137,7 +137,7 @@ class NodesRemover:
         *,
         layout: Literal["preserve", "regenerate"] = "regenerate",
         keep_line_numbers: bool = False,
-        strip: set[str] | frozenset[str] = frozenset(),
+        strip: set[str] | frozenset[str] | None = None,
         strip_keeping_lines: bool = False,
     ) -> NodesRemover: ...
     def process_module(self, module_spec: str, source_path: _StrPath) -> None: ...

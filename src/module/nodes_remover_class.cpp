@@ -40,9 +40,10 @@ vorn::treeshake::Layout layout_from_python(PyObject* object) {
   throw_python_error();
 }
 
-// The parts to strip, by their names.
+// The parts to strip, by their names; None for none.
 vorn::treeshake::StripParts strip_parts_from_python(PyObject* object) {
   vorn::treeshake::StripParts parts;
+  if (object == Py_None) return parts;
   for (const std::string& name : text_set_from_python(object)) {
     if (name == "docstrings") {
       parts.docstrings = true;
@@ -177,7 +178,7 @@ PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset(), strip_keeping_lines=False)\n--\n\n"},
+     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, strip_keeping_lines=False)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
@@ -199,7 +200,7 @@ PyGetSetDef attributes[] = {
 
 PyTypeObject* nodes_remover_type() {
   return create_instance_type<NodesRemover>("builtins.NodesRemover",
-                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=frozenset(), strip_keeping_lines=False)\n--\n\n", construct,
+                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, strip_keeping_lines=False)\n--\n\n", construct,
                                             methods, attributes);
 }
 
