@@ -263,7 +263,8 @@ def main(argv=None):
             report_path = folder / f"{output_name}.json"
             failures.extend(f"{application.name} ({output_name}): {problem}" for problem in shake_and_check(application, site, output, report_path, run_options, before))
             if report_path.exists():
-                tables.append(size_table(application, output_name, json.loads(report_path.read_text()), imported))
+                tables.append(size_table(application, output_name, json.loads(report_path.read_text()), imported,
+                                         run_options))
     for table in tables:
         print(table)
     for failure in failures:
@@ -359,9 +360,10 @@ def shake_and_check(application, site, output, report_path, run_options, before)
     return problems
 
 
-def size_table(application, output_name, document, imported):
+def size_table(application, output_name, document, imported, run_options=None):
+    run_options = dict(RUNS)[output_name] if run_options is None else run_options
     lines = [
-        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app {' '.join(dict(RUNS)[output_name])} --drop-unreached"
+        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app {' '.join(run_options)} --drop-unreached"
         f"{' ' + ' '.join(application.options) if application.options else ''}",
         "",
         "| distribution | version | bytes before | after | modules imported at run time | state |",

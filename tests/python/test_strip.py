@@ -310,6 +310,8 @@ STRIP_PROGRAMS = {
     # Code that computes with its line numbers keeps every line where it was (printed
     # from its tree, a module has new line numbers whatever is stripped).
     "strip_line_numbers_read": {"kept": {}, "gone": {"pkg/lines.py": "# Two lines"}, "layouts": ("preserve",)},
+    # get_type_hints imported under another name.
+    "strip_annotations_read_under_another_name": {"kept": {"pkg/types.py": "def scale(value: float"}, "gone": {}},
     # singledispatch's register reads the first parameter's annotation.
     "strip_singledispatch_register": {"kept": {"pkg/show.py": "def show_int(x: int)"}, "gone": {}},
     # A dataclass's fields are its annotations; dataclass(cls) reads them too.

@@ -76,12 +76,23 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
   record(part, what, path, expr.range().start);
 }
 
-void StrippedPartReads::note_statement(const ast::Stmt& stmt, const std::filesystem::path& path) {
+void StrippedPartReads::note_statement(const ast::Stmt& stmt, const std::filesystem::path& path, bool in_use) {
   // `__doc__ += text` reads what it extends.
-  const auto* augmented = stmt.as<ast::StmtAugAssign>();
-  if (augmented == nullptr) return;
-  std::string_view what = last_name_of(*augmented->target);
-  record(part_read_by_name(what), what, path, stmt.range().start);
+  if (const auto* augmented = stmt.as<ast::StmtAugAssign>(); augmented && in_use) {
+    std::string_view what = last_name_of(*augmented->target);
+    record(part_read_by_name(what), what, path, stmt.range().start);
+  }
+  // `from typing import get_type_hints as hints` reads under another name: the import
+  // tells, wherever it stands (in use or not, to be safe).
+  const ast::NodeList<ast::Alias>* aliases = nullptr;
+  if (const auto* import = stmt.as<ast::StmtImport>()) aliases = &import->names;
+  if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) aliases = &import_from->names;
+  if (aliases == nullptr) return;
+  for (const ast::Alias& alias : *aliases) {
+    std::string_view name = alias.name;
+    if (size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+    record(part_read_by_name(name), name, path, alias.range.start);
+  }
 }
 
 void StrippedPartReads::record(Part part, std::string_view what, const std::filesystem::path& path,

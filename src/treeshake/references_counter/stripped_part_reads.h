@@ -33,8 +33,9 @@ struct StrippedPartReads {
   bool all_found() const { return docstrings && annotations && line_numbers; }
   // Notes what `expr`, met in code in use of the module at `path`, reads.
   void note(const ast::Expr& expr, const std::filesystem::path& path);
-  // The same for what a statement reads beyond its expressions.
-  void note_statement(const ast::Stmt& stmt, const std::filesystem::path& path);
+  // The same for what a statement reads beyond its expressions; `in_use`: whether it
+  // stands in code in use.
+  void note_statement(const ast::Stmt& stmt, const std::filesystem::path& path, bool in_use);
 
   enum class Part : uint8_t { None, Docstrings, Annotations, LineNumbers };
 
