@@ -299,12 +299,16 @@ def test_with_line_numbers_kept_every_statement_keeps_its_line(tmp_path, corpus)
 PROGRAMS = Path(__file__).resolve().parent / "programs"
 
 # Each program with what must stay in its shaken package under --strip all, and what must
-# go (a text the file no longer holds).
+# go (texts the file no longer holds).
 STRIP_PROGRAMS = {
     # help() and f.__doc__ in code in use keep every docstring.
     "strip_docstrings_read_through_doc": {"kept": {"pkg/cli.py": '"""Greet someone."""'}, "gone": {}},
     # A read in a function nothing uses keeps nothing, nor does an assignment.
     "strip_docstring_read_in_unused_code": {"kept": {}, "gone": {"pkg/tool.py": '"""Run the tool."""'}},
+    # A parameter named help and a method named signature read nothing.
+    "strip_names_that_read_nothing": {
+        "kept": {}, "gone": {"pkg/cli.py": ('"""Describe the command."""', "-> str")},
+    },
     # `f.__doc__ += text` reads the docstring it extends.
     "strip_docstring_extended_in_place": {"kept": {"pkg/doc.py": '"""Base."""'}, "gone": {}},
     # Code that computes with its line numbers keeps every line where it was (printed
@@ -339,8 +343,9 @@ def test_stripped_program_behaves_the_same_and_keeps_what_it_reads(tmp_path, nam
         shaken = (output_root / file).read_text()
         # Regenerated, a docstring comes out in the layout's quotes.
         assert text in shaken or text.replace('"""', '"') in shaken, f"{file} lost {text!r}:\n{shaken}"
-    for file, text in STRIP_PROGRAMS[name]["gone"].items():
-        assert text not in (output_root / file).read_text()
+    for file, texts in STRIP_PROGRAMS[name]["gone"].items():
+        for text in (texts,) if isinstance(texts, str) else texts:
+            assert text not in (output_root / file).read_text()
 
 
 def test_the_report_names_the_read_that_kept_a_part(tmp_path):

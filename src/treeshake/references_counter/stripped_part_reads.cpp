@@ -26,6 +26,11 @@ Part part_read_by_name(std::string_view name) {
   return Part::None;
 }
 
+bool is_own_object(const ast::Expr& expr) {
+  const auto* name = expr.as<ast::ExprName>();
+  return name != nullptr && (name->id == "self" || name->id == "cls");
+}
+
 std::string_view last_name_of(const ast::Expr& expr) {
   if (const auto* name = expr.as<ast::ExprName>()) return name->id;
   if (const auto* attribute = expr.as<ast::ExprAttribute>()) return attribute->attr;
@@ -43,6 +48,9 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
       // A store (`f.__doc__ = text`) reads nothing; `+=` is noted with its statement.
       if (attribute.ctx != ast::ExprContext::Load) return;
       what = attribute.attr;
+      // `self.signature(...)` is a method of the class: one of the functions above only
+      // when something stored it there, and that store reads its name where it is.
+      if (!what.starts_with("__") && is_own_object(*attribute.value)) return;
       part = part_read_by_name(what);
       break;
     }
@@ -50,8 +58,7 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
       const auto& name = *expr.as<ast::ExprName>();
       if (name.ctx != ast::ExprContext::Load) return;
       what = name.id;
-      // The builtin help() prints docstrings.
-      part = what == "help" ? Part::Docstrings : part_read_by_name(what);
+      part = part_read_by_name(what);
       break;
     }
     case ast::ExprKind::StringLiteral: {
@@ -68,6 +75,8 @@ void StrippedPartReads::note(const ast::Expr& expr, const std::filesystem::path&
       const auto& call = *expr.as<ast::ExprCall>();
       what = last_name_of(*call.func);
       if (what == "dataclass" && !call.arguments.args.empty()) part = Part::Annotations;
+      // The builtin help() prints docstrings (a variable named help is no call of it).
+      if (what == "help" && call.func->is<ast::ExprName>()) part = Part::Docstrings;
       break;
     }
     default:
