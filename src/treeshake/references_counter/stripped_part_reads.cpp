@@ -9,21 +9,41 @@ namespace {
 using Part = StrippedPartReads::Part;
 
 // What reading the name (an attribute, a variable, a literal attribute name) reads.
+// Looked at for every name met in code in use until all three are found: by length
+// first, so that most names are turned down by one comparison.
 Part part_read_by_name(std::string_view name) {
-  if (name.size() < 4) return Part::None;
-  if (name == "__doc__" || name == "getdoc" || name == "pydoc" || name == "doctest") return Part::Docstrings;
-  if (name == "__annotations__" || name == "__annotate__" || name == "annotationlib" || name == "get_type_hints" ||
-      name == "get_annotations" || name == "signature" || name == "from_callable" || name == "getfullargspec" ||
-      name == "singledispatch" || name == "singledispatchmethod") {
-    return Part::Annotations;
+  switch (name.size()) {
+    case 5:
+      return name == "pydoc" ? Part::Docstrings : Part::None;
+    case 6:
+      return name == "getdoc" ? Part::Docstrings : Part::None;
+    case 7:
+      return name == "__doc__" || name == "doctest" ? Part::Docstrings : Part::None;
+    case 8:
+      // Code that computes with its own line numbers (pyparsing's arity check does)
+      // needs every line where it was.
+      return name == "f_lineno" || name == "co_lines" ? Part::LineNumbers : Part::None;
+    case 9:
+      if (name == "signature") return Part::Annotations;
+      return name == "tb_lineno" || name == "getlineno" ? Part::LineNumbers : Part::None;
+    case 10:
+      return name == "extract_tb" ? Part::LineNumbers : Part::None;
+    case 12:
+      if (name == "__annotate__") return Part::Annotations;
+      return name == "getframeinfo" ? Part::LineNumbers : Part::None;
+    case 13:
+      if (name == "annotationlib" || name == "from_callable") return Part::Annotations;
+      return name == "extract_stack" ? Part::LineNumbers : Part::None;
+    case 14:
+      if (name == "get_type_hints" || name == "getfullargspec" || name == "singledispatch") return Part::Annotations;
+      return name == "co_firstlineno" ? Part::LineNumbers : Part::None;
+    case 15:
+      return name == "__annotations__" || name == "get_annotations" ? Part::Annotations : Part::None;
+    case 20:
+      return name == "singledispatchmethod" ? Part::Annotations : Part::None;
+    default:
+      return Part::None;
   }
-  // Code that computes with its own line numbers (pyparsing's arity check does) needs
-  // every line where it was.
-  if (name == "f_lineno" || name == "tb_lineno" || name == "co_firstlineno" || name == "co_lines" ||
-      name == "extract_stack" || name == "extract_tb" || name == "getframeinfo" || name == "getlineno") {
-    return Part::LineNumbers;
-  }
-  return Part::None;
 }
 
 bool is_own_object(const ast::Expr& expr) {
