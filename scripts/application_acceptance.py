@@ -239,7 +239,11 @@ def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("applications", nargs="*", help="names (default: all)")
     parser.add_argument("--work", type=Path, default=DEFAULT_WORK)
+    parser.add_argument("--strip", metavar="PARTS", help="shake each run with --strip PARTS too (into OUT-strip)")
     arguments = parser.parse_args(argv)
+    runs = RUNS
+    if arguments.strip:
+        runs = tuple((f"{name}-strip", (*options, "--strip", arguments.strip)) for name, options in RUNS)
     chosen = [app for app in APPLICATIONS if not arguments.applications or app.name in arguments.applications]
     pins = read_pins(REQUIREMENTS)
     failures = []
@@ -254,17 +258,18 @@ def main(argv=None):
             failures.append(f"{application.name}: the program fails on the input:\n{before[2]}")
             continue
         imported = imported_bytes(site)
-        for output_name, run_options in RUNS:
+        for output_name, run_options in runs:
             output = folder / output_name
             report_path = folder / f"{output_name}.json"
             failures.extend(f"{application.name} ({output_name}): {problem}" for problem in shake_and_check(application, site, output, report_path, run_options, before))
             if report_path.exists():
-                tables.append(size_table(application, output_name, json.loads(report_path.read_text()), imported))
+                tables.append(size_table(application, output_name, json.loads(report_path.read_text()), imported,
+                                         run_options))
     for table in tables:
         print(table)
     for failure in failures:
         print(f"FAILED {failure}")
-    print(f"{len(chosen) * len(RUNS) - len({failure.split(':')[0] for failure in failures})} passed, "
+    print(f"{len(chosen) * len(runs) - len({failure.split(':')[0] for failure in failures})} passed, "
           f"{len({failure.split(':')[0] for failure in failures})} failed")
     return 1 if failures else 0
 
@@ -355,9 +360,10 @@ def shake_and_check(application, site, output, report_path, run_options, before)
     return problems
 
 
-def size_table(application, output_name, document, imported):
+def size_table(application, output_name, document, imported, run_options=None):
+    run_options = dict(RUNS)[output_name] if run_options is None else run_options
     lines = [
-        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app {' '.join(dict(RUNS)[output_name])} --drop-unreached"
+        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app {' '.join(run_options)} --drop-unreached"
         f"{' ' + ' '.join(application.options) if application.options else ''}",
         "",
         "| distribution | version | bytes before | after | modules imported at run time | state |",

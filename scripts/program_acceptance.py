@@ -815,8 +815,9 @@ def shake(program, input_root, output_root, options, timeout, python=sys.executa
 
 
 def shake_and_run(program, input_root, folder, options, timeout):
-    """Shake into `folder`/output (output-drop with --drop-unreached) and run the program there."""
-    suffix = "-drop" if "--drop-unreached" in options else ""
+    """Shake into `folder`/output (output-drop with --drop-unreached, -strip after it
+    with --strip) and run the program there."""
+    suffix = ("-drop" if "--drop-unreached" in options else "") + ("-strip" if "--strip" in options else "")
     output_root = folder / f"output{suffix}"
     outcome = ShakeOutcome(options=tuple(options), tree=output_root)
     outcome.seconds, outcome.report, outcome.error = shake(program, input_root, output_root, options, timeout)
@@ -937,9 +938,10 @@ def check_old_pythons(program, input_root, shakes, timeout, pythons=None):
     return failures, checked
 
 
-def check(program, pins, work, timeout):
+def check(program, pins, work, timeout, strip=None):
     """Install, run the program twice on the input (it must succeed and agree with
-    itself), shake both ways, run it on each output, and compile on the older Pythons."""
+    itself), shake both ways (each with --strip `strip` when given), run it on each
+    output, and compile on the older Pythons."""
     folder = work / program.name
     input_root = install(program, pins, folder)
     before = run_program(input_root, folder / "run", timeout)
@@ -954,6 +956,7 @@ def check(program, pins, work, timeout):
     outcome = Outcome(program, pins[normalise(program.distributions[0])], input_root, before,
                       package_size(input_root, program.package))
     for options in ((), ("--drop-unreached",)):
+        options = (*options, "--strip", strip) if strip else options
         outcome.shakes.append(shake_and_run(program, input_root, folder, options, timeout))
     outcome.compile_failures, outcome.pythons_checked = check_old_pythons(program, input_root, outcome.shakes, timeout)
     return outcome
@@ -1056,6 +1059,8 @@ def main(argv=None):
     parser.add_argument("packages", nargs="*", metavar="PACKAGE", help="packages to run (default: all)")
     parser.add_argument("--work", type=Path, default=DEFAULT_WORK, help="folder for the installs and runs")
     parser.add_argument("--timeout", type=float, default=300, help="seconds allowed for one run or shake")
+    parser.add_argument("--strip", metavar="PARTS",
+                        help="shake both ways with --strip PARTS (into output-strip and output-drop-strip)")
     arguments = parser.parse_args(argv)
     known = {program.name: program for program in PROGRAMS}
     unknown = [name for name in arguments.packages if name not in known]
@@ -1068,7 +1073,7 @@ def main(argv=None):
     broken = []
     for program in chosen:
         try:
-            outcome = check(program, pins, work, arguments.timeout)
+            outcome = check(program, pins, work, arguments.timeout, arguments.strip)
         except ProgramError as error:
             print(f"== {program.name}: {error}")
             broken.append(program.name)

@@ -37,6 +37,7 @@ from vorn.interrupts import Interrupted
 from vorn.reports.document import build_document, check_document, vorn_version
 from vorn.reports.text import render_text
 from vorn.run_target import parse_run_target
+from vorn.strip_options import parse_strip
 from vorn.terminal import Progress, Style, wants_colour
 from vorn.user_command import output_tail
 
@@ -111,6 +112,14 @@ class VersionAction(argparse._VersionAction):
         pass
 
 
+def strip_argument(text):
+    """The `type` of --strip: the parts it names."""
+    try:
+        return parse_strip(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from error
+
+
 def add_shake_arguments(shake_parser):
     add = shake_parser.add_argument
     add("input", metavar="INPUT", help="folder holding the package (the folder it is imported from)")
@@ -176,6 +185,12 @@ def add_shake_arguments(shake_parser):
     layout.add_argument(
         "--keep-line-numbers", action="store_true",
         help="with --layout preserve, leave an empty line for each removed one, so that tracebacks point at the original lines",
+    )
+    layout.add_argument(
+        "--strip", type=strip_argument, default=(), metavar="PARTS",
+        help="also strip these from the shaken modules: a comma-separated subset of docstrings, comments, blank-lines, "
+        "annotations, or all; docstrings and annotations stay wherever code in use may read them (the report says "
+        "which read); with --keep-line-numbers stripped lines stay as empty lines, and blank-lines strips nothing",
     )
 
     where = shake_parser.add_argument_group("where to write")
@@ -299,6 +314,7 @@ def options_from_arguments(arguments, progress):
         drop_unreached=arguments.drop_unreached,
         layout=arguments.layout,
         keep_line_numbers=arguments.keep_line_numbers,
+        strip=arguments.strip,
         target=run_target_of(arguments),
     )
 

@@ -97,6 +97,7 @@ from vorn.reach import ReachRounds
 from vorn.removing import remove_unreferenced, start_removing
 from vorn.run_target import RunTarget
 from vorn.shake_report import FileChange, ShakeReport, UnresolvedImport, move_report  # noqa: F401 (re-exported)
+from vorn.strip_options import StripPlan
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, prepare_work_tree
 
@@ -133,6 +134,7 @@ class ShakeOptions:
         drop_unreached=False,
         layout="preserve",
         keep_line_numbers=False,
+        strip=(),
         dry_run=False,
         packages=None,
         all_packages=False,
@@ -168,6 +170,7 @@ class ShakeOptions:
         # "preserve": removed code is cut out of the text; "regenerate": changed modules are printed from their tree.
         self.layout: str = layout
         self.keep_line_numbers: bool = keep_line_numbers  # with "preserve", removed lines leave empty ones
+        self.strip: tuple = tuple(strip)  # parts of vorn.strip_options.PARTS to strip from the shaken modules
         self.dry_run: bool = dry_run  # shake a temporary copy and never put it into place
         # Called with the input folder once the run holds its folders (and has repaired what
         # a killed run left), before the copy: what the input was like is taken here.
@@ -474,7 +477,8 @@ def shake_work_tree(
     reached.fill_report(report)
     known_modules, to_shake, collected = reached.known_modules, reached.to_shake, reached.collected
 
-    remover = start_removing(core, counter, known_modules, to_shake, options)
+    report.strip = StripPlan(options.strip, counter, work_root)
+    remover = start_removing(core, counter, known_modules, to_shake, options, report.strip)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
     # The counts are done with. They are freed here: freeing them holds the interpreter

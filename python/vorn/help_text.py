@@ -87,6 +87,20 @@ layout (--layout):
   at the original lines. regenerate prints each changed module from its syntax
   tree, without comments.
 
+stripping (--strip):
+  --strip docstrings,comments,blank-lines,annotations (any of them, or all) cuts
+  those from the shaken modules too, in either layout; a block left empty gets
+  `pass`. A `#!` first line and an encoding declaration stay. Docstrings stay
+  when code in use reads any (__doc__, help(), inspect.getdoc, pydoc, doctest);
+  annotations stay when code in use reads any (__annotations__,
+  typing.get_type_hints, inspect.signature, functools.singledispatch, ...), and
+  always those of classes with a decorator, base or keyword, of functions with a
+  decorator, and a bare `x: int` in a function. Code in use that reads its own
+  line numbers (f_lineno, traceback.extract_stack, ...) keeps every line where it
+  was: what is stripped leaves empty lines. The report names the read that kept
+  a part. With --keep-line-numbers, stripped lines stay as empty lines and
+  blank-lines strips nothing.
+
 output:
   The report goes to standard output; with --diff, standard output carries the
   diff alone and the report goes to standard error. Errors go to standard error,

@@ -7,12 +7,14 @@ from vorn.core_calls import run_on_module
 from vorn.shake_report import FileChange
 
 
-def start_removing(core, counter, known_modules, modules, options):
+def start_removing(core, counter, known_modules, modules, options, strip=None):
     """A remover for `remove_unreferenced` of `modules` by the counts of `counter`, writing
-    them in the layout of `options`, whose workers have begun reading, parsing and
-    rewriting them (nothing is written before `remove_unreferenced` asks for each module)."""
+    them in the layout of `options`, stripped as the `StripPlan` `strip` says, whose
+    workers have begun reading, parsing and rewriting them (nothing is written before
+    `remove_unreferenced` asks for each module)."""
     remover = core.NodesRemover.from_counter(
-        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers
+        counter, known_modules, layout=options.layout, keep_line_numbers=options.keep_line_numbers,
+        **(strip.remover_arguments() if strip else {}),
     )
     remover.read_ahead_modules(modules)
     return remover

@@ -84,6 +84,7 @@ class ShakeReport:
         self.bytes_dropped = 0
         self.bytes_not_reached = 0  # what drop_unreached deletes, or would delete
         self.files_changed: list[Path] = []  # in place: the files of the input replaced or deleted
+        self.strip = None  # a `vorn.strip_options.StripPlan`: what --strip asked for and what stayed for a read
         self.recovered: list[str] = []  # what the run did first to finish or undo a killed run
         # (option, name) for each name given by --keep, --safe-decorator or --alias that
         # names nothing the run finds.

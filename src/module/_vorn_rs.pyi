@@ -104,6 +104,10 @@ class ReferencesCounter:
     attributes_of_every_module: frozenset[str]
     @property
     def referenced_names_count(self) -> int: ...
+    # The first read noted in code in use of docstrings, annotations and the running code's
+    # line numbers: {"docstrings" | "annotations" | "line-numbers": (name read, file, offset)}.
+    @property
+    def stripped_part_reads(self) -> dict[str, tuple[str, Path, int]]: ...
     # With notes_functions_in_use, the functions whose bodies counted, as (module, file,
     # offset of its `def`), noted since the last call, each once, in the order found.
     notes_functions_in_use: bool
@@ -123,7 +127,9 @@ class NodesRemover:
 
     # layout "regenerate" prints each changed module again from its tree; "preserve" cuts the
     # removed statements and import names out of the text and keeps every other byte, and with
-    # keep_line_numbers leaves an empty line for each line it cuts.
+    # keep_line_numbers leaves an empty line for each line it cuts. strip names what else goes from
+    # every module written ("docstrings", "comments", "blank-lines", "annotations"), where nothing can
+    # read it; with strip_keeping_lines, what it strips leaves empty lines too.
     def __init__(
         self,
         references_counts: dict[str, int],
@@ -131,6 +137,8 @@ class NodesRemover:
         *,
         layout: Literal["preserve", "regenerate"] = "regenerate",
         keep_line_numbers: bool = False,
+        strip: set[str] | frozenset[str] | None = None,
+        strip_keeping_lines: bool = False,
     ) -> None: ...
     # The same remover as NodesRemover(counter.references_counts, known_modules, ...).
     @classmethod
@@ -141,6 +149,8 @@ class NodesRemover:
         *,
         layout: Literal["preserve", "regenerate"] = "regenerate",
         keep_line_numbers: bool = False,
+        strip: set[str] | frozenset[str] | None = None,
+        strip_keeping_lines: bool = False,
     ) -> NodesRemover: ...
     def process_module(self, module_spec: str, source_path: _StrPath) -> None: ...
     # Reads and parses these files on worker threads; processing them in the same order finds them parsed.

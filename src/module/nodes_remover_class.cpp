@@ -24,10 +24,11 @@ using vorn::treeshake::ReferencesCounter;
 
 // How the remover writes the modules: keyword-only, by default the regenerated layout.
 constexpr std::string_view kConstructorParameters[] = {"references_counts", "known_modules", "layout",
-                                                       "keep_line_numbers"};
+                                                       "keep_line_numbers", "strip", "strip_keeping_lines"};
 constexpr Signature kConstructor{"NodesRemover.__new__()", kConstructorParameters, 2};
 
-constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules", "layout", "keep_line_numbers"};
+constexpr std::string_view kFromCounterParameters[] = {"counter", "known_modules", "layout", "keep_line_numbers",
+                                                       "strip", "strip_keeping_lines"};
 constexpr Signature kFromCounter{"NodesRemover.from_counter()", kFromCounterParameters, 2};
 
 vorn::treeshake::Layout layout_from_python(PyObject* object) {
@@ -39,11 +40,37 @@ vorn::treeshake::Layout layout_from_python(PyObject* object) {
   throw_python_error();
 }
 
+// The parts to strip, by their names; None for none.
+vorn::treeshake::StripParts strip_parts_from_python(PyObject* object) {
+  vorn::treeshake::StripParts parts;
+  if (object == Py_None) return parts;
+  for (const std::string& name : text_set_from_python(object)) {
+    if (name == "docstrings") {
+      parts.docstrings = true;
+    } else if (name == "comments") {
+      parts.comments = true;
+    } else if (name == "blank-lines") {
+      parts.blank_lines = true;
+    } else if (name == "annotations") {
+      parts.annotations = true;
+    } else {
+      std::string message =
+          "strip takes 'docstrings', 'comments', 'blank-lines' and 'annotations', not '" + name + "'";
+      PyErr_SetString(PyExc_ValueError, message.c_str());
+      throw_python_error();
+    }
+  }
+  return parts;
+}
+
 // The layout arguments from index 2 on, each left out or given.
 vorn::treeshake::RemovalLayout removal_layout_of(const BoundArguments& arguments) {
   vorn::treeshake::RemovalLayout layout;
   if (arguments[2] != nullptr) layout.layout = convert_argument(arguments, 2, layout_from_python);
   if (arguments[3] != nullptr) layout.keep_line_numbers = convert_argument(arguments, 3, flag_from_python);
+  if (arguments[4] != nullptr) layout.strip = convert_argument(arguments, 4, strip_parts_from_python);
+  // What is stripped leaves empty lines: every kept line keeps its number.
+  if (arguments[5] != nullptr) layout.strip.keeping_lines = convert_argument(arguments, 5, flag_from_python);
   return layout;
 }
 
@@ -151,7 +178,7 @@ PyObject* read_ahead_modules(PyObject* self, PyObject* const* args, Py_ssize_t n
 
 PyMethodDef methods[] = {
     {"from_counter", as_method(from_counter), METH_FASTCALL | METH_KEYWORDS | METH_CLASS,
-     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False)\n--\n\n"},
+     "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, strip_keeping_lines=False)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
@@ -173,7 +200,7 @@ PyGetSetDef attributes[] = {
 
 PyTypeObject* nodes_remover_type() {
   return create_instance_type<NodesRemover>("builtins.NodesRemover",
-                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False)\n--\n\n", construct,
+                                            "NodesRemover(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, strip_keeping_lines=False)\n--\n\n", construct,
                                             methods, attributes);
 }
 

@@ -4,6 +4,7 @@
 #include "module/classes.h"
 #include "module/from_python.h"
 #include "module/os_error.h"
+#include "module/python_error.h"
 #include "module/read_ahead_method.h"
 #include "module/to_python.h"
 #include "treeshake/references_counter/references_counter.h"
@@ -20,6 +21,24 @@ constexpr Signature kConstructor{"ReferencesCounter.__new__()", kConstructorPara
 constexpr std::string_view kVisitModuleParameters[] = {"module_spec", "source_path"};
 constexpr Signature kVisitModule{"ReferencesCounter.visit_module()", kVisitModuleParameters};
 constexpr Signature kVisitWholeModule{"ReferencesCounter.visit_whole_module()", kVisitModuleParameters};
+
+// {"docstrings": (name read, file, offset), "annotations": ..., "line-numbers": ...}, for
+// the parts read.
+PyRef stripped_part_reads_to_python(const vorn::treeshake::StrippedPartReads& reads) {
+  PyRef dict = check(PyDict_New());
+  auto add = [&](const char* part, const std::optional<vorn::treeshake::PartRead>& read) {
+    if (!read) return;
+    PyRef what = text_to_python(read->what);
+    PyRef path = path_to_python(read->path);
+    PyRef offset = count_to_python(read->offset);
+    PyRef entry = check(PyTuple_Pack(3, what.get(), path.get(), offset.get()));
+    if (PyDict_SetItemString(dict.get(), part, entry.get()) < 0) throw_python_error();
+  };
+  add("docstrings", reads.docstrings);
+  add("annotations", reads.annotations);
+  add("line-numbers", reads.line_numbers);
+  return dict;
+}
 
 PyObject* construct(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return run_constructor<ReferencesCounter>(type, kConstructor, args, kwargs, [](const BoundArguments& arguments) {
@@ -180,6 +199,8 @@ PyGetSetDef attributes[] = {
     read_write_attribute_with_setter<ReferencesCounter, &ReferencesCounter::attributes_of_every_module,
                                      &ReferencesCounter::add_attributes_of_every_module, text_set_to_python,
                                      text_set_from_python>("attributes_of_every_module"),
+    read_only_attribute<ReferencesCounter, &ReferencesCounter::stripped_part_reads, stripped_part_reads_to_python>(
+        "stripped_part_reads"),
     read_only_attribute<ReferencesCounter, &ReferencesCounter::referenced_names_count, count_to_python>(
         "referenced_names_count"),
     read_write_attribute<ReferencesCounter, &ReferencesCounter::notes_functions_in_use, flag_to_python,

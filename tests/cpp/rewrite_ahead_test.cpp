@@ -79,7 +79,7 @@ TEST(RewriteAhead, PreservesEachModuleAsTheCallingThreadWould) {
   const std::vector<ModuleLocation> modules = host_modules();
   const RemovalCounts counts = counts_keeping_every_other_module(modules);
   for (bool keep_line_numbers : {false, true}) {
-    const vorn::treeshake::RemovalLayout layout{Layout::Preserve, keep_line_numbers};
+    const vorn::treeshake::RemovalLayout layout{Layout::Preserve, keep_line_numbers, {}};
     RewriteAhead ahead(counts, modules, 4, layout);
     size_t cut = 0;
     for (const ModuleLocation& module : modules) {

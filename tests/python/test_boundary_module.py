@@ -75,9 +75,11 @@ def test_type_names(cls):
     [
         (FileCollector, "(package, import_aliases)"),
         (ReferencesCounter, "(references_counts, import_aliases, safe_decorators)"),
-        (NodesRemover, "(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False)"),
+        (NodesRemover, "(references_counts, known_modules, *, layout='regenerate', keep_line_numbers=False, "
+                       "strip=None, strip_keeping_lines=False)"),
         (NodesRemover.from_counter,
-         "($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False)"),
+         "($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, "
+         "strip_keeping_lines=False)"),
         (FileCollector._process_module, "($self, module_spec)"),
         (ReferencesCounter.visit_module, "($self, module_spec, source_path)"),
         (ReferencesCounter.visit_whole_module, "($self, module_spec, source_path)"),

@@ -12,6 +12,8 @@ import os
 import sys
 from pathlib import Path
 
+from vorn.strip_options import strip_document
+
 SCHEMA_VERSION = 1
 SCHEMA_PATH = Path(__file__).with_name("schema.json")
 
@@ -217,6 +219,7 @@ def build_document(report, *, input_root, output_root, entries, dry_run, in_plac
             for key in ("files_before", "bytes_before", "files_after", "bytes_after")
         },
         "check": None,
+        "strip": strip_document(getattr(report, "strip", None)),
     }
     if getattr(report, "recovered", None):
         document["recovered"] = list(report.recovered)

@@ -1,5 +1,6 @@
 """The report printed after a run: short by default, everything with ``--verbose``."""
 
+from vorn.strip_options import kept_lines
 from vorn.reports.document import (
     COMPUTED_NAME,
     DELETED,
@@ -67,6 +68,7 @@ def render_text(document, *, verbose=False, style=None):
         f"  their code, without comments, layout and docstrings: {code_before:,} -> {code_after:,} bytes"
         + style(percent_change(code_before, code_after), "green" if code_after < code_before else "dim")
     )
+    lines.extend(f"  {line}" for line in kept_lines(document.get("strip")))
     removals = largest_removals(document, None if verbose else LARGEST_REMOVALS_SHOWN)
     if removals:
         heading = "removals" if verbose else f"largest removals (of {len(rewritten) + len(deleted)} files shaken)"

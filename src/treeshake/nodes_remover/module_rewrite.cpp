@@ -10,8 +10,10 @@
 #include "common/ast/transformer/transformer.h"
 #include "common/source_encoding/encoding_declaration.h"
 #include "treeshake/nodes_remover/code_bytes.h"
+#include "treeshake/nodes_remover/statement_extent.h"
 #include "treeshake/nodes_remover/source_edits/alias_edits.h"
 #include "treeshake/nodes_remover/source_edits/body_edits.h"
+#include "treeshake/nodes_remover/source_edits/strip_edits.h"
 #include "treeshake/nodes_remover/source_edits/text_edit.h"
 #include "treeshake/references_holder/references_holder.h"
 
@@ -20,29 +22,6 @@ namespace vorn::treeshake {
 namespace {
 
 const std::string& bound_name(const ast::Alias& alias) { return alias.asname ? *alias.asname : alias.name; }
-
-// Where a statement's text starts: its first decorator, if any.
-uint32_t text_start(const ast::Stmt& stmt) {
-  if (const auto* function = stmt.as<ast::StmtFunctionDef>(); function && !function->decorators.empty()) {
-    return function->decorators.front().range.start;
-  }
-  if (const auto* class_def = stmt.as<ast::StmtClassDef>(); class_def && !class_def->decorators.empty()) {
-    return class_def->decorators.front().range.start;
-  }
-  return stmt.range().start;
-}
-
-// Where the header of a definition ends, at the latest: its body's comments come after.
-uint32_t header_end(const ast::Stmt& stmt) {
-  if (const auto* function = stmt.as<ast::StmtFunctionDef>()) {
-    return function->returns ? function->returns->range().end : function->parameters->range.end;
-  }
-  if (const auto* class_def = stmt.as<ast::StmtClassDef>()) {
-    if (class_def->arguments) return class_def->arguments->range.end;
-    if (class_def->type_params) return class_def->type_params->range.end;
-  }
-  return stmt.range().start;
-}
 
 const ast::NodeList<ast::Stmt>* definition_body(const ast::Stmt& stmt) {
   if (const auto* function = stmt.as<ast::StmtFunctionDef>()) return &function->body;
@@ -204,6 +183,27 @@ void ModuleRewrite::keep_referenced_aliases(ast::StmtImportFrom& import_from) co
   import_from.names = std::move(kept);
 }
 
+// What is written, stripped too (see strip_edits.h): the text cut, the text printed, or,
+// when neither changed it, the text as read.
+void strip_rewritten(RewrittenModule& rewritten, const source_encoding::DecodedSource& decoded,
+                     const RemovalLayout& layout) {
+  const bool whole_text = !rewritten.source;
+  std::optional<std::string> stripped = source_edits::strip_text(whole_text ? decoded.text : *rewritten.source, layout);
+  if (!stripped) return;
+  // Printed from its tree, the text is written under the file's header (see below); cut
+  // or read whole, the text holds it, and must keep the same encoding declaration.
+  if (!rewritten.regenerated && layout.layout == Layout::Preserve &&
+      source_encoding::find_encoding_declaration(*stripped).encoding != decoded.declaration.encoding) {
+    return;
+  }
+  if (whole_text) {
+    rewritten.unchanged = false;
+    rewritten.written_as.header.clear();
+    rewritten.written_as.declaration.name_start = rewritten.written_as.declaration.name_end = 0;
+  }
+  rewritten.source = std::move(*stripped);
+}
+
 }  // namespace
 
 uint64_t RemovalCounts::count_of(std::string_view name) const {
@@ -256,6 +256,7 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
     std::string source = ast::generate_source(kept, parsed, decoded.text);
     if (!source.empty() && !kept.empty()) rewritten.source = std::move(source);
   }
+  if (layout.strip.any() && !kept.empty()) strip_rewritten(rewritten, decoded, layout);
   parsed.module.body = std::move(kept);
   return rewritten;
 }

@@ -529,6 +529,9 @@ void ReferencesCounter::visit_stmt(const ast::Stmt& stmt) {
     if (notes_top_level_names_ && is_at_module_level()) note_top_level_names(stmt, *names);
 
     apply_rule(stmt, *names);
+    if (!stripped_part_reads.all_found()) {
+      stripped_part_reads.note_statement(stmt, source_path_, counting_ || counts_everything_);
+    }
     if (notes_functions_in_use && (counting_ || counts_everything_) && stmt.is<ast::StmtFunctionDef>()) {
       note_function_in_use(stmt);
     }
@@ -615,6 +618,7 @@ void ReferencesCounter::visit_expr(const ast::Expr& expr) {
       counting_ = true;
     }
     if (counting_ || counts_everything_) {
+      if (!stripped_part_reads.all_found()) stripped_part_reads.note(expr, source_path_);
       count_literal_attribute_read(expr);
       count_namespace_read(expr);
       switch (expr.kind()) {

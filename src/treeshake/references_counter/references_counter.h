@@ -24,6 +24,7 @@
 #include "treeshake/references_counter/kept_reasons.h"
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_counter/branches_that_run.h"
+#include "treeshake/references_counter/stripped_part_reads.h"
 #include "treeshake/references_counter/registering_classes.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
@@ -110,6 +111,8 @@ class ReferencesCounter final : public ReferencesHolder {
   std::string target_python;
   std::string target_platform;
   std::vector<FunctionInUse> take_functions_in_use() { return std::exchange(functions_in_use_, {}); }
+  // Code in use that reads docstrings or annotations, found so far.
+  StrippedPartReads stripped_part_reads;
 
   // Modules whose import fails where the run looked for them (neither in its input nor
   // in the standard library). Importing one is an effect, the ImportError that a probe

@@ -125,7 +125,7 @@ class BodyCutter {
     uint32_t start = line_start(text_, statements[first].start);
     std::string_view indent = text_.substr(start, statements[first].start - start);
     uint32_t lower = first == 0 ? body_.floor : statements[first - 1].end;
-    while (start > lower && start > 0) {
+    while (body_.takes_comments_above && start > lower && start > 0) {
       uint32_t above = previous_line_start(text_, start);
       // A comment line that a backslash joins to the line above belongs to that line.
       if (above < lower || follows_backslash(text_, above)) break;

@@ -25,6 +25,9 @@ struct Body {
   // A block's body, which must keep a statement; not a module's.
   bool nested = false;
   std::vector<BodyStatement> statements;
+  // A removed statement takes the comment lines directly above it along; when only its
+  // own text is to go (a docstring stripped), not.
+  bool takes_comments_above = true;
 };
 
 // Appends the edits for `body`. A removed statement alone on its lines goes with those

@@ -1,0 +1,3 @@
+from pkg.types import describe
+
+print(describe())

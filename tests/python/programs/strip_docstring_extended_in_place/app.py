@@ -1,0 +1,3 @@
+from pkg.doc import f
+
+print(f())

@@ -1,0 +1,3 @@
+from pkg.tool import run
+
+print(run(), run.__name__)

@@ -1,0 +1,4 @@
+from pkg.cli import greet, usage
+
+print(greet("you"))
+print(usage())

@@ -1,0 +1,3 @@
+from pkg.lines import span
+
+print(span())

@@ -1,0 +1,3 @@
+from pkg.show import show
+
+print(show(1), show("a"))
