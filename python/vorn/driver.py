@@ -98,6 +98,7 @@ from vorn.package_selection import (  # noqa: F401 (re-exported)
 )
 from vorn.reach import ReachRounds
 from vorn.run_target import RunTarget
+from vorn.safe_decorators import DEFAULT_SAFE_DECORATORS
 from vorn.vendored_aliases import expand_aliases
 from vorn.work_tree import WorkTreeError, check_input_root, hold_folders, is_inside, prepare_work_tree
 
@@ -545,7 +546,9 @@ def shake_work_tree(core, work_root, package, entry_modules, options, traced=())
             *entry_modules, *report.traced_modules, *keep, *(name for _, name in entry_points), *sorted(reached.extension_names)
         ]
     }
-    counter = start_counting(core, reached.counting_order, seeds, import_aliases, set(options.safe_decorators))
+    counter = start_counting(
+        core, reached.counting_order, seeds, import_aliases, DEFAULT_SAFE_DECORATORS | set(options.safe_decorators)
+    )
     counter.notes_functions_in_use = options.drop_unreached
     options.target.apply(counter)
     with timed(report.seconds, "count", options.progress):

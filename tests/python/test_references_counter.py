@@ -162,6 +162,11 @@ def test_main_guard_body_counts_in_an_unreferenced_module_across_passes(tmp_path
         ("@registry.register('name')", {"pkg.mod.registry.register"}, False),
         ("@register\n@other", {"pkg.mod.register"}, True),
         ("@register\n@other", {"pkg.mod.register", "pkg.mod.other"}, False),
+        # A builtin is safe while the module binds its name nowhere.
+        ("@property", {"__builtin__.property"}, False),
+        ("def property(fn):\n    return fn\n@property", {"__builtin__.property"}, True),
+        ("from pkg.other import *\n@property", {"__builtin__.property"}, True),
+        ("from functools import wraps\nfrom pkg.deco import wraps\n@wraps(len)", {"functools.wraps"}, True),
         # A decorator without names is never safe.
         ("@(lambda fn: fn)", {"pkg.mod.register"}, True),
         ("@[register][0]", {"pkg.mod.register"}, True),

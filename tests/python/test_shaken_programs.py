@@ -79,6 +79,9 @@ FIXTURE_PROGRAMS = {
     "metaclass_registry": {"pkg/shapes.py": UNUSED},
     "descriptors_with_set_name": {"pkg/record.py": UNUSED},
     "registering_decorators": {"pkg/ops.py": UNUSED},
+    # Decorators of the standard library register nothing; one of the same plain name
+    # from elsewhere (the package's own wraps, a module's own property) may.
+    "standard_library_decorators": {"pkg/tools.py": UNUSED, "pkg/records.py": "UnusedRecord"},
     "module_level_expression_statements": {"pkg/reg.py": UNUSED},
     # A module stored as a value is read whole: what is removed is beside it.
     "subscript_assignments_at_module_level": {"pkg/__init__.py": UNUSED},

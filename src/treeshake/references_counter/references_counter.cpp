@@ -23,6 +23,7 @@
 #include "treeshake/references_counter/module_interface.h"
 #include "treeshake/references_counter/module_lookup.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/safe_decorator.h"
 #include "treeshake/references_counter/value_use.h"
 
 namespace vorn::treeshake {
@@ -103,10 +104,12 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
   runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
   branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
+  builtin_names_.begin_module(statements, module_spec_, source_path_.native());
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
     ~NamesAheadInUse() {
+      counter.builtin_names_.end_module();
       counter.names_ahead_ = nullptr;
       counter.out_of_place_visits_ = 0;
     }
@@ -328,9 +331,7 @@ bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>
   for (const ast::Decorator& decorator : decorators) {
     names->clear();
     provider_.append_expr_fully_qualified_names(*decorator.expression, *names);
-    bool is_safe = std::any_of(names->begin(), names->end(),
-                               [&](std::string_view name) { return safe_decorators_.contains(name); });
-    if (!is_safe) return true;
+    if (!is_safe_decorator(*names, safe_decorators_, &builtin_names_)) return true;
   }
   return false;
 }

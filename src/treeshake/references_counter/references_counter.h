@@ -23,6 +23,7 @@
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_counter/branches_that_run.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/safe_decorator.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
 
@@ -241,6 +242,8 @@ class ReferencesCounter final : public ReferencesHolder {
   TextSet functions_in_use_noted_;
   // Which branches of the module's `if` statements can run.
   BranchesThatRun branches_;
+  // Whether the module's own names of builtins stand for them, for its decorators.
+  BuiltinNamesOfModule builtin_names_;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.
