@@ -67,6 +67,7 @@ FIXTURE_PROGRAMS = {
     "namespace_read_by_computed_names": {"pkg/api.py": UNUSED},
     "exec_with_module_globals": {"pkg/lib.py": UNUSED},
     "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
+    "namespaces_read_by_one_name_and_whole": {"pkg/flags.py": UNUSED},
     "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
     # Modules loaded by computed names and named in a table stay whole; the rest is shaken.
     "plugins_loaded_by_computed_names": {"pkg/registry.py": UNUSED, "pkg/text.py": UNUSED},

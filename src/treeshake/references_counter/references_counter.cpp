@@ -825,10 +825,15 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
 // every name known in that namespace counts. Names known only later (a module visited
 // after this one) count in the next pass.
 void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
+  // globals()["name"] and the like: the globals() below, visited next, reads one name.
+  if (const ast::Expr* globals = find_globals_read_by_one_name(expr)) {
+    namespace_read_by_name_ = globals;
+    return;
+  }
   if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprAttribute>()) return;
   if (&expr == namespace_read_by_name_) return;
   std::optional<NamespaceRead> read = find_namespace_read(expr);
-  if (!read) return;
+  if (!read || (read->in_own_scope && !is_at_module_level())) return;
   NameListPool::Borrowed namespaces = name_lists_.borrow();
   if (read->object == nullptr) {
     namespaces->push_back(module_spec_);

@@ -1,0 +1,2 @@
+def shown_by_dir():
+    pass
