@@ -374,8 +374,10 @@ def test_star_import_propagation(tmp_path, statement):
         "pkg.a.*": 0,
         "pkg.b.*": 0,
         "pkg.b.y": 0,
-        # The exports that decide what the star import binds, and their re-export.
-        "pkg.a.__all__": 1,
+        # What the star import binds: the exports that decide it stay, listing what
+        # stays (their names are not all counted); the importer's own, read when its
+        # namespace is read whole, passes that on to them.
+        "pkg.a.__all__.*": 1,
         "pkg.b.__all__": 0,
     }
     assert counter.new_references_count == 5
@@ -433,12 +435,42 @@ def test_exports_that_count_count_every_name_they_list(tmp_path, exports, counts
         assert (after.get(name, 0) > 0) == referenced, name
 
 
-@pytest.mark.parametrize("importer_counts, counted", [({"pkg.user.x": 1}, True), ({}, False)])
-def test_a_star_import_in_a_module_in_use_counts_the_exports_it_reads(tmp_path, importer_counts, counted):
+@pytest.mark.parametrize(
+    "importer_counts, kept, counted",
+    [({"pkg.user.x": 1}, True, False), ({"pkg.user.run": 1}, True, True), ({}, False, False)],
+)
+def test_a_star_import_in_a_module_in_use_keeps_the_exports_and_counts_what_is_read(
+    tmp_path, importer_counts, kept, counted
+):
+    # The exports stay, to be cut to the names that stay; a name counts when it is read
+    # through the importer.
     modules = {"pkg/user.py": "from pkg.impl import *\n", "pkg/impl.py": '__all__ = ["run"]\n\ndef run():\n    pass\n'}
     passes = run_passes(tmp_path, modules, importer_counts, 2)
-    assert (passes[0].get("pkg.impl.__all__", 0) > 0) == counted
+    assert (passes[0].get("pkg.impl.__all__.*", 0) > 0) == kept
+    assert passes[1].get("pkg.impl.__all__", 0) == 0
     assert (passes[1].get("pkg.impl.run", 0) > 0) == counted
+
+
+@pytest.mark.parametrize(
+    "reader",
+    [
+        "from pkg import impl\nfor name in impl.__all__:\n    print(name)\n",
+        "from pkg import impl\nprint(dir(impl))\n",
+        "from pkg import impl\nprint(vars(impl))\n",
+        "from pkg import user\nprint(vars(user))\n",
+        "from pkg import user\nprint(dir(user))\n",
+        "from pkg import user\nregister(user)\n",
+    ],
+)
+def test_exports_read_themselves_or_through_a_namespace_read_whole_count_every_name(tmp_path, reader):
+    modules = {
+        "pkg/reader.py": reader,
+        "pkg/user.py": "from pkg.impl import *\n",
+        "pkg/impl.py": '__all__ = ["run", "_private"]\n\ndef run():\n    pass\n\ndef _private():\n    pass\n',
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.reader.x": 1, "pkg.user.x": 1}, 4)
+    for name in ["pkg.impl.run", "pkg.impl._private"]:
+        assert passes[-1].get(name, 0) > 0, name
 
 
 def test_names_that_exports_compute_count_as_the_strings_they_hold(tmp_path):

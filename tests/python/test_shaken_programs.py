@@ -59,6 +59,11 @@ FIXTURE_PROGRAMS = {
     "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},
     "names_reached_through_all_and_star_imports": {"pkg/api.py": UNUSED},
     "all_lists_a_submodule": {"pkg/helpers.py": UNUSED},
+    # Star imports bind only the names that stay, the __all__ of what they import cut to
+    # those; read itself, or through a module read whole, it keeps them all.
+    "star_imports_bind_the_names_that_stay": {
+        "pkg/tools.py": UNUSED, "pkg/shapes.py": UNUSED, "pkg/catalog.py": UNUSED, "pkg/dir_impl.py": UNUSED,
+    },
     # Names read from strings.
     "names_listed_as_strings_for_generated_code": {"pkg/runtime.py": UNUSED},
     "getattr_and_hasattr_with_literal_names": {"pkg/tools.py": UNUSED},

@@ -50,7 +50,7 @@ std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr) {
         !args[1].is<ast::ExprStringLiteral>()) {
       return NamespaceRead{&args[0]};
     }
-    if (args.size() == 1 && (is_call_of(*call, "vars") || is_call_of(*call, "dir"))) return NamespaceRead{&args[0]};
+    if (args.size() == 1 && is_call_of(*call, "vars")) return NamespaceRead{&args[0]};
     if (args.empty() && call->arguments.keywords.empty()) {
       if (is_call_of(*call, "globals")) return NamespaceRead{nullptr};
       if (is_call_of(*call, "vars") || is_call_of(*call, "locals") || is_call_of(*call, "dir")) {
@@ -79,6 +79,14 @@ bool is_identifier_literal(const ast::Expr& expr) {
 }
 
 }  // namespace
+
+const ast::Expr* find_object_listed_by_dir(const ast::Expr& expr) {
+  const auto* call = expr.as<ast::ExprCall>();
+  if (call == nullptr || call->arguments.args.size() != 1 || !call->arguments.keywords.empty() || !is_call_of(*call, "dir")) {
+    return nullptr;
+  }
+  return &call->arguments.args[0];
+}
 
 const ast::Expr* find_globals_read_by_one_name(const ast::Expr& expr) {
   if (const auto* subscript = expr.as<ast::ExprSubscript>()) {

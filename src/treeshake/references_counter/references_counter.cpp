@@ -21,6 +21,7 @@
 #include "treeshake/references_counter/dotted_name_string.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
+#include "treeshake/references_counter/module_level_names.h"
 #include "treeshake/references_counter/module_lookup.h"
 #include "treeshake/references_counter/registering_classes.h"
 #include "treeshake/references_counter/safe_decorator.h"
@@ -105,11 +106,15 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   runs_built_source_ = runs_built_source(statements, prepared->source.value().text);
   branches_ = BranchesThatRun(statements, run_target(target_python, target_platform));
   builtin_names_.begin_module(statements, module_spec_, source_path_.native());
+  module_statements_ = &statements;
+  module_level_names_.reset();
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
     ~NamesAheadInUse() {
       counter.builtin_names_.end_module();
+      counter.module_statements_ = nullptr;
+      counter.module_level_names_.reset();
       counter.names_ahead_ = nullptr;
       counter.out_of_place_visits_ = 0;
     }
@@ -606,15 +611,46 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
     increase_all(names);
     return false;
   }
-  if (!assigns_module_exports(stmt) || !has_nonzero_count(names)) return false;
-  count_stmt(names);
+  if (!assigns_module_exports(stmt)) return false;
+  const bool is_read = has_nonzero_count(names);
+  if (!is_read && counts_.count_of(exports_bound_by_star_import(module_spec_)) == 0) return false;
+  const bool keeps_every_name = is_read || !is_rewritable_exports(stmt);
+  if (keeps_every_name) count_stmt(names);
+  // Bound only by star imports, a list the remover rewrites lists the names that stay:
+  // each is made known, for star imports of this module to pass references on to. A name
+  // the module's code does not bind (a submodule that the star import imports, one that
+  // __getattr__ gives) counts, as what the star import does with it is not seen.
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
     // A lone surrogate in a string's value would make a key that is not text.
     if (!is_valid_utf8(listed)) continue;
-    increase(exported_name.assign(module_spec_).append(1, '.').append(listed));
+    exported_name.assign(module_spec_).append(1, '.').append(listed);
+    if (keeps_every_name || !is_bound_by_module_code(listed) || is_read_through_a_star_importer(listed)) {
+      increase(exported_name);
+    } else {
+      make_known(exported_name);
+    }
   }
   return true;
+}
+
+// What the star imports of this module seen so far pass on from their modules' names,
+// taken here rather than on their modules' next visit.
+bool ReferencesCounter::is_read_through_a_star_importer(std::string_view name) const {
+  std::string importer_name;
+  for (const auto& [pair, position] : star_imports_seen_) {
+    const size_t separator = pair.find('\0');
+    if (separator == std::string::npos || std::string_view(pair).substr(separator + 1) != module_spec_) continue;
+    importer_name.assign(pair, 0, separator).append(1, '.').append(name);
+    if (counts_.count_of(importer_name) != 0) return true;
+  }
+  return false;
+}
+
+bool ReferencesCounter::is_bound_by_module_code(std::string_view name) const {
+  if (module_statements_ == nullptr) return false;
+  if (!module_level_names_) module_level_names_ = find_module_level_names(*module_statements_);
+  return !module_level_names_->binds_any_name && module_level_names_->names.contains(name);
 }
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
@@ -832,6 +868,10 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   }
   if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprAttribute>()) return;
   if (&expr == namespace_read_by_name_) return;
+  if (const ast::Expr* listed = find_object_listed_by_dir(expr)) {
+    count_exports_of(*listed);
+    return;
+  }
   std::optional<NamespaceRead> read = find_namespace_read(expr);
   if (!read || (read->in_own_scope && !is_at_module_level())) return;
   NameListPool::Borrowed namespaces = name_lists_.borrow();
@@ -841,6 +881,21 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
   count_every_top_level_name(*namespaces);
+}
+
+// The `__all__` of each module the expression may stand for, when it is a known name.
+void ReferencesCounter::count_exports_of(const ast::Expr& expr) {
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(expr, *names);
+  std::vector<std::string_view> exports;
+  std::string name;
+  for (std::string_view space : *names) {
+    if (std::optional<std::string_view> key = counts_.find_key(name.assign(space).append(1, '.').append(kExportsName))) {
+      exports.push_back(*key);
+    }
+  }
+  // The keys are views of the map's own keys, which inserting does not move.
+  for (std::string_view key : exports) increase(key);
 }
 
 void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces) {
@@ -1097,9 +1152,16 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   // The module itself counts too: the star import then stays also where the run knows
   // nothing of the module's names (the standard library, an extension, a module not
   // collected), whose names the code below may read.
+  // A module that stays whole may read the names bound in any way: the __all__ counts,
+  // with every name it lists. A module in use is read through its names, which pass
+  // their references on below: the __all__ stays, listing those that stay.
+  // Reading this module's namespace whole (vars(), dir(), the module as a value) reads
+  // what the star import binds: its own __all__, known, then counts, and is passed on
+  // below to the imported module's.
+  make_known(own_prefix + std::string(kExportsName));
   if (counts_everything_ || is_module_referenced()) {
     for (const std::string& spec : specs.value()) {
-      increase(spec + "." + std::string(kExportsName));
+      increase(counts_everything_ ? spec + "." + std::string(kExportsName) : exports_bound_by_star_import(spec));
       increase(spec);
     }
   }

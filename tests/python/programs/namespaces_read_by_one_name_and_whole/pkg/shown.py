@@ -1,2 +1,0 @@
-def shown_by_dir():
-    pass
