@@ -825,10 +825,28 @@ def test_effects_reach_importers_through_cycles(tmp_path):
 @pytest.mark.parametrize(
     "base, registered",
     [
-        ("class Plugin:\n    def __init_subclass__(cls):\n        pass\n", True),
-        ("class Meta(type):\n    pass\nclass Plugin(metaclass=Meta):\n    pass\n", True),
-        ("class Root:\n    def __init_subclass__(cls):\n        pass\nclass Plugin(Root):\n    pass\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\n", True),
+        ("class Meta(type):\n    def __init__(cls, *args):\n        register(cls)\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        ("class Root:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\nclass Plugin(Root):\n    pass\n", True),
         ("class Plugin:\n    pass\n", False),
+        # Hooks that store the class somewhere, or may: a call, a store into another
+        # object, a global, a hook bound by an assignment, a metaclass's __prepare__.
+        ("class Plugin:\n    def __init_subclass__(cls):\n        PLUGINS[cls.__name__] = cls\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        cls.name = name_of(cls)\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        global LAST\n        LAST = cls\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        cls.__bases__[0].last = cls\n", True),
+        ("class Plugin:\n    __init_subclass__ = classmethod(register)\n", True),
+        ("class Plugin:\n    @register\n    def __init_subclass__(cls):\n        pass\n", True),
+        ("class Meta(type):\n    def __new__(mcs, *args):\n        made = super().__new__(mcs, *args)\n        KNOWN.append(made)\n"
+         "        return made\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        ("class Meta(type):\n    @classmethod\n    def __prepare__(mcs, *args):\n        return {}\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        # Hooks that only set attributes of the new class register nothing.
+        ("class Plugin:\n    def __init_subclass__(cls, **kw):\n        super().__init_subclass__(**kw)\n        cls.name = cls.__name__\n", False),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        if cls.x:\n            cls.y = 1\n        else:\n            cls.y += 2\n", False),
+        ("class Meta(type):\n    pass\nclass Plugin(metaclass=Meta):\n    pass\n", False),
+        ("class Meta(type):\n    def __new__(mcs, name, bases, ns):\n        made = super().__new__(mcs, name, bases, ns)\n"
+         "        made.kind = name\n        return made\n    def __init__(cls, *args):\n        super().__init__(*args)\n"
+         "class Plugin(metaclass=Meta):\n    pass\n", False),
     ],
 )
 def test_a_class_created_through_package_code_counts(tmp_path, base, registered):
@@ -840,7 +858,7 @@ def test_a_class_created_through_package_code_counts(tmp_path, base, registered)
     assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
 
 
-REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        pass\n"
+REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\n"
 
 
 @pytest.mark.parametrize(

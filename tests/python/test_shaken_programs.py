@@ -83,6 +83,8 @@ FIXTURE_PROGRAMS = {
     "slots": {"pkg/point.py": UNUSED},
     "init_subclass_registry": {"pkg/plugins.py": UNUSED},
     "metaclass_registry": {"pkg/shapes.py": UNUSED},
+    # Creation hooks that only set attributes of the new class register nothing.
+    "classes_whose_creation_registers_nothing": {"pkg/models.py": "class Unused"},
     "descriptors_with_set_name": {"pkg/record.py": UNUSED},
     "registering_decorators": {"pkg/ops.py": UNUSED},
     # Decorators of the standard library register nothing; one of the same plain name
