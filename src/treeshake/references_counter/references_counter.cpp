@@ -1148,16 +1148,15 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   if (!specs) return;
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
-  // then stay, with what it lists, while the importing module is in use.
+  // then stay while the importing module is in use. A module in use is read through its
+  // names, whose references pass on below: the __all__ stays, listing those that stay.
+  // A module that stays whole may read the names bound in any way: the __all__ counts,
+  // with every name it lists. Reading this module's namespace whole (vars(), dir(), the
+  // module as a value) reads what the star import binds too: this module's own __all__,
+  // known, then counts, and is passed on below to the imported module's.
   // The module itself counts too: the star import then stays also where the run knows
   // nothing of the module's names (the standard library, an extension, a module not
   // collected), whose names the code below may read.
-  // A module that stays whole may read the names bound in any way: the __all__ counts,
-  // with every name it lists. A module in use is read through its names, which pass
-  // their references on below: the __all__ stays, listing those that stay.
-  // Reading this module's namespace whole (vars(), dir(), the module as a value) reads
-  // what the star import binds: its own __all__, known, then counts, and is passed on
-  // below to the imported module's.
   make_known(own_prefix + std::string(kExportsName));
   if (counts_everything_ || is_module_referenced()) {
     for (const std::string& spec : specs.value()) {
