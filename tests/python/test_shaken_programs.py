@@ -96,6 +96,9 @@ FIXTURE_PROGRAMS = {
     # Module attributes the import system and the interpreter look up by name.
     "module_getattr_and_dir": {"pkg/impl.py": UNUSED},
     "module_getattr_imported_from_another_module": {"pkg/core.py": UNUSED},
+    # Submodules that a module-level __getattr__ loads by a computed name are shaken,
+    # read by attribute chains; one read by a computed name keeps what it holds.
+    "submodules_loaded_lazily_by_module_getattr": {"pkg/tools.py": UNUSED},
     "del_of_a_module_level_name": {"pkg/build.py": UNUSED},
     "global_and_nonlocal": {"pkg/state.py": UNUSED},
     "type_alias_statement": {"pkg/types.py": UNUSED},
@@ -276,6 +279,7 @@ def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
 # The cases of FIXTURE_PROGRAMS whose modules are reached only in ways that deleting the
 # unreached ones shows: they run the same with --drop-unreached too.
 ALSO_WITH_UNREACHED_DROPPED = [
+    "submodules_loaded_lazily_by_module_getattr",
     "import_used_as_a_probe",
     "dotted_strings_naming_a_module_and_an_attribute",
     "computed_import_with_a_literal_package_argument",
