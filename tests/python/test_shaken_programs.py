@@ -99,6 +99,7 @@ FIXTURE_PROGRAMS = {
     # Submodules that a module-level __getattr__ loads by a computed name are shaken,
     # read by attribute chains; one read by a computed name keeps what it holds.
     "submodules_loaded_lazily_by_module_getattr": {"pkg/tools.py": UNUSED},
+    "submodules_loaded_lazily_read_by_computed_names": {},
     "del_of_a_module_level_name": {"pkg/build.py": UNUSED},
     "global_and_nonlocal": {"pkg/state.py": UNUSED},
     "type_alias_statement": {"pkg/types.py": UNUSED},
@@ -280,6 +281,7 @@ def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
 # unreached ones shows: they run the same with --drop-unreached too.
 ALSO_WITH_UNREACHED_DROPPED = [
     "submodules_loaded_lazily_by_module_getattr",
+    "submodules_loaded_lazily_read_by_computed_names",
     "import_used_as_a_probe",
     "dotted_strings_naming_a_module_and_an_attribute",
     "computed_import_with_a_literal_package_argument",

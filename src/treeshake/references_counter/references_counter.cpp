@@ -905,6 +905,16 @@ void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespac
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
     counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    // A module's __getattr__ in use may give any name, loading a submodule by it (the
+    // lazy form of `from . import name`): what lies below the module counts too. Not for
+    // the leading part of a longer candidate (pkg of pkg.sub), which is not what is read.
+    const bool is_leading_part = std::any_of(namespaces.begin(), namespaces.end(), [&](std::string_view other) {
+      return other.size() > prefix.size() && other.starts_with(prefix);
+    });
+    if (!is_leading_part && counts_.count_of(std::string(prefix).append("__getattr__")) != 0) {
+      counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix,
+                                       [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    }
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
