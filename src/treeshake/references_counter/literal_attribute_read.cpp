@@ -48,7 +48,7 @@ std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr) {
     const ast::NodeList<ast::Expr>& args = call->arguments.args;
     if (args.size() >= 2 && (is_call_of(*call, "getattr") || is_call_of(*call, "hasattr")) &&
         !args[1].is<ast::ExprStringLiteral>()) {
-      return NamespaceRead{&args[0]};
+      return NamespaceRead{&args[0], false, true};
     }
     if (args.size() == 1 && is_call_of(*call, "vars")) return NamespaceRead{&args[0]};
     if (args.empty() && call->arguments.keywords.empty()) {

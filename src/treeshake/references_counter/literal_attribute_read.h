@@ -27,6 +27,8 @@ std::optional<LiteralAttributeRead> find_literal_attribute_read(const ast::Expr&
 struct NamespaceRead {
   const ast::Expr* object;
   bool in_own_scope = false;
+  // getattr or hasattr: a name the namespace lacks goes to the module's __getattr__.
+  bool through_getattr = false;
 };
 
 std::optional<NamespaceRead> find_namespace_read(const ast::Expr& expr);

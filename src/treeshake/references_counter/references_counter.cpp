@@ -880,7 +880,7 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
   } else {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
-  count_every_top_level_name(*namespaces);
+  count_every_top_level_name(*namespaces, read->through_getattr);
 }
 
 // The `__all__` of each module the expression may stand for, when it is a known name.
@@ -898,20 +898,21 @@ void ReferencesCounter::count_exports_of(const ast::Expr& expr) {
   for (std::string_view key : exports) increase(key);
 }
 
-void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces) {
+void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces, bool through_getattr) {
   std::vector<std::string_view> names_in_namespaces;
   std::string prefix;
   for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
     counts_.for_each_top_level_key(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
-    // A module's __getattr__ in use may give any name, loading a submodule by it (the
-    // lazy form of `from . import name`): what lies below the module counts too. Not for
-    // the leading part of a longer candidate (pkg of pkg.sub), which is not what is read.
+    // Read by computed names through getattr (or handed to code that may), a module's
+    // __getattr__ in use may give any name, loading a submodule by it (the lazy form of
+    // `from . import name`): what lies below the module counts too. Not for the leading
+    // part of a longer candidate (pkg of pkg.sub), which is not what is read.
     const bool is_leading_part = std::any_of(namespaces.begin(), namespaces.end(), [&](std::string_view other) {
       return other.size() > prefix.size() && other.starts_with(prefix);
     });
-    if (!is_leading_part && counts_.count_of(std::string(prefix).append("__getattr__")) != 0) {
+    if (through_getattr && !is_leading_part && counts_.count_of(std::string(prefix).append("__getattr__")) != 0) {
       counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix,
                                        [&](std::string_view key) { names_in_namespaces.push_back(key); });
     }
@@ -941,7 +942,7 @@ void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   // What the whole name stands for (an attribute chain's full names hold its parts too).
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_resolved_fully_qualified_names(*dotted_name, *names);
-  count_every_top_level_name(*names);
+  count_every_top_level_name(*names, true);
 }
 
 // Source text that the module builds and runs may read any name written in the

@@ -216,7 +216,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_namespace_read(const ast::Expr& expr);
   // Every top-level name known in each of the namespaces (module specs, or a class's
   // fully qualified name) counts.
-  void count_every_top_level_name(const ast::NameList& namespaces);
+  // Through getattr: also what lies below a module whose __getattr__ is in use.
+  void count_every_top_level_name(const ast::NameList& namespaces, bool through_getattr = false);
   void count_exports_of(const ast::Expr& expr);
   void count_module_looked_up_by_name(const ast::Expr& expr);
   void count_import_used_as_a_value(const ast::Expr& expr);
