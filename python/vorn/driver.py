@@ -96,6 +96,7 @@ from vorn.package_selection import as_selection, is_in_package, select_packages 
 from vorn.reach import ReachRounds
 from vorn.removing import remove_unreferenced, start_removing
 from vorn.run_target import RunTarget
+from vorn.safe_decorators import DEFAULT_SAFE_DECORATORS
 from vorn.shake_report import FileChange, ShakeReport, UnresolvedImport, move_report  # noqa: F401 (re-exported)
 from vorn.strip_options import StripPlan
 from vorn.vendored_aliases import expand_aliases
@@ -451,7 +452,9 @@ def shake_work_tree(
             *entry_modules, *report.traced_modules, *keep, *(name for _, name in entry_points), *sorted(reached.extension_names)
         ]
     }
-    counter = start_counting(core, reached.counting_order, seeds, import_aliases, set(options.safe_decorators))
+    counter = start_counting(
+        core, reached.counting_order, seeds, import_aliases, DEFAULT_SAFE_DECORATORS | set(options.safe_decorators)
+    )
     counter.notes_functions_in_use = options.drop_unreached
     counter.notes_kept_reasons = options.on_counted is not None
     options.target.apply(counter)

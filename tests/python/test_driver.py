@@ -21,6 +21,7 @@ import vorn.driver
 from vorn import cli
 from vorn.common import module_spec
 from vorn.driver import EXIT_BAD_INPUT, EXIT_FAILED, ShakeError, ShakeOptions, SourceSyntaxError, shake
+from vorn.safe_decorators import DEFAULT_SAFE_DECORATORS
 
 REPOSITORY = Path(__file__).resolve().parents[2]
 NATIVE = "native" + EXTENSION_SUFFIXES[0]
@@ -138,7 +139,7 @@ def test_seeds_the_counts_with_the_entries_and_the_names_to_keep(core, tree, tmp
     out = (tmp_path / "out").resolve()
     assert "def dead" in (out / "app/core.py").read_text()
     counter = core.counter
-    assert counter.import_aliases == {"a": "b"} and counter.safe_decorators == {"deco"}
+    assert counter.import_aliases == {"a": "b"} and counter.safe_decorators == {"deco", *DEFAULT_SAFE_DECORATORS}
     assert core.collector.import_aliases == {"a": "b"}
 
 
@@ -412,7 +413,7 @@ def test_command_line_shakes_and_reports(fake_cli_core, tree, tmp_path, capsys):
     assert "  1 module not reached, left as it is (11 B); --verbose lists it\n" in printed
     assert "  1 entry module left as it is (168 B); --verbose lists it\n" in printed
     assert fake_cli_core.counter.import_aliases == {"x.y": "z.y"}
-    assert fake_cli_core.counter.safe_decorators == {"functools.wraps"}
+    assert fake_cli_core.counter.safe_decorators == {"functools.wraps", *DEFAULT_SAFE_DECORATORS}
 
 
 @pytest.mark.parametrize(

@@ -162,6 +162,11 @@ def test_main_guard_body_counts_in_an_unreferenced_module_across_passes(tmp_path
         ("@registry.register('name')", {"pkg.mod.registry.register"}, False),
         ("@register\n@other", {"pkg.mod.register"}, True),
         ("@register\n@other", {"pkg.mod.register", "pkg.mod.other"}, False),
+        # A builtin is safe while the module binds its name nowhere.
+        ("@property", {"__builtin__.property"}, False),
+        ("def property(fn):\n    return fn\n@property", {"__builtin__.property"}, True),
+        ("from pkg.other import *\n@property", {"__builtin__.property"}, True),
+        ("from functools import wraps\nfrom pkg.deco import wraps\n@wraps(len)", {"functools.wraps"}, True),
         # A decorator without names is never safe.
         ("@(lambda fn: fn)", {"pkg.mod.register"}, True),
         ("@[register][0]", {"pkg.mod.register"}, True),
@@ -369,8 +374,10 @@ def test_star_import_propagation(tmp_path, statement):
         "pkg.a.*": 0,
         "pkg.b.*": 0,
         "pkg.b.y": 0,
-        # The exports that decide what the star import binds, and their re-export.
-        "pkg.a.__all__": 1,
+        # What the star import binds: the exports that decide it stay, listing what
+        # stays (their names are not all counted); the importer's own, read when its
+        # namespace is read whole, passes that on to them.
+        "pkg.a.__all__.*": 1,
         "pkg.b.__all__": 0,
     }
     assert counter.new_references_count == 5
@@ -428,12 +435,42 @@ def test_exports_that_count_count_every_name_they_list(tmp_path, exports, counts
         assert (after.get(name, 0) > 0) == referenced, name
 
 
-@pytest.mark.parametrize("importer_counts, counted", [({"pkg.user.x": 1}, True), ({}, False)])
-def test_a_star_import_in_a_module_in_use_counts_the_exports_it_reads(tmp_path, importer_counts, counted):
+@pytest.mark.parametrize(
+    "importer_counts, kept, counted",
+    [({"pkg.user.x": 1}, True, False), ({"pkg.user.run": 1}, True, True), ({}, False, False)],
+)
+def test_a_star_import_in_a_module_in_use_keeps_the_exports_and_counts_what_is_read(
+    tmp_path, importer_counts, kept, counted
+):
+    # The exports stay, to be cut to the names that stay; a name counts when it is read
+    # through the importer.
     modules = {"pkg/user.py": "from pkg.impl import *\n", "pkg/impl.py": '__all__ = ["run"]\n\ndef run():\n    pass\n'}
     passes = run_passes(tmp_path, modules, importer_counts, 2)
-    assert (passes[0].get("pkg.impl.__all__", 0) > 0) == counted
+    assert (passes[0].get("pkg.impl.__all__.*", 0) > 0) == kept
+    assert passes[1].get("pkg.impl.__all__", 0) == 0
     assert (passes[1].get("pkg.impl.run", 0) > 0) == counted
+
+
+@pytest.mark.parametrize(
+    "reader",
+    [
+        "from pkg import impl\nfor name in impl.__all__:\n    print(name)\n",
+        "from pkg import impl\nprint(dir(impl))\n",
+        "from pkg import impl\nprint(vars(impl))\n",
+        "from pkg import user\nprint(vars(user))\n",
+        "from pkg import user\nprint(dir(user))\n",
+        "from pkg import user\nregister(user)\n",
+    ],
+)
+def test_exports_read_themselves_or_through_a_namespace_read_whole_count_every_name(tmp_path, reader):
+    modules = {
+        "pkg/reader.py": reader,
+        "pkg/user.py": "from pkg.impl import *\n",
+        "pkg/impl.py": '__all__ = ["run", "_private"]\n\ndef run():\n    pass\n\ndef _private():\n    pass\n',
+    }
+    passes = run_passes(tmp_path, modules, {"pkg.reader.x": 1, "pkg.user.x": 1}, 4)
+    for name in ["pkg.impl.run", "pkg.impl._private"]:
+        assert passes[-1].get(name, 0) > 0, name
 
 
 def test_names_that_exports_compute_count_as_the_strings_they_hold(tmp_path):
@@ -788,10 +825,28 @@ def test_effects_reach_importers_through_cycles(tmp_path):
 @pytest.mark.parametrize(
     "base, registered",
     [
-        ("class Plugin:\n    def __init_subclass__(cls):\n        pass\n", True),
-        ("class Meta(type):\n    pass\nclass Plugin(metaclass=Meta):\n    pass\n", True),
-        ("class Root:\n    def __init_subclass__(cls):\n        pass\nclass Plugin(Root):\n    pass\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\n", True),
+        ("class Meta(type):\n    def __init__(cls, *args):\n        register(cls)\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        ("class Root:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\nclass Plugin(Root):\n    pass\n", True),
         ("class Plugin:\n    pass\n", False),
+        # Hooks that store the class somewhere, or may: a call, a store into another
+        # object, a global, a hook bound by an assignment, a metaclass's __prepare__.
+        ("class Plugin:\n    def __init_subclass__(cls):\n        PLUGINS[cls.__name__] = cls\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        cls.name = name_of(cls)\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        global LAST\n        LAST = cls\n", True),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        cls.__bases__[0].last = cls\n", True),
+        ("class Plugin:\n    __init_subclass__ = classmethod(register)\n", True),
+        ("class Plugin:\n    @register\n    def __init_subclass__(cls):\n        pass\n", True),
+        ("class Meta(type):\n    def __new__(mcs, *args):\n        made = super().__new__(mcs, *args)\n        KNOWN.append(made)\n"
+         "        return made\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        ("class Meta(type):\n    @classmethod\n    def __prepare__(mcs, *args):\n        return {}\nclass Plugin(metaclass=Meta):\n    pass\n", True),
+        # Hooks that only set attributes of the new class register nothing.
+        ("class Plugin:\n    def __init_subclass__(cls, **kw):\n        super().__init_subclass__(**kw)\n        cls.name = cls.__name__\n", False),
+        ("class Plugin:\n    def __init_subclass__(cls):\n        if cls.x:\n            cls.y = 1\n        else:\n            cls.y += 2\n", False),
+        ("class Meta(type):\n    pass\nclass Plugin(metaclass=Meta):\n    pass\n", False),
+        ("class Meta(type):\n    def __new__(mcs, name, bases, ns):\n        made = super().__new__(mcs, name, bases, ns)\n"
+         "        made.kind = name\n        return made\n    def __init__(cls, *args):\n        super().__init__(*args)\n"
+         "class Plugin(metaclass=Meta):\n    pass\n", False),
     ],
 )
 def test_a_class_created_through_package_code_counts(tmp_path, base, registered):
@@ -803,7 +858,7 @@ def test_a_class_created_through_package_code_counts(tmp_path, base, registered)
     assert (passes[-1]["pkg.a_impl.Upper"] > 0) is registered
 
 
-REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        pass\n"
+REGISTERING_BASE = "class Plugin:\n    def __init_subclass__(cls):\n        REGISTRY.append(cls)\n"
 
 
 @pytest.mark.parametrize(

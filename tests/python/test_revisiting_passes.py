@@ -90,8 +90,12 @@ def test_revisiting_counts_as_plain_passes_do(package, entries, order):
     plain_referenced, plain_known = names(plain)
     assert referenced == plain_referenced
     assert known == plain_known
+    # Star imports pass references down a chain of star-importing packages one level a
+    # visit, as the names that each level binds become known; plain passes, which stop
+    # once the referenced names stay as they were, may find the last of them a pass
+    # earlier (networkx, in collection order).
     if order != "reversed":
-        assert passes <= plain_passes
+        assert passes <= plain_passes + 1
 
 
 def counts_in_driver_passes(modules, shaken, seeds, read_ahead):

@@ -59,6 +59,11 @@ FIXTURE_PROGRAMS = {
     "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},
     "names_reached_through_all_and_star_imports": {"pkg/api.py": UNUSED},
     "all_lists_a_submodule": {"pkg/helpers.py": UNUSED},
+    # Star imports bind only the names that stay, the __all__ of what they import cut to
+    # those; read itself, or through a module read whole, it keeps them all.
+    "star_imports_bind_the_names_that_stay": {
+        "pkg/tools.py": UNUSED, "pkg/shapes.py": UNUSED, "pkg/catalog.py": UNUSED, "pkg/dir_impl.py": UNUSED,
+    },
     # Names read from strings.
     "names_listed_as_strings_for_generated_code": {"pkg/runtime.py": UNUSED},
     "getattr_and_hasattr_with_literal_names": {"pkg/tools.py": UNUSED},
@@ -67,6 +72,7 @@ FIXTURE_PROGRAMS = {
     "namespace_read_by_computed_names": {"pkg/api.py": UNUSED},
     "exec_with_module_globals": {"pkg/lib.py": UNUSED},
     "globals_and_module_dict_with_literal_names": {"pkg/names.py": UNUSED},
+    "namespaces_read_by_one_name_and_whole": {"pkg/flags.py": UNUSED},
     "import_module_with_a_literal_name": {"pkg/plugins/x.py": UNUSED},
     # Modules loaded by computed names and named in a table stay whole; the rest is shaken.
     "plugins_loaded_by_computed_names": {"pkg/registry.py": UNUSED, "pkg/text.py": UNUSED},
@@ -77,14 +83,23 @@ FIXTURE_PROGRAMS = {
     "slots": {"pkg/point.py": UNUSED},
     "init_subclass_registry": {"pkg/plugins.py": UNUSED},
     "metaclass_registry": {"pkg/shapes.py": UNUSED},
+    # Creation hooks that only set attributes of the new class register nothing.
+    "classes_whose_creation_registers_nothing": {"pkg/models.py": "class Unused"},
     "descriptors_with_set_name": {"pkg/record.py": UNUSED},
     "registering_decorators": {"pkg/ops.py": UNUSED},
+    # Decorators of the standard library register nothing; one of the same plain name
+    # from elsewhere (the package's own wraps, a module's own property) may.
+    "standard_library_decorators": {"pkg/tools.py": UNUSED, "pkg/records.py": "UnusedRecord"},
     "module_level_expression_statements": {"pkg/reg.py": UNUSED},
     # A module stored as a value is read whole: what is removed is beside it.
     "subscript_assignments_at_module_level": {"pkg/__init__.py": UNUSED},
     # Module attributes the import system and the interpreter look up by name.
     "module_getattr_and_dir": {"pkg/impl.py": UNUSED},
     "module_getattr_imported_from_another_module": {"pkg/core.py": UNUSED},
+    # Submodules that a module-level __getattr__ loads by a computed name are shaken,
+    # read by attribute chains; one read by a computed name keeps what it holds.
+    "submodules_loaded_lazily_by_module_getattr": {"pkg/tools.py": UNUSED},
+    "submodules_loaded_lazily_read_by_computed_names": {},
     "del_of_a_module_level_name": {"pkg/build.py": UNUSED},
     "global_and_nonlocal": {"pkg/state.py": UNUSED},
     "type_alias_statement": {"pkg/types.py": UNUSED},
@@ -265,6 +280,8 @@ def test_shaken_fixture_program_behaves_the_same(tmp_path, name):
 # The cases of FIXTURE_PROGRAMS whose modules are reached only in ways that deleting the
 # unreached ones shows: they run the same with --drop-unreached too.
 ALSO_WITH_UNREACHED_DROPPED = [
+    "submodules_loaded_lazily_by_module_getattr",
+    "submodules_loaded_lazily_read_by_computed_names",
     "import_used_as_a_probe",
     "dotted_strings_naming_a_module_and_an_attribute",
     "computed_import_with_a_literal_package_argument",

@@ -21,6 +21,24 @@ namespace vorn::bundle {
 
 namespace {
 
+// The calls that a module-level `__getattr__` returns as they are (`return
+// importlib.import_module("." + name, __name__)`): the lazy form of `from . import
+// name`, whose module the program reaches by plain attribute chains. Nested definitions
+// are not looked into.
+class ReturnedCalls final : public ast::SyntaxVisitor {
+ public:
+  std::unordered_set<const ast::Expr*> calls;
+  void visit_stmt(const ast::Stmt& stmt) override {
+    if (stmt.is<ast::StmtFunctionDef>() || stmt.is<ast::StmtClassDef>()) return;
+    if (const auto* return_stmt = stmt.as<ast::StmtReturn>()) {
+      if (return_stmt->value && return_stmt->value->is<ast::ExprCall>()) calls.insert(return_stmt->value.get());
+      return;
+    }
+    walk_children(stmt);
+  }
+  void visit_expr(const ast::Expr&) override {}
+};
+
 // Walks a module's statements: the importlib alias is updated at every statement,
 // imports are recorded and not walked into, and every other statement is walked down
 // to its last expression, each expression tested for a dynamic import before its
@@ -72,6 +90,17 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     if (const auto* name = expr.as<ast::ExprName>(); name && name->id == "__path__") add_package_path_read();
     walk_children(expr);
   }
+
+  // Before and after the walk of each top-level statement: the calls a module-level
+  // `__getattr__` returns load modules that are not read by computed names there.
+  void note_lazy_loader(const ast::Stmt& stmt) {
+    const auto* function = stmt.as<ast::StmtFunctionDef>();
+    if (function == nullptr || function->name != "__getattr__") return;
+    ReturnedCalls returned;
+    returned.walk_body(function->body);
+    lazily_loaded_ = std::move(returned.calls);
+  }
+  void forget_lazy_loader() { lazily_loaded_.clear(); }
 
   void add_exported_submodule(const std::string& name) {
     if (treeshake::is_identifier_text(name)) add(package_ + "." + name);
@@ -235,7 +264,9 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
     // Every full name of a callee counts above, so `import_module(a).read(b)` passes
     // too; the other arguments and a computed name are only read from the import
     // function itself.
-    if (is_import_function(*call.func)) add_computed_import(call, *argument, is_dunder_import);
+    if (is_import_function(*call.func)) {
+      add_computed_import(call, *argument, is_dunder_import, lazily_loaded_.contains(&expr));
+    }
   }
 
   bool is_import_function(const ast::Expr& callee) const {
@@ -279,7 +310,10 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
 
   // A name whose literal text gives the package it lies in: every module below that
   // package may be the one imported.
-  void add_computed_import(const ast::ExprCall& call, const ast::Expr& argument, bool is_dunder_import) {
+  // `lazily_loaded`: the call is what a module-level `__getattr__` returns; its modules
+  // are then collected as modules reached by their names are, not kept whole.
+  void add_computed_import(const ast::ExprCall& call, const ast::Expr& argument, bool is_dunder_import,
+                           bool lazily_loaded) {
     LeadingText leading = get_leading_text(argument);
     std::optional<std::string> absolute = absolute_name(call, leading.text, is_dunder_import);
     if (leading.complete) {
@@ -311,7 +345,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
       add_unresolved(call);
       return;
     }
-    add(*package, WholeReason::ComputedImport, true);
+    add(*package, lazily_loaded ? WholeReason::None : WholeReason::ComputedImport, true);
   }
 
   // The absolute form of a (leading) module name: relative names resolve against the
@@ -461,6 +495,8 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   // relative names against, in the order met.
   std::vector<std::string> relative_strings_;
   std::vector<std::string> relative_bases_;
+  // The calls the module-level `__getattr__` being walked returns.
+  std::unordered_set<const ast::Expr*> lazily_loaded_;
 };
 
 }  // namespace
@@ -472,7 +508,9 @@ ImportSteps find_import_steps(ast::NodeList<ast::Stmt> statements, const WalkedM
       rules.skip_unrun_branches ? treeshake::BranchesThatRun(statements, rules.target) : treeshake::BranchesThatRun();
   ImportStepsFinder finder(module, rules, import_aliases, alias_packages, branches);
   for (ast::Stmt& stmt : statements) {
+    finder.note_lazy_loader(stmt);
     finder.visit_stmt(stmt);
+    finder.forget_lazy_loader();
     if (module.is_package && treeshake::assigns_module_exports(stmt)) {
       for (const std::string& name : treeshake::names_listed_in_exports(stmt)) finder.add_exported_submodule(name);
     }

@@ -10,9 +10,11 @@
 #include "common/ast/transformer/transformer.h"
 #include "common/source_encoding/encoding_declaration.h"
 #include "treeshake/nodes_remover/code_bytes.h"
+#include "treeshake/nodes_remover/exports_rewrite.h"
 #include "treeshake/nodes_remover/statement_extent.h"
 #include "treeshake/nodes_remover/source_edits/alias_edits.h"
 #include "treeshake/nodes_remover/source_edits/body_edits.h"
+#include "treeshake/nodes_remover/source_edits/element_edits.h"
 #include "treeshake/nodes_remover/source_edits/strip_edits.h"
 #include "treeshake/nodes_remover/source_edits/text_edit.h"
 #include "treeshake/references_holder/references_holder.h"
@@ -68,6 +70,8 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   // The decision for one statement (see visit_stmt).
   std::optional<ast::Stmt> judge(ast::Stmt stmt);
   void cut_removed_names(const ast::Stmt& import, const std::vector<ast::Range>& names_before);
+  // Cuts the names that go out of an `__all__` that star imports alone count.
+  void cut_exports_names(ast::Stmt& stmt);
 
   const ast::FullyQualifiedNameProvider& provider() const override { return provider_; }
   uint64_t count_of(std::string_view name) const override { return counts_.count_of(name); }
@@ -118,11 +122,29 @@ void ModuleRewrite::cut_removed_names(const ast::Stmt& import, const std::vector
   if (preserving()) source_edits::add_alias_edits(text_, names, layout_, edits_);
 }
 
+void ModuleRewrite::cut_exports_names(ast::Stmt& stmt) {
+  for (const source_edits::DisplayElements& display :
+       cut_exports(stmt, module_spec_, [&](std::string_view name) { return has_count(name); })) {
+    for (size_t i = 0; i < display.elements.size(); ++i) {
+      if (!display.removed[i]) continue;
+      removed_ranges.push_back(display.elements[i]);
+      ++names_removed;
+    }
+    // A display the edits cannot keep valid: the module is printed from its tree.
+    if (preserving() && !source_edits::add_element_edits(text_, display, layout_, edits_)) cuttable_ = false;
+  }
+}
+
 std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
   if (!is_judged_by_names(stmt)) return stmt;
   // A store into an object in a module in use counts whole (it is judged by what it
   // changes, not by its names, which here resolve without the module's imports).
   if (stores_into_an_object(stmt) && has_count(module_spec_)) return stmt;
+  if (provider_.scope_name.empty() &&
+      is_exports_bound_only_by_star_imports(stmt, module_spec_, [&](std::string_view name) { return has_count(name); })) {
+    cut_exports_names(stmt);
+    return stmt;
+  }
   if (!has_references_for_stmt(stmt)) {
     ++statements_removed;
     return std::nullopt;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/ast/syntax/string_literal_text.h"
-#include "common/ast/visitor/syntax_visitor.h"
+#include "treeshake/references_counter/names_bound_in_module.h"
 
 namespace vorn::treeshake {
 
@@ -38,84 +38,6 @@ std::optional<Held> held_by_import(const ast::Alias& alias, const std::optional<
   if (alias.name == "platform") return Held::PlatformModule;
   return std::nullopt;
 }
-
-// Every name the module binds anywhere other than through the given import aliases,
-// whether it star-imports (which may bind any name), and the names whose attributes it
-// assigns (`sys.platform = ...`).
-class OtherBindings final : public ast::SyntaxVisitor {
- public:
-  explicit OtherBindings(const std::vector<const ast::Alias*>& known_aliases) : known_aliases_(known_aliases) {}
-
-  TextSet names;
-  bool binds_any_name = false;
-
-  void visit_stmt(const ast::Stmt& stmt) override {
-    if (const auto* import = stmt.as<ast::StmtImport>()) {
-      for (const ast::Alias& alias : import->names) {
-        if (is_known(alias)) continue;
-        names.insert(alias.asname ? *alias.asname : alias.name.substr(0, alias.name.find('.')));
-      }
-    } else if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
-      for (const ast::Alias& alias : import_from->names) {
-        if (alias.name == "*") binds_any_name = true;
-        if (!is_known(alias)) names.insert(bound_name(alias));
-      }
-    } else if (const auto* function = stmt.as<ast::StmtFunctionDef>()) {
-      names.insert(function->name);
-      add_parameters(*function->parameters);
-    } else if (const auto* class_def = stmt.as<ast::StmtClassDef>()) {
-      names.insert(class_def->name);
-    } else if (const auto* global = stmt.as<ast::StmtGlobal>()) {
-      names.insert(global->names.begin(), global->names.end());
-    } else if (const auto* nonlocal = stmt.as<ast::StmtNonlocal>()) {
-      names.insert(nonlocal->names.begin(), nonlocal->names.end());
-    } else if (const auto* try_stmt = stmt.as<ast::StmtTry>()) {
-      for (const ast::ExceptHandler& handler : try_stmt->handlers) {
-        if (handler.name) names.insert(*handler.name);
-      }
-    }
-    walk_children(stmt);
-  }
-
-  void visit_expr(const ast::Expr& expr) override {
-    if (const auto* name = expr.as<ast::ExprName>()) {
-      if (name->ctx != ast::ExprContext::Load) names.insert(name->id);
-    } else if (const auto* attribute = expr.as<ast::ExprAttribute>()) {
-      // `typing.TYPE_CHECKING = True` makes the module's attribute another value.
-      const auto* value = attribute->value->as<ast::ExprName>();
-      if (attribute->ctx != ast::ExprContext::Load && value) names.insert(value->id);
-    } else if (const auto* lambda = expr.as<ast::ExprLambda>()) {
-      if (lambda->parameters) add_parameters(*lambda->parameters);
-    }
-    walk_children(expr);
-  }
-
-  void visit_pattern(const ast::Pattern& pattern) override {
-    if (const auto* as = pattern.as<ast::PatternMatchAs>()) {
-      if (as->name) names.insert(*as->name);
-    } else if (const auto* star = pattern.as<ast::PatternMatchStar>()) {
-      if (star->name) names.insert(*star->name);
-    } else if (const auto* mapping = pattern.as<ast::PatternMatchMapping>()) {
-      if (mapping->rest) names.insert(*mapping->rest);
-    }
-    walk_children(pattern);
-  }
-
- private:
-  bool is_known(const ast::Alias& alias) const {
-    return std::find(known_aliases_.begin(), known_aliases_.end(), &alias) != known_aliases_.end();
-  }
-
-  void add_parameters(const ast::Parameters& parameters) {
-    for (const auto* list : {&parameters.posonlyargs, &parameters.args, &parameters.kwonlyargs}) {
-      for (const ast::ParameterWithDefault& parameter : *list) names.insert(parameter.parameter.name);
-    }
-    if (parameters.vararg) names.insert(parameters.vararg->name);
-    if (parameters.kwarg) names.insert(parameters.kwarg->name);
-  }
-
-  const std::vector<const ast::Alias*>& known_aliases_;
-};
 
 std::optional<uint64_t> small_int(const ast::Expr& expr) {
   const auto* number = expr.as<ast::ExprNumberLiteral>();
@@ -194,7 +116,7 @@ BranchesThatRun::BranchesThatRun(const ast::NodeList<ast::Stmt>& module_body, co
     }
   }
   if (names_.empty()) return;
-  OtherBindings others(known_aliases);
+  NamesBoundInModule others(known_aliases);
   others.walk_body(module_body);
   if (others.binds_any_name) {
     names_.clear();

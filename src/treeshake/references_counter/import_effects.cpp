@@ -6,6 +6,7 @@
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "treeshake/references_holder/references_holder.h"
 #include "treeshake/references_counter/is_main_guard.h"
+#include "treeshake/references_counter/safe_decorator.h"
 
 namespace vorn::treeshake {
 
@@ -93,9 +94,7 @@ struct EffectsFinder {
       if (const auto* call = callee->as<ast::ExprCall>()) callee = call->func.get();
       names.clear();
       provider.append_expr_fully_qualified_names(*callee, names);
-      bool is_safe = std::any_of(names.begin(), names.end(),
-                                 [&](std::string_view name) { return safe_decorators.contains(name); });
-      if (!is_safe && (finder.is_package_callee(*callee) || calls_into_package(*decorator.expression))) return true;
+      if (!is_safe_decorator(names, safe_decorators) && (finder.is_package_callee(*callee) || calls_into_package(*decorator.expression))) return true;
     }
     return false;
   }

@@ -13,15 +13,6 @@ bool is_exports_name(const ast::Expr& target) {
   return name != nullptr && name->id == kExportsName;
 }
 
-const ast::Expr* exports_value(const ast::Stmt& stmt) {
-  if (const auto* assign = stmt.as<ast::StmtAssign>()) return assign->value.get();
-  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return aug_assign->value.get();
-  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
-    return ann_assign->value ? ann_assign->value.get() : nullptr;
-  }
-  return nullptr;
-}
-
 void append_listed_names(const ast::Expr& value, std::vector<std::string>& names) {
   const ast::NodeList<ast::Expr>* elements = nullptr;
   if (const auto* list = value.as<ast::ExprList>()) elements = &list->elts;
@@ -41,7 +32,61 @@ void append_listed_names(const ast::Expr& value, std::vector<std::string>& names
   }
 }
 
+void append_displays(const ast::Expr& value, std::vector<const ast::Expr*>& displays) {
+  if (value.is<ast::ExprList>() || value.is<ast::ExprTuple>()) {
+    displays.push_back(&value);
+  } else if (const auto* sum = value.as<ast::ExprBinOp>(); sum != nullptr && sum->op == ast::Operator::Add) {
+    append_displays(*sum->left, displays);
+    append_displays(*sum->right, displays);
+  }
+}
+
+bool is_rewritable_value(const ast::Expr& value) {
+  const ast::NodeList<ast::Expr>* elements = nullptr;
+  if (const auto* list = value.as<ast::ExprList>()) elements = &list->elts;
+  if (const auto* tuple = value.as<ast::ExprTuple>(); tuple != nullptr && tuple->parenthesized) elements = &tuple->elts;
+  if (elements != nullptr) {
+    for (const ast::Expr& element : *elements) {
+      const auto* literal = element.as<ast::ExprStringLiteral>();
+      if (literal == nullptr || !is_identifier_text(ast::string_literal_text(*literal))) return false;
+    }
+    return true;
+  }
+  const auto* sum = value.as<ast::ExprBinOp>();
+  return sum != nullptr && sum->op == ast::Operator::Add && is_rewritable_value(*sum->left) &&
+         is_rewritable_value(*sum->right);
+}
+
 }  // namespace
+
+const ast::Expr* exports_value(const ast::Stmt& stmt) {
+  if (const auto* assign = stmt.as<ast::StmtAssign>()) return assign->value.get();
+  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>()) return aug_assign->value.get();
+  if (const auto* ann_assign = stmt.as<ast::StmtAnnAssign>()) {
+    return ann_assign->value ? ann_assign->value.get() : nullptr;
+  }
+  return nullptr;
+}
+
+std::string exports_bound_by_star_import(std::string_view module_spec) {
+  return std::string(module_spec).append(1, '.').append(kExportsName).append(".*");
+}
+
+bool is_rewritable_exports(const ast::Stmt& stmt) {
+  if (!assigns_module_exports(stmt)) return false;
+  if (const auto* assign = stmt.as<ast::StmtAssign>(); assign != nullptr && assign->targets.size() != 1) return false;
+  if (const auto* aug_assign = stmt.as<ast::StmtAugAssign>(); aug_assign != nullptr && aug_assign->op != ast::Operator::Add) {
+    return false;
+  }
+  const ast::Expr* value = exports_value(stmt);
+  return value != nullptr && is_rewritable_value(*value);
+}
+
+std::vector<const ast::Expr*> exports_displays(const ast::Expr& value) {
+  std::vector<const ast::Expr*> displays;
+  append_displays(value, displays);
+  return displays;
+}
 
 bool is_future_import(const ast::Stmt& stmt) {
   const auto* import_from = stmt.as<ast::StmtImportFrom>();

@@ -22,8 +22,10 @@
 #include "treeshake/references_counter/dotted_name_string.h"
 #include "treeshake/references_counter/literal_attribute_read.h"
 #include "treeshake/references_counter/module_interface.h"
+#include "treeshake/references_counter/module_level_names.h"
 #include "treeshake/references_counter/module_lookup.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/safe_decorator.h"
 #include "treeshake/references_counter/value_use.h"
 
 namespace vorn::treeshake {
@@ -137,10 +139,16 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   const SourceFacts& facts = source_facts(statements, text, source_hash);
   runs_built_source_ = facts.runs_built_source;
   branches_ = &facts.branches;
+  builtin_names_.begin_module(statements, module_spec_, source_path_.native());
+  module_statements_ = &statements;
+  module_level_names_.reset();
   // The worker's names hold for this module only under the spec it found them with.
   struct NamesAheadInUse {
     ReferencesCounter& counter;
     ~NamesAheadInUse() {
+      counter.builtin_names_.end_module();
+      counter.module_statements_ = nullptr;
+      counter.module_level_names_.reset();
       counter.names_ahead_ = nullptr;
       counter.out_of_place_visits_ = 0;
     }
@@ -455,9 +463,7 @@ bool ReferencesCounter::has_unsafe_decorator(const ast::NodeList<ast::Decorator>
   for (const ast::Decorator& decorator : decorators) {
     names->clear();
     provider_.append_expr_fully_qualified_names(*decorator.expression, *names);
-    bool is_safe = std::any_of(names->begin(), names->end(),
-                               [&](std::string_view name) { return safe_decorators_.contains(name); });
-    if (!is_safe) return true;
+    if (!is_safe_decorator(*names, safe_decorators_, &builtin_names_)) return true;
   }
   return false;
 }
@@ -779,17 +785,50 @@ bool ReferencesCounter::apply_module_interface_rule(const ast::Stmt& stmt, const
     increase_all(names);
     return false;
   }
-  if (!assigns_module_exports(stmt) || !has_nonzero_count(names)) return false;
-  RuleInUse rule(*this, KeptRule::kSameStatement);
-  count_stmt(names);
+  if (!assigns_module_exports(stmt)) return false;
+  const bool is_read = has_nonzero_count(names);
+  if (!is_read && counts_.count_of(exports_bound_by_star_import(module_spec_)) == 0) return false;
+  const bool keeps_every_name = is_read || !is_rewritable_exports(stmt);
+  if (keeps_every_name) {
+    RuleInUse rule(*this, KeptRule::kSameStatement);
+    count_stmt(names);
+  }
   site_.rule = KeptRule::kListedInAll;
+  // Bound only by star imports, a list the remover rewrites lists the names that stay:
+  // each is made known, for star imports of this module to pass references on to. A name
+  // the module's code does not bind (a submodule that the star import imports, one that
+  // __getattr__ gives) counts, as what the star import does with it is not seen.
   std::string exported_name;
   for (const std::string& listed : names_listed_in_exports(stmt)) {
     // A lone surrogate in a string's value would make a key that is not text.
     if (!is_valid_utf8(listed)) continue;
-    increase(exported_name.assign(module_spec_).append(1, '.').append(listed));
+    exported_name.assign(module_spec_).append(1, '.').append(listed);
+    if (keeps_every_name || !is_bound_by_module_code(listed) || is_read_through_a_star_importer(listed)) {
+      increase(exported_name);
+    } else {
+      make_known(exported_name);
+    }
   }
   return true;
+}
+
+// What the star imports of this module seen so far pass on from their modules' names,
+// taken here rather than on their modules' next visit.
+bool ReferencesCounter::is_read_through_a_star_importer(std::string_view name) const {
+  std::string importer_name;
+  for (const auto& [pair, position] : star_imports_seen_) {
+    const size_t separator = pair.find('\0');
+    if (separator == std::string::npos || std::string_view(pair).substr(separator + 1) != module_spec_) continue;
+    importer_name.assign(pair, 0, separator).append(1, '.').append(name);
+    if (counts_.count_of(importer_name) != 0) return true;
+  }
+  return false;
+}
+
+bool ReferencesCounter::is_bound_by_module_code(std::string_view name) const {
+  if (module_statements_ == nullptr) return false;
+  if (!module_level_names_) module_level_names_ = find_module_level_names(*module_statements_);
+  return !module_level_names_->binds_any_name && module_level_names_->names.contains(name);
 }
 
 void ReferencesCounter::apply_function_def_rule(const ast::StmtFunctionDef& function,
@@ -1028,10 +1067,19 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
 // every name known in that namespace counts. Names known only later (a module visited
 // after this one) count in the next pass.
 void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
+  // globals()["name"] and the like: the globals() below, visited next, reads one name.
+  if (const ast::Expr* globals = find_globals_read_by_one_name(expr)) {
+    namespace_read_by_name_ = globals;
+    return;
+  }
   if (!expr.is<ast::ExprCall>() && !expr.is<ast::ExprAttribute>()) return;
   if (&expr == namespace_read_by_name_) return;
+  if (const ast::Expr* listed = find_object_listed_by_dir(expr)) {
+    count_exports_of(*listed);
+    return;
+  }
   std::optional<NamespaceRead> read = find_namespace_read(expr);
-  if (!read) return;
+  if (!read || (read->in_own_scope && !is_at_module_level())) return;
   NameListPool::Borrowed namespaces = name_lists_.borrow();
   if (read->object == nullptr) {
     namespaces->push_back(module_spec_);
@@ -1039,16 +1087,42 @@ void ReferencesCounter::count_namespace_read(const ast::Expr& expr) {
     provider_.append_expr_fully_qualified_names(*read->object, *namespaces);
   }
   RuleInUse rule(*this, KeptRule::kNamespaceRead);
-  count_every_top_level_name(*namespaces);
+  count_every_top_level_name(*namespaces, read->through_getattr);
 }
 
-void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces) {
+// The `__all__` of each module the expression may stand for, when it is a known name.
+void ReferencesCounter::count_exports_of(const ast::Expr& expr) {
+  NameListPool::Borrowed names = name_lists_.borrow();
+  provider_.append_expr_fully_qualified_names(expr, *names);
+  std::vector<std::string_view> exports;
+  std::string name;
+  for (std::string_view space : *names) {
+    if (std::optional<std::string_view> key = counts_.find_key(name.assign(space).append(1, '.').append(kExportsName))) {
+      exports.push_back(*key);
+    }
+  }
+  // The keys are views of the map's own keys, which inserting does not move.
+  for (std::string_view key : exports) increase(key);
+}
+
+void ReferencesCounter::count_every_top_level_name(const ast::NameList& namespaces, bool through_getattr) {
   std::vector<std::string_view> names_in_namespaces;
   std::string prefix;
   for (std::string_view space : namespaces) {
     if (space.starts_with(kBuiltinPrefix)) continue;
     prefix.assign(space).append(1, '.');
     counts_.for_each_top_level_key_to_count(prefix, [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    // Read by computed names through getattr (or handed to code that may), a module's
+    // __getattr__ in use may give any name, loading a submodule by it (the lazy form of
+    // `from . import name`): what lies below the module counts too. Not for the leading
+    // part of a longer candidate (pkg of pkg.sub), which is not what is read.
+    const bool is_leading_part = std::any_of(namespaces.begin(), namespaces.end(), [&](std::string_view other) {
+      return other.size() > prefix.size() && other.starts_with(prefix);
+    });
+    if (through_getattr && !is_leading_part && counts_.count_of(std::string(prefix).append("__getattr__")) != 0) {
+      counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix,
+                                       [&](std::string_view key) { names_in_namespaces.push_back(key); });
+    }
   }
   // The keys collected are views of the map's own keys, which inserting does not move.
   for (std::string_view key : names_in_namespaces) increase(key);
@@ -1076,7 +1150,7 @@ void ReferencesCounter::count_import_used_as_a_value(const ast::Expr& expr) {
   NameListPool::Borrowed names = name_lists_.borrow();
   provider_.append_resolved_fully_qualified_names(*dotted_name, *names);
   RuleInUse rule(*this, KeptRule::kModuleUsedAsValue);
-  count_every_top_level_name(*names);
+  count_every_top_level_name(*names, true);
 }
 
 // Source text that the module builds and runs may read any name written in the
@@ -1302,13 +1376,19 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
   RuleInUse rule(*this, KeptRule::kStarImport);
   const std::string own_prefix = module_spec_ + ".";
   // What a star import binds is decided by the imported module's __all__, which must
-  // then stay, with what it lists, while the importing module is in use.
+  // then stay while the importing module is in use. A module in use is read through its
+  // names, whose references pass on below: the __all__ stays, listing those that stay.
+  // A module that stays whole may read the names bound in any way: the __all__ counts,
+  // with every name it lists. Reading this module's namespace whole (vars(), dir(), the
+  // module as a value) reads what the star import binds too: this module's own __all__,
+  // known, then counts, and is passed on below to the imported module's.
   // The module itself counts too: the star import then stays also where the run knows
   // nothing of the module's names (the standard library, an extension, a module not
   // collected), whose names the code below may read.
+  make_known(own_prefix + std::string(kExportsName));
   if (counts_everything_ || is_module_referenced()) {
     for (const std::string& spec : specs.value()) {
-      increase(spec + "." + std::string(kExportsName));
+      increase(counts_everything_ ? spec + "." + std::string(kExportsName) : exports_bound_by_star_import(spec));
       increase(spec);
     }
   }

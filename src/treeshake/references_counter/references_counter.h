@@ -24,8 +24,10 @@
 #include "treeshake/references_counter/kept_reasons.h"
 #include "treeshake/references_counter/name_list_pool.h"
 #include "treeshake/references_counter/branches_that_run.h"
+#include "treeshake/references_counter/module_level_names.h"
 #include "treeshake/references_counter/stripped_part_reads.h"
 #include "treeshake/references_counter/registering_classes.h"
+#include "treeshake/references_counter/safe_decorator.h"
 #include "treeshake/references_counter/visit_dependencies.h"
 #include "treeshake/references_holder/references_holder.h"
 
@@ -238,6 +240,9 @@ class ReferencesCounter final : public ReferencesHolder {
 
   void apply_rule(const ast::Stmt& stmt, const ast::NameList& names);
   bool apply_module_interface_rule(const ast::Stmt& stmt, const ast::NameList& names);
+  // Whether the module's own code binds the name as its attribute (see module_level_names.h).
+  bool is_bound_by_module_code(std::string_view name) const;
+  bool is_read_through_a_star_importer(std::string_view name) const;
   void apply_function_def_rule(const ast::StmtFunctionDef& function, const ast::NameList& names);
   void apply_class_def_rule(const ast::StmtClassDef& class_def, const ast::NameList& names);
   void apply_module_level_assign_rule(const ast::Stmt& stmt, const ast::NameList& names);
@@ -258,7 +263,9 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_namespace_read(const ast::Expr& expr);
   // Every top-level name known in each of the namespaces (module specs, or a class's
   // fully qualified name) counts.
-  void count_every_top_level_name(const ast::NameList& namespaces);
+  // Through getattr: also what lies below a module whose __getattr__ is in use.
+  void count_every_top_level_name(const ast::NameList& namespaces, bool through_getattr = false);
+  void count_exports_of(const ast::Expr& expr);
   void count_module_looked_up_by_name(const ast::Expr& expr);
   void count_import_used_as_a_value(const ast::Expr& expr);
   void count_names_in_source_text(const ast::Expr& expr);
@@ -309,6 +316,12 @@ class ReferencesCounter final : public ReferencesHolder {
   // visit, every branch may run.
   inline static const BranchesThatRun kEveryBranchMayRun{};
   const BranchesThatRun* branches_ = &kEveryBranchMayRun;
+  // Whether the module's own names of builtins stand for them, for its decorators.
+  BuiltinNamesOfModule builtin_names_;
+  // The statements of the module being visited, while the visit lasts, and the names
+  // they bind as the module's, found when first asked for.
+  const ast::NodeList<ast::Stmt>* module_statements_ = nullptr;
+  mutable std::optional<ModuleLevelNames> module_level_names_;
   ast::FullyQualifiedNameProvider provider_{std::string(), std::filesystem::path()};
   std::string module_spec_;
   // The top-level package of the module being visited.

@@ -1,18 +1,47 @@
 #include "treeshake/references_counter/registering_classes.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 #include "common/ast/get_import_from_absolute_module_spec.h"
+#include "treeshake/references_counter/class_creation_hooks.h"
 
 namespace vorn::treeshake {
 
 namespace {
 
-bool defines_init_subclass(const ast::StmtClassDef& class_def) {
-  return std::any_of(class_def.body.begin(), class_def.body.end(), [](const ast::Stmt& stmt) {
-    const auto* function = stmt.as<ast::StmtFunctionDef>();
-    return function != nullptr && function->name == "__init_subclass__";
+// Whether the class body binds the name other than by a definition (`__init_subclass__
+// = classmethod(register)`), which may do anything.
+bool assigns_name(const ast::StmtClassDef& class_def, std::string_view hook) {
+  return std::any_of(class_def.body.begin(), class_def.body.end(), [&](const ast::Stmt& stmt) {
+    const auto* assign = stmt.as<ast::StmtAssign>();
+    if (assign == nullptr) return false;
+    return std::any_of(assign->targets.begin(), assign->targets.end(), [&](const ast::Expr& target) {
+      const auto* name = target.as<ast::ExprName>();
+      return name != nullptr && name->id == hook;
+    });
   });
+}
+
+// Whether one of the hooks, defined in the class body, stores the class it creates
+// anywhere outside it (see class_creation_hooks.h).
+bool has_registering_hook(const ast::StmtClassDef& class_def, std::initializer_list<std::string_view> hooks) {
+  for (std::string_view hook : hooks) {
+    if (assigns_name(class_def, hook)) return true;
+  }
+  return std::any_of(class_def.body.begin(), class_def.body.end(), [&](const ast::Stmt& stmt) {
+    const auto* function = stmt.as<ast::StmtFunctionDef>();
+    if (function == nullptr) return false;
+    for (std::string_view hook : hooks) {
+      if (function->name == hook) return !sets_only_attributes_of_the_class(*function);
+    }
+    return false;
+  });
+}
+
+bool defines_registering_init_subclass(const ast::StmtClassDef& class_def) {
+  return has_registering_hook(class_def, {"__init_subclass__"});
 }
 
 bool is_metaclass(const ast::StmtClassDef& class_def, const ast::FullyQualifiedNameProvider& provider) {
@@ -26,6 +55,17 @@ bool is_metaclass(const ast::StmtClassDef& class_def, const ast::FullyQualifiedN
     }
   }
   return false;
+}
+
+// A metaclass runs its __prepare__, __new__ and __init__ when a class is created with it.
+bool is_registering_metaclass(const ast::StmtClassDef& class_def, const ast::FullyQualifiedNameProvider& provider) {
+  if (!is_metaclass(class_def, provider)) return false;
+  if (assigns_name(class_def, "__prepare__")) return true;
+  for (const ast::Stmt& stmt : class_def.body) {
+    const auto* function = stmt.as<ast::StmtFunctionDef>();
+    if (function != nullptr && function->name == "__prepare__") return true;
+  }
+  return has_registering_hook(class_def, {"__new__", "__init__"});
 }
 
 }  // namespace
@@ -59,7 +99,8 @@ bool RegisteringClasses::is_created_by_package_code(const ast::StmtClassDef& cla
 
 void RegisteringClasses::learn(const ast::StmtClassDef& class_def, const ast::NameList& names,
                                bool is_created_by_package_code, const ast::FullyQualifiedNameProvider& provider) {
-  if (!is_created_by_package_code && !defines_init_subclass(class_def) && !is_metaclass(class_def, provider)) {
+  if (!is_created_by_package_code && !defines_registering_init_subclass(class_def) &&
+      !is_registering_metaclass(class_def, provider)) {
     return;
   }
   add(names);

@@ -1,8 +1,10 @@
 #pragma once
 
 // Classes whose subclasses run code of the package when they are created: a class that
-// defines __init_subclass__, a metaclass (a class derived from type), a class created
-// by such a metaclass, and every class derived from one of these. Creating a subclass
+// defines __init_subclass__, a metaclass (a class derived from type) that defines
+// __prepare__, __new__ or __init__, a class created by such a metaclass, and every class
+// derived from one of these; not when the hook only sets attributes on the class it is
+// given (class_creation_hooks.h). Creating a subclass
 // of one of them may register it (in a dict of plugins, say) where the program finds
 // it by a name in a string, so such a subclass stays wherever its module is in use.
 

@@ -1,0 +1,3 @@
+from .tools import *
+from .shapes import *
+from .catalog import *

@@ -1,0 +1,13 @@
+__all__ = ["first", "second"]
+
+
+def first():
+    return "first"
+
+
+def second():
+    return "second"
+
+
+def unused():
+    return "unused"

@@ -1,0 +1,1 @@
+from .dir_impl import *

@@ -1,0 +1,1 @@
+from .facade_impl import *

@@ -1,0 +1,13 @@
+__all__ = ["fac_a", "fac_b"]
+
+
+def fac_a():
+    pass
+
+
+def fac_b():
+    pass
+
+
+def unused():
+    pass

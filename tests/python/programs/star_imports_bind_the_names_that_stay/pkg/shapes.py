@@ -1,0 +1,9 @@
+__all__ = ("Square", "unused_shape")
+
+
+class Square:
+    name = "square"
+
+
+def unused_shape():
+    return None

@@ -1,0 +1,6 @@
+def upper(text):
+    return text.upper()
+
+
+def lower(text):
+    return text.lower()

@@ -1,0 +1,6 @@
+def used():
+    return "used"
+
+
+def unused():
+    return "unused"
