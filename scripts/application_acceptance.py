@@ -7,9 +7,10 @@ Each application's distributions (pinned in requirements/applications.txt) are i
 with pip, without their own dependencies and with their bytecode compiled as pip does by
 default, into WORK/APPLICATION/site, beside its program app.py (no package of its own:
 a script). The program runs from an empty folder with `python -S`, only the folder on
-PYTHONPATH, no bytecode written and a fixed hash seed. Then two runs, one `vorn shake`
-command each: `vorn shake site app --all-packages --drop-unreached` into out-all, and
-the default for an entry outside any package (every package reached) into out-default.
+PYTHONPATH, no bytecode written and a fixed hash seed. Then three runs, one `vorn shake`
+command each: `vorn shake site app --all-packages --drop-unreached` into out-all, the
+same with `--trace "python -c 'import app'"` into out-all-trace, and the default for an
+entry outside any package (every package reached) into out-default.
 On each output: the program prints and exits the same; every RECORD verifies (each
 listed file exists with its hash and size, RECORD itself unhashed, every file of a
 distribution's folders listed); `importlib.metadata.version` reads each remaining
@@ -18,7 +19,10 @@ path; each distribution the report says was dropped is gone (files and metadata)
 
 Prints any failure and, per application, a table of the bytes of each distribution
 before and after (from the JSON report) beside the bytes of the modules the program
-imports at run time. Exits 1 on any failure. Run through scripts/applications, which
+imports at run time; then, per application and run, the code bytes (code_bytes.py) of
+every .py file before, of those vorn keeps and of those the program imports at run time
+(sys.modules after one run, files inside the site folder), with the goal for the run.
+Exits 1 on any failure. Run through scripts/applications, which
 sets up .venv first.
 """
 
@@ -38,6 +42,7 @@ REPOSITORY = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPOSITORY / "tests" / "python"))
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from code_bytes import code_bytes, tree_code_bytes  # noqa: E402
 from installed_environment import loaded_entry_points, metadata_versions, record_problems  # noqa: E402
 from package_acceptance import normalise, read_pins  # noqa: E402
 
@@ -58,8 +63,6 @@ APPLICATIONS = (
     Application(
         "terminal", ("click", "rich", "pygments", "markdown-it-py", "mdurl", "idna"),
         what="a click command printing a rich table, highlighted Python and Markdown",
-        # rich loads its width tables by a name computed at run time; the trace sees them.
-        options=("--trace", "{python} -c 'import app'"),
         source='''
             from importlib.metadata import version
 
@@ -232,7 +235,13 @@ VALIDATION = Application(
 )
 APPLICATIONS = (*APPLICATIONS, HTTP, VALIDATION)
 
-RUNS = (("out-all", ("--all-packages",)), ("out-default", ()))
+TRACE = ("--trace", "{python} -c 'import app'")
+RUNS = (("out-all", ("--all-packages",)), ("out-all-trace", ("--all-packages", *TRACE)), ("out-default", ()))
+# What vorn keeps of the code against what the program imports when run once, per run;
+# the static run of an application whose plugins are found through tables of module
+# names (Pygments' lexers, formatters and styles) is reported only.
+CODE_GOALS = {"out-all": 1.0, "out-all-trace": 0.85}
+TABLE_DRIVEN = {"terminal"}
 
 
 def main(argv=None):
@@ -248,6 +257,7 @@ def main(argv=None):
     pins = read_pins(REQUIREMENTS)
     failures = []
     tables = []
+    code_rows = []
     for application in chosen:
         folder = arguments.work / application.name
         site = folder / "site"
@@ -257,7 +267,10 @@ def main(argv=None):
         if before[0] != 0:
             failures.append(f"{application.name}: the program fails on the input:\n{before[2]}")
             continue
-        imported = imported_bytes(site)
+        imported_files = imported_modules(site)
+        imported = imported_bytes(site, imported_files)
+        code_before = tree_code_bytes(site)
+        code_imported = sum(code_bytes(path) for path in imported_files if is_inside(path, site) and path.endswith(".py"))
         for output_name, run_options in runs:
             output = folder / output_name
             report_path = folder / f"{output_name}.json"
@@ -265,8 +278,11 @@ def main(argv=None):
             if report_path.exists():
                 tables.append(size_table(application, output_name, json.loads(report_path.read_text()), imported,
                                          run_options))
+                code_rows.append((application.name, output_name, code_before, tree_code_bytes(output), code_imported))
     for table in tables:
         print(table)
+    print()
+    print(code_table(code_rows))
     for failure in failures:
         print(f"FAILED {failure}")
     print(f"{len(chosen) * len(runs) - len({failure.split(':')[0] for failure in failures})} passed, "
@@ -301,15 +317,23 @@ def run_program(root, code="import app"):
     return result.returncode, result.stdout, result.stderr
 
 
-def imported_bytes(site):
-    """{distribution name: bytes of its modules the program imports at run time}."""
+def imported_modules(site):
+    """The files of the modules in sys.modules after one run of the program."""
     code = (
         "import atexit, json, sys\n"
         "atexit.register(lambda: sys.__stderr__.write('\\nIMPORTED ' + json.dumps(sorted({m.__file__ for m in list(sys.modules.values()) if getattr(m, '__file__', None)})) + '\\n'))\n"
         "import app\n"
     )
     stderr = run_program(site, code)[2]
-    files = json.loads(stderr.rsplit("IMPORTED ", 1)[1])
+    return json.loads(stderr.rsplit("IMPORTED ", 1)[1])
+
+
+def is_inside(path, folder):
+    return os.path.normpath(path).startswith(os.path.normpath(folder) + os.sep)
+
+
+def imported_bytes(site, files):
+    """{distribution name: bytes of its modules among `files`, imported at run time}."""
     owners = {}
     for info in site.glob("*.dist-info"):
         name = metadata_name(info)
@@ -334,9 +358,9 @@ def metadata_name(info):
 
 def shake_and_check(application, site, output, report_path, run_options, before):
     shutil.rmtree(output, ignore_errors=True)
-    options = [option.replace("{python}", sys.executable) for option in application.options]
+    options = [option.replace("{python}", sys.executable) for option in (*run_options, *application.options)]
     command = [sys.executable, "-m", "vorn", "shake", str(site), "app", "-o", str(output), "--drop-unreached",
-               "--report", str(report_path), "-q", *run_options, *options]
+               "--report", str(report_path), "-q", *options]
     with tempfile.TemporaryDirectory() as neutral:
         result = subprocess.run(command, capture_output=True, text=True, cwd=neutral, env=dict(os.environ, PYTHONDONTWRITEBYTECODE="1"))
     if result.returncode != 0:
@@ -363,8 +387,8 @@ def shake_and_check(application, site, output, report_path, run_options, before)
 def size_table(application, output_name, document, imported, run_options=None):
     run_options = dict(RUNS)[output_name] if run_options is None else run_options
     lines = [
-        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app {' '.join(run_options)} --drop-unreached"
-        f"{' ' + ' '.join(application.options) if application.options else ''}",
+        f"\n{application.name} ({application.what}), {output_name}: vorn shake site app "
+        f"{' '.join((*run_options, '--drop-unreached', *application.options)).replace('{python}', 'python')}",
         "",
         "| distribution | version | bytes before | after | modules imported at run time | state |",
         "|---|---|---|---|---|---|",
@@ -375,6 +399,26 @@ def size_table(application, output_name, document, imported, run_options=None):
         lines.append(f"| {item['name']} | {item['version']} | {item['bytes_before']:,} | {item['bytes_after']:,} | {used:,} | {item['state'].replace('_', ' ')} |")
         total = [total[0] + item["bytes_before"], total[1] + item["bytes_after"], total[2] + used]
     lines.append(f"| total | | {total[0]:,} | {total[1]:,} | {total[2]:,} | |")
+    return "\n".join(lines)
+
+
+def code_table(rows):
+    """Code bytes (see code_bytes.py) of every .py file before, of those vorn keeps, and of
+    those the program imports at run time, per application and run."""
+    lines = [
+        "| application | run | code bytes before | kept by vorn | imported at run time | kept / imported | goal |",
+        "|---|---|---|---|---|---|---|",
+    ]
+    for name, output_name, before, kept, imported in rows:
+        ratio = kept / imported if imported else float("inf")
+        goal = CODE_GOALS.get(output_name)
+        if goal is None:
+            verdict = ""
+        elif output_name == "out-all" and name in TABLE_DRIVEN:
+            verdict = f"at most {goal:.0%}: reported only"
+        else:
+            verdict = f"at most {goal:.0%}: {'met' if ratio <= goal else '**not met**'}"
+        lines.append(f"| {name} | {output_name} | {before:,} | {kept:,} | {imported:,} | {ratio:.0%} | {verdict} |")
     return "\n".join(lines)
 
 

@@ -9,8 +9,10 @@ Each package and what it needs at run time (pinned in requirements/programs.txt)
 installed with pip, without their own dependencies, into WORK/PACKAGE/input, beside
 the program, app.py. The program runs from an empty folder with `python -S`, only the
 tree on PYTHONPATH, no bytecode written and a fixed hash seed; then
-`python -m vorn shake INPUT app --package PACKAGE` writes WORK/PACKAGE/output (and, with
---drop-unreached, output-drop), and the program runs again on each. The dependencies
+`python -m vorn shake INPUT app --package PACKAGE` writes WORK/PACKAGE/output (with
+--drop-unreached, output-drop; with --drop-unreached and the program traced,
+`--trace "python -m app"` run from an empty folder as the program is, output-drop-trace),
+and the program runs again on each. The dependencies
 are in the tree but not shaken. Run through scripts/programs, which sets up .venv first.
 
 The older interpreters are those of pyenv (~/.pyenv/versions/3.8* to 3.12*) that the
@@ -19,7 +21,8 @@ package's modules as installed and the shaken ones that differ from them; a modu
 compiled before and not after is a failure.
 
 Prints, per package, any difference (both outputs' first differing lines, the shaken
-run's error output), compile failures, and the sizes; then a table. Exits 1 when a
+run's error output), compile failures, and the sizes; then a table, with the share of the
+package's code bytes (code_bytes.py) each --drop-unreached shake removed. Exits 1 when a
 program's exit code or output differs, a shake fails, or a shaken module no longer
 compiles.
 """
@@ -39,6 +42,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 
+from code_bytes import code_bytes  # noqa: E402
 from package_acceptance import normalise, pip_install, read_pins  # noqa: E402
 
 REPOSITORY = Path(__file__).resolve().parents[1]
@@ -47,6 +51,11 @@ DEFAULT_WORK = REPOSITORY / "build" / "programs"
 PYENV_VERSIONS = Path.home() / ".pyenv" / "versions"
 OLD_PYTHONS = ((3, 8), (3, 9), (3, 10), (3, 11), (3, 12))
 SHOWN_LINES = 12
+# The program, run once for --trace (the trace's sitecustomize needs the site module: no -S).
+TRACE = ("--trace", f"{sys.executable} -m app")
+SHAKES = ((), ("--drop-unreached",), ("--drop-unreached", *TRACE))
+# Share of the package's code bytes that the traced --drop-unreached shake must remove.
+CODE_REMOVED_GOAL = 0.10
 
 
 @dataclass(frozen=True)
@@ -693,6 +702,7 @@ class RunResult:
 class Size:
     files: int = 0
     bytes: int = 0
+    code_bytes: int = 0  # see code_bytes.py
 
 
 @dataclass
@@ -748,10 +758,27 @@ def install(program, pins, folder):
 
 def run_program(tree, run_folder, timeout, python=sys.executable):
     """Run app.py of `tree` from an empty `run_folder`, with only `tree` on the path."""
-    if run_folder.exists():
-        shutil.rmtree(run_folder)
-    run_folder.mkdir(parents=True)
-    environment = {
+    fresh_folder(run_folder)
+    started = time.monotonic()
+    try:
+        result = subprocess.run([python, "-S", "-m", "app"], cwd=run_folder, env=program_environment(tree, run_folder),
+                                capture_output=True, text=True, encoding="utf-8", errors="replace",
+                                timeout=timeout)
+    except subprocess.TimeoutExpired as timeout_error:
+        return RunResult(-1, str(timeout_error.stdout or ""), f"timed out after {timeout} s", time.monotonic() - started)
+    return RunResult(result.returncode, result.stdout, result.stderr, time.monotonic() - started)
+
+
+def fresh_folder(folder):
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+
+
+def program_environment(tree, run_folder):
+    """What the program runs with: only `tree` on the path, a fixed terminal, locale,
+    time zone and hash seed, `run_folder` as home."""
+    return {
         "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
         "HOME": str(run_folder),
         "PYTHONPATH": str(tree),
@@ -765,14 +792,6 @@ def run_program(tree, run_folder, timeout, python=sys.executable):
         "LINES": "24",
         "TZ": "UTC",
     }
-    started = time.monotonic()
-    try:
-        result = subprocess.run([python, "-S", "-m", "app"], cwd=run_folder, env=environment,
-                                capture_output=True, text=True, encoding="utf-8", errors="replace",
-                                timeout=timeout)
-    except subprocess.TimeoutExpired as timeout_error:
-        return RunResult(-1, str(timeout_error.stdout or ""), f"timed out after {timeout} s", time.monotonic() - started)
-    return RunResult(result.returncode, result.stdout, result.stderr, time.monotonic() - started)
 
 
 def package_size(tree, package):
@@ -781,6 +800,7 @@ def package_size(tree, package):
     for path in package_modules(tree, package):
         size.files += 1
         size.bytes += path.stat().st_size
+        size.code_bytes += code_bytes(path)
     return size
 
 
@@ -803,9 +823,18 @@ def shake(program, input_root, output_root, options, timeout, python=sys.executa
     command = [python, "-m", "vorn", "shake", str(input_root), "app", "--package", program.package,
                "--output", str(output_root), "--force", "--quiet", "--config", str(config),
                "--report", str(report_path), *options]
+    run_folder, environment = output_root.with_name("trace-run"), None
+    if "--trace" in options:
+        # The traced program runs in the current folder, as the program does in its own.
+        fresh_folder(run_folder)
+        environment = program_environment(input_root, run_folder)
+        environment.pop("PYTHONPATH")  # vorn puts the input on the trace's path
+        if "PYTHONPATH" in os.environ:
+            environment["PYTHONPATH"] = os.environ["PYTHONPATH"]
     started = time.monotonic()
     try:
-        result = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+        result = subprocess.run(command, capture_output=True, text=True, timeout=timeout,
+                                cwd=run_folder if environment else None, env=environment)
     except subprocess.TimeoutExpired:
         return time.monotonic() - started, {}, f"vorn shake timed out after {timeout} s"
     seconds = time.monotonic() - started
@@ -817,7 +846,8 @@ def shake(program, input_root, output_root, options, timeout, python=sys.executa
 def shake_and_run(program, input_root, folder, options, timeout):
     """Shake into `folder`/output (output-drop with --drop-unreached, -strip after it
     with --strip) and run the program there."""
-    suffix = ("-drop" if "--drop-unreached" in options else "") + ("-strip" if "--strip" in options else "")
+    suffix = ("-drop" if "--drop-unreached" in options else "") + ("-trace" if "--trace" in options else "")
+    suffix += "-strip" if "--strip" in options else ""
     output_root = folder / f"output{suffix}"
     outcome = ShakeOutcome(options=tuple(options), tree=output_root)
     outcome.seconds, outcome.report, outcome.error = shake(program, input_root, output_root, options, timeout)
@@ -955,7 +985,7 @@ def check(program, pins, work, timeout, strip=None):
                                                             "first", "second", lineterm="", n=0)))
     outcome = Outcome(program, pins[normalise(program.distributions[0])], input_root, before,
                       package_size(input_root, program.package))
-    for options in ((), ("--drop-unreached",)):
+    for options in SHAKES:
         options = (*options, "--strip", strip) if strip else options
         outcome.shakes.append(shake_and_run(program, input_root, folder, options, timeout))
     outcome.compile_failures, outcome.pythons_checked = check_old_pythons(program, input_root, outcome.shakes, timeout)
@@ -967,7 +997,7 @@ def describe(outcome, out=sys.stdout):
     print(f"== {program.name} {outcome.version} (shaking {program.package}; {outcome.before.seconds:.1f} s to run)",
           file=out)
     for shake in outcome.shakes:
-        label = " ".join(shake.options) or "plain"
+        label = " ".join(shake.options).replace(sys.executable, "python") or "plain"
         if shake.error:
             print(f"  {label}: SHAKE FAILED", file=out)
             print(textwrap.indent(shake.error.strip()[-3000:], "    "), file=out)
@@ -975,7 +1005,8 @@ def describe(outcome, out=sys.stdout):
         report = shake.report
         status = "same" if shake.same_as(outcome.before) else "DIFFERENT"
         print(f"  {label}: {status}; {outcome.size_before.files} -> {shake.size.files} files, "
-              f"{outcome.size_before.bytes} -> {shake.size.bytes} bytes; {report.get('modules_reached')} modules "
+              f"{outcome.size_before.bytes} -> {shake.size.bytes} bytes, code bytes {outcome.size_before.code_bytes} -> "
+              f"{shake.size.code_bytes}; {report.get('modules_reached')} modules "
               f"reached, {report.get('statements_removed')} statements removed; shake {shake.seconds:.1f} s", file=out)
         if status == "DIFFERENT":
             describe_difference(outcome.before, shake.run, out)
@@ -1040,18 +1071,31 @@ def compile_text(outcome):
 
 def table(outcomes):
     lines = [
-        "| package | version | plain shake | `--drop-unreached` | .py files before | plain | drop | bytes before "
-        "| plain | drop | modules failing to compile on older Pythons |",
-        "|---|---|---|---|---|---|---|---|---|---|---|",
+        "| package | version | plain shake | `--drop-unreached` | traced | .py files before | plain | drop | traced "
+        "| code bytes before | plain | drop | traced | code removed: drop | traced "
+        "| modules failing to compile on older Pythons |",
+        "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|",
     ]
     for outcome in outcomes:
-        plain, drop = outcome.shakes
+        plain, drop, traced = outcome.shakes
+        before = outcome.size_before.code_bytes
         lines.append(
             f"| {outcome.program.name} | {outcome.version} | {same_text(outcome, plain)} | {same_text(outcome, drop)} "
-            f"| {outcome.size_before.files} | {plain.size.files} | {drop.size.files} | {outcome.size_before.bytes} "
-            f"| {plain.size.bytes} | {drop.size.bytes} | {compile_text(outcome)} |"
+            f"| {same_text(outcome, traced)} | {outcome.size_before.files} | {plain.size.files} | {drop.size.files} "
+            f"| {traced.size.files} | {before} | {plain.size.code_bytes} | {drop.size.code_bytes} "
+            f"| {traced.size.code_bytes} | {removed_text(before, drop)} | {removed_text(before, traced, CODE_REMOVED_GOAL)} "
+            f"| {compile_text(outcome)} |"
         )
     return "\n".join(lines)
+
+
+def removed_text(before, shake, goal=None):
+    """The share of the package's code bytes that `shake` removed; against `goal`, a
+    share below it in bold."""
+    if shake.error or not before:
+        return "-"
+    share = 1 - shake.size.code_bytes / before
+    return f"**{share:.1%}**" if goal is not None and share < goal else f"{share:.1%}"
 
 
 def main(argv=None):
