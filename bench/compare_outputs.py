@@ -6,8 +6,9 @@ BEFORE and AFTER are folders that hold a built `_vorn_rs` module and the `vorn`
 package (for example a copy of an earlier build's extension module beside a copy of
 its python/vorn; `.venv/lib/python3.*/site-packages` of a setup works as well). The
 inputs are the trees of scripts/programs (build/programs/PACKAGE/input, with `app` as
-the entry) and the shake bench's sympy tree (build/bench/input, with `bench_program`);
-run those scripts once first. Each input is shaken plainly and with --drop-unreached,
+the entry), the shake bench's sympy tree (build/bench/input, with `bench_program`) and
+its environment (build/bench/packages, every package shaken with --all-packages); run
+those scripts once first. Each input is shaken plainly and with --drop-unreached,
 once by each build, into the same output folder one after the other, and the two
 results are compared: every file of the output trees byte for byte, and the JSON
 reports with their times left out. The number of passes is shown when it differs but
@@ -28,6 +29,7 @@ from pathlib import Path
 REPOSITORY = Path(__file__).resolve().parents[1]
 PROGRAMS = REPOSITORY / "build" / "programs"
 BENCH_INPUT = REPOSITORY / "build" / "bench" / "input"
+BENCH_ENVIRONMENT = REPOSITORY / "build" / "bench" / "packages"
 MODES = (("plain", []), ("drop", ["--drop-unreached"]))
 
 
@@ -42,6 +44,9 @@ def inputs():
                 found.append((folder.name, folder / "input", "app", package))
     if (BENCH_INPUT / "bench_program.py").is_file():
         found.append(("sympy-bench", BENCH_INPUT, "bench_program", "sympy"))
+    if (BENCH_ENVIRONMENT / "bench_program.py").is_file():
+        # No package: every package the program reaches (--all-packages).
+        found.append(("environment-bench", BENCH_ENVIRONMENT, "bench_program", None))
     return found
 
 
@@ -53,7 +58,8 @@ def shake(build, input_root, entry, package, options, work):
     report_path.unlink(missing_ok=True)
     config = work / "vorn-config.toml"
     config.write_text("[tool.vorn]\n")
-    command = [sys.executable, "-m", "vorn", "shake", str(input_root), entry, "--package", package,
+    selection = ["--all-packages"] if package is None else ["--package", package]
+    command = [sys.executable, "-m", "vorn", "shake", str(input_root), entry, *selection,
                "--output", str(output), "--force", "--quiet", "--config", str(config),
                "--report", str(report_path), *options]
     environment = {**os.environ, "PYTHONPATH": str(build), "PYTHONHASHSEED": "0"}
@@ -113,7 +119,7 @@ def main():
     parser.add_argument("before", type=Path)
     parser.add_argument("after", type=Path)
     parser.add_argument("--work", type=Path, default=REPOSITORY / "build" / "compare-outputs")
-    parser.add_argument("--only", nargs="*", default=None, help="input names (a package, or sympy-bench)")
+    parser.add_argument("--only", nargs="*", default=None, help="input names (a package, sympy-bench or environment-bench)")
     args = parser.parse_args()
     found = [entry for entry in inputs() if args.only is None or entry[0] in args.only]
     if not found:

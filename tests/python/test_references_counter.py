@@ -881,6 +881,23 @@ def test_a_registering_base_is_known_through_reexports_and_aliases(tmp_path, pac
     assert passes[-1]["pkg.a_impl.Upper"] > 0
 
 
+@pytest.mark.parametrize("order", ["definition first", "definition last"])
+def test_a_registering_base_is_known_through_a_chain_of_star_imports(tmp_path, order):
+    # What one star import learnt is a top-level name of its module for the next, and
+    # only top-level names pass: the nested class is no name of pkg.api.
+    nested = "class Outer:\n    class Inner:\n        def __init_subclass__(cls):\n            REGISTRY.append(cls)\n"
+    modules = {
+        "pkg/api/__init__.py": "from .mid import *\n",
+        "pkg/api/mid.py": "from .base import *\n",
+        "pkg/a_impl.py": "import pkg.api\nclass Upper(pkg.api.Plugin):\n    pass\nclass Lower(pkg.api.Inner):\n    pass\n",
+    }
+    base = {"pkg/api/base.py": REGISTERING_BASE + nested}
+    modules = {**base, **modules} if order == "definition first" else {**modules, **base}
+    passes = run_passes(tmp_path, modules, {"pkg.a_impl.x": 1}, 4)
+    assert passes[-1]["pkg.a_impl.Upper"] > 0
+    assert passes[-1].get("pkg.a_impl.Lower", 0) == 0
+
+
 def test_strings_with_lone_surrogates_make_no_keys(tmp_path):
     # A string's value may hold a lone surrogate, which no name holds and no key may
     # hold: the counts must stay readable as text.

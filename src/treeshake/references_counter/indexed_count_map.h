@@ -67,6 +67,13 @@ class IndexedCountMap {
   // The map's own key equal to the name (valid until the map is assigned); nothing when
   // it is not a key.
   std::optional<std::string_view> find_key(std::string_view name) const;
+  // The same without recording the read, for a caller that recorded a read of a prefix
+  // of the name already (which any change of the name matches).
+  std::optional<std::string_view> stored_key(std::string_view name) const {
+    const CountRecord* record = lookup_.find(name);
+    if (record == nullptr) return std::nullopt;
+    return record->key();
+  }
 
   // Inserts the name with count 0 unless it is a key; true when it was inserted.
   bool insert_known(std::string_view name) { return insert_known(name, seeded_hash_bytes(name)); }

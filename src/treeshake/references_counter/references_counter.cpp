@@ -1419,15 +1419,17 @@ void ReferencesCounter::propagate_star_import(const ast::StmtImportFrom& import_
       }
     });
     seen = counts_.log_position(prefix);
+    // Both ways read the keys under the two prefixes, which is recorded once for each
+    // (by the count that chooses the way): the lookups of single names need not be.
     if (reexported_names_with_count_are_fewer(own_prefix, prefix)) {
       counts_.for_each_nonzero_key_with_prefix(own_prefix, [&](std::string_view reexported_name) {
         name.assign(prefix).append(reexported_name.substr(own_prefix.size()));
-        if (std::optional<std::string_view> key = counts_.find_key(name)) names_to_increase.push_back(*key);
+        if (std::optional<std::string_view> key = counts_.stored_key(name)) names_to_increase.push_back(*key);
       });
     } else {
       counts_.for_each_key_added_since(IndexedCountMap::LogPosition{}, prefix, [&](std::string_view key) {
         name.assign(own_prefix).append(key.substr(prefix.size()));
-        if (counts_.count_of(name) != 0) names_to_increase.push_back(key);
+        if (counts_.stored_count(name) != 0) names_to_increase.push_back(key);
       });
     }
     for (size_t index = 0; index < names_to_make_known->size(); ++index) {

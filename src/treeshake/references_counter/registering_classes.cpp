@@ -110,7 +110,14 @@ void RegisteringClasses::add(const ast::NameList& names) {
   for (std::string_view name : names) {
     if (name.starts_with("__builtin__.")) continue;
     const bool was_empty = names_.empty();
-    if (names_.emplace(name).second && dependencies_ != nullptr) {
+    const bool is_new = names_.emplace(name).second;
+    if (is_new) {
+      const size_t last_dot = name.rfind('.');
+      if (last_dot != std::string_view::npos) {
+        top_level_names_by_prefix_[std::string(name.substr(0, last_dot + 1))].emplace_back(name.substr(last_dot + 1));
+      }
+    }
+    if (is_new && dependencies_ != nullptr) {
       dependencies_->record_change(VisitDependencies::Space::kRegisteringClasses, name);
       if (was_empty) dependencies_->record_change(VisitDependencies::Space::kRegisteringClasses, kAnyClass);
     }
@@ -131,12 +138,11 @@ void RegisteringClasses::learn_star_import(std::string_view own_prefix, std::str
   if (dependencies_ != nullptr) {
     dependencies_->record_prefix_read(VisitDependencies::Space::kRegisteringClasses, star_prefix);
   }
+  auto found = top_level_names_by_prefix_.find(star_prefix);
+  if (found == top_level_names_by_prefix_.end()) return;
+  // Listed first, added after: adding may grow the list itself.
   ast::NameList own;
-  for (const std::string& name : names_) {
-    if (!name.starts_with(star_prefix)) continue;
-    std::string_view rest = std::string_view(name).substr(star_prefix.size());
-    if (rest.find('.') == std::string_view::npos) own.push_back(own_prefix, rest);
-  }
+  for (const std::string& rest : found->second) own.push_back(own_prefix, rest);
   add(own);
 }
 

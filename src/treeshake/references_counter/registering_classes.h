@@ -8,6 +8,9 @@
 // of one of them may register it (in a dict of plugins, say) where the program finds
 // it by a name in a string, so such a subclass stays wherever its module is in use.
 
+#include <string>
+#include <vector>
+
 #include "common/ast/providers/fully_qualified_name_provider/fully_qualified_name_provider.h"
 #include "common/ast/syntax/nodes.h"
 #include "common/collections/seeded_hash.h"
@@ -55,6 +58,9 @@ class RegisteringClasses {
   void learn_star_import(std::string_view own_prefix, std::string_view star_prefix);
 
   TextSet names_;
+  // The last part of each of names_ (past its last dot), by what comes before it and the
+  // dot: the top-level names of a module, found without a scan of every name.
+  StringMap<std::vector<std::string>> top_level_names_by_prefix_;
   // Scratch space of the queries.
   mutable ast::NameList expr_names_;
   VisitDependencies* dependencies_ = nullptr;
