@@ -3,9 +3,8 @@
     vorn shake INPUT [ENTRY ...] [--output OUT | --in-place | --dry-run] [options]
 
 `main` parses the arguments, adds the options of a ``[tool.vorn]`` table (`vorn.config`),
-runs the shake with the core's own diagnostics held back (`vorn.core_output`), and then
-writes what was asked for: the text report, ``--diff``, the JSON and HTML reports, the
-result of ``--check``. See `vorn.help_text` for what the user reads, and
+runs the shake, and then writes what was asked for: the text report, ``--diff``, the JSON
+and HTML reports, the result of ``--check``. See `vorn.help_text` for what the user reads, and
 `vorn.errors` for the exit codes.
 
 What only some runs need (``--check``, ``--diff``, the HTML report, a syntax error's
@@ -15,12 +14,10 @@ rendering) is imported when asked for: a run starts in a fraction of the time.
 import argparse
 import sys
 import time
-from contextlib import nullcontext
 from pathlib import Path
 
 from vorn import config, help_text
 from vorn.archives.output_archive import is_archive_path
-from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import (
     EXIT_BAD_INPUT,
@@ -348,19 +345,15 @@ class RunOutcome:
 
 
 def run_shake(arguments):
-    held_output = nullcontext(HeldOutput()) if arguments.debug else hold_standard_error()
+    progress = Progress(sys.stderr, enabled=not arguments.quiet)
     try:
-        with held_output as held:
-            progress = Progress(held.terminal or sys.stderr, enabled=not arguments.quiet)
-            try:
-                outcome = perform_run(arguments, progress)
-            finally:
-                progress.clear()
+        try:
+            outcome = perform_run(arguments, progress)
+        finally:
+            progress.clear()
     except ShakeError as error:
-        sys.stderr.write(held.other_text)
-        print_error(error, arguments, held.core_lines)
+        print_error(error, arguments)
         return error.exit_code
-    sys.stderr.write(held.other_text)
     return write_results(arguments, outcome)
 
 
@@ -526,15 +519,13 @@ def indent(text):
     return "".join(f"  | {line}" for line in text.splitlines(keepends=True)).rstrip("\n")
 
 
-def print_error(error, arguments, core_lines=()):
+def print_error(error, arguments):
     print(format_error(error, arguments), file=sys.stderr)
     if getattr(arguments, "verbose", False):
         for what, paths in error.listings.items():
             if paths:
                 print(f"vorn: {what}:", *(f"  {path}" for path in paths), sep="\n", file=sys.stderr)
     if getattr(arguments, "debug", False):
-        for line in core_lines:
-            sys.stderr.write(line)
         if error.debug:
             print(f"vorn: debug: the core reported: {error.debug}", file=sys.stderr)
 
@@ -542,14 +533,15 @@ def print_error(error, arguments, core_lines=()):
 def format_error(error, arguments):
     path = user_path(error.path, arguments)
     if isinstance(error, SourceSyntaxError):
-        from vorn.syntax_errors import format_syntax_error, locate
+        from vorn.syntax_errors import format_syntax_error, location_of
 
         try:
             source = Path(path).read_bytes()
         except OSError:
             source = None
         if source is not None:
-            return format_syntax_error(path, error.kind, error.reason, locate(source, error.start, error.end))
+            location = location_of(source, error.line, error.column, error.end_line, error.end_column)
+            return format_syntax_error(path, error.kind, error.reason, location)
         return f"{path}: {error.kind}: {error.reason}"
     if path is not None:
         return f"vorn: {path}: {error.message}"

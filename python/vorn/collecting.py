@@ -6,14 +6,11 @@ Importing pkg.sub.mod runs pkg/__init__.py and pkg/sub/__init__.py first, so the
 parent packages of every module collected are collected too. A module the host fails
 to locate stops the collection: it must not pass for one that is not there."""
 
-import re
 from pathlib import Path
 
 from vorn import fault_injection
-from vorn.common import module_spec
-from vorn.core_calls import fatal_error_text, is_fatal_error, reason_of
-from vorn.core_errors import parse_core_parse_error
-from vorn.errors import CollectionStopped, ShakeError, SourceSyntaxError
+from vorn.core_calls import PARSE_ERROR_KINDS, fatal_error_text, is_fatal_error, reason_of, syntax_error_of
+from vorn.errors import CollectionStopped, ShakeError
 from vorn.run_target import RunTarget
 
 
@@ -117,42 +114,21 @@ def collect_from(collector, spec):
     except BaseException as error:
         if not is_fatal_error(error):
             raise
-        # The core parses a file right after locating it, so for a syntax error the
-        # file located last is the one that failed. Other stops (a relative import
-        # beyond the top-level package) come later in a module's walk, when more
-        # modules have been located since, so no file is named for them.
         text = fatal_error_text(error)
-        too_large = MODULE_TOO_LARGE.match(text)
-        if too_large is not None:
+        if error.kind == "module_too_large":
             raise CollectionStopped(
-                f"the module holds {int(too_large['size']):,} bytes of source, more than the "
-                f"{int(too_large['limit']):,} one module may hold (its syntax tree would not fit in the memory available)",
-                path=Path(too_large["path"]),
+                f"the module holds {error.size:,} bytes of source, more than the "
+                f"{collector.max_module_bytes:,} one module may hold (its syntax tree would not fit in the memory available)",
+                path=Path(error.path),
                 debug=text,
             ) from error
-        lookup = LOOKUP_FAILED.match(text)
-        if lookup is not None:
+        if error.kind == "lookup_failed":
             raise CollectionStopped(
-                f"could not locate module {lookup['spec']} (reached from {spec!r}){reason_of(text)}", debug=text
+                f"could not locate module {error.module!r} (reached from {spec!r}){reason_of(error)}", debug=text
             ) from error
-        parse_error = parse_core_parse_error(text)
-        last_file = module_spec.last_found_origin() if "ParseError" in text else None
-        if parse_error is not None and last_file is not None:
-            raise SourceSyntaxError(
-                Path(last_file), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
-            ) from error
-        where = f" (last file read: {last_file})" if last_file else ""
-        raise ShakeError(f"collecting the modules reached from {spec!r} failed{where}{reason_of(text)}", debug=text) from error
-
-
-# The core's text for a module of more source than the collector's max_module_bytes.
-MODULE_TOO_LARGE = re.compile(
-    r"module too large: (?P<size>\d+) bytes, more than (?P<limit>\d+): (?P<path>.*)", re.DOTALL
-)
-
-
-# The core's text when looking up a module raised: the module spec, then the exception.
-LOOKUP_FAILED = re.compile(r"""locating module (?P<spec>'(?:[^'\\]|\\.)*'|"(?:[^"\\]|\\.)*") failed: """)
+        if error.kind in PARSE_ERROR_KINDS:
+            raise syntax_error_of(error, Path(error.path)) from error
+        raise ShakeError(f"collecting the modules reached from {spec!r} failed{reason_of(error)}", debug=text) from error
 
 
 def in_collection_order(source_modules, collection_order):

@@ -1,13 +1,18 @@
 """Calling the core on one module, with its failures turned into errors for the user.
 
-The core stops with a `FatalError` whose text is in the core's own terms; the parts a
-user needs are taken out (`vorn.core_errors`), the whole text kept for ``--debug``."""
+The core stops with a `FatalError` whose attributes say what failed (`kind`, `path`,
+the position, `message`, ...); its text, in the core's own terms, is kept for
+``--debug``."""
 
 from pathlib import Path
 
 from vorn import fault_injection
-from vorn.core_errors import parse_core_parse_error, python_exception_in
 from vorn.errors import ShakeError, SourceSyntaxError
+
+# The kinds of a module whose source does not parse: the classes CPython raises for it.
+PARSE_ERROR_KINDS = frozenset({"SyntaxError", "IndentationError", "TabError"})
+# The kinds whose message is a Python exception, "ImportError: ...".
+PYTHON_EXCEPTION_KINDS = frozenset({"lookup_failed", "import_error"})
 
 
 def run_on_module(doing, method, name, path):
@@ -23,25 +28,29 @@ def run_on_module(doing, method, name, path):
         if not is_fatal_error(error):
             raise
         text = fatal_error_text(error)
-        parse_error = parse_core_parse_error(text)
-        if parse_error is not None:
-            raise SourceSyntaxError(
-                Path(path), parse_error.kind, parse_error.message, parse_error.start, parse_error.end, debug=text
-            ) from error
-        raise ShakeError(f"{doing} module {name!r} failed{reason_of(text)}", path=path, debug=text) from error
+        if error.kind in PARSE_ERROR_KINDS:
+            raise syntax_error_of(error, Path(error.path or path)) from error
+        raise ShakeError(f"{doing} module {name!r} failed{reason_of(error)}", path=path, debug=text) from error
 
 
-def reason_of(core_text):
+def syntax_error_of(error, path):
+    return SourceSyntaxError(
+        path, error.kind, error.message, error.line, error.column, error.end_line, error.end_column,
+        debug=fatal_error_text(error),
+    )
+
+
+def reason_of(error):
     """": ImportError: ..." when a Python exception stopped the core; nothing otherwise,
     as the rest of the core's text is for its developers (shown with --debug)."""
-    exception = python_exception_in(core_text)
-    return f": {exception}" if exception else ""
+    return f": {error.message}" if error.kind in PYTHON_EXCEPTION_KINDS and error.message else ""
 
 
 def is_fatal_error(error):
     # The core's FatalError derives from BaseException so that it travels to the top
-    # like SystemExit; it is recognised by name, as the core does not export the class.
-    return type(error).__name__ == "FatalError" and not isinstance(error, Exception)
+    # like SystemExit; the core does not export the class, which is known by its full name.
+    kind = type(error)
+    return kind.__module__ == "_vorn_rs" and kind.__qualname__ == "FatalError" and not isinstance(error, Exception)
 
 
 def fatal_error_text(error):

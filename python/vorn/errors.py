@@ -66,16 +66,18 @@ class ShakeError(Exception):
 
 class SourceSyntaxError(ShakeError):
     """The core could not parse `path`. `kind` is the exception class CPython raises for
-    it (SyntaxError, IndentationError, TabError), `reason` its message, and
-    `start`..`end` the byte range the core reported, counted in the file's text as
-    UTF-8 after any byte order mark."""
+    it (SyntaxError, IndentationError, TabError), `reason` its message, and `line`,
+    `column`, `end_line`, `end_column` where it lies, as CPython counts them (lines
+    from 1, columns in characters from 1)."""
 
-    def __init__(self, path, kind, reason, start, end, *, debug=None):
+    def __init__(self, path, kind, reason, line, column, end_line, end_column, *, debug=None):
         super().__init__(f"{kind}: {reason}", EXIT_FAILED, path=path, debug=debug)
         self.kind = kind
         self.reason = reason
-        self.start = start
-        self.end = end
+        self.line = line
+        self.column = column
+        self.end_line = end_line
+        self.end_column = end_column
 
 
 class CollectionStopped(ShakeError):

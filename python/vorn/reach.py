@@ -185,6 +185,6 @@ def follow_functions(collector, functions):
             raise
         text = fatal_error_text(error)
         module = functions[0][0] if functions else "?"
-        if "locating module" in text:
+        if error.kind == "lookup_failed":
             raise CollectionStopped(f"could not locate a module imported by a function in use of {module}", debug=text) from error
         raise ShakeError(f"collecting the modules that functions in use import failed: {text}", debug=text) from error

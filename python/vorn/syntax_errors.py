@@ -1,9 +1,9 @@
 """Syntax errors printed as CPython prints them.
 
-The core reports where a parse error lies as a range of bytes (`vorn.core_errors`). A
-Python user expects ``path:LINE:COL: SyntaxError: message`` followed by the source line
-and a caret, with the line and column that ``compile()`` would give: lines split as the tokenizer splits them (``\\n``, ``\\r\\n``, ``\\r``) and the
-column counted in characters from 1.
+The core reports where a parse error lies as the line and column that ``compile()``
+would give (lines split as the tokenizer splits them, ``\\n``, ``\\r\\n``, ``\\r``, and
+the column counted in characters from 1). A Python user expects
+``path:LINE:COL: SyntaxError: message`` followed by the source line and a caret.
 """
 
 import io
@@ -28,18 +28,11 @@ class SourceLocation:
     text: str  # the whole line holding the start, without its line break
 
 
-def locate(source, start, end):
-    """Where the byte range `start`..`end` of `source` (the file's bytes) lies, as
-    CPython counts lines and columns. The range counts the text's UTF-8 bytes after
-    any byte order mark; a file in another encoding is first decoded as declared."""
-    text = decode_source(source)
-    encoded = text.encode("utf-8", errors="surrogateescape")
-    if source.startswith(b"\xef\xbb\xbf"):
-        start, end = max(start - 3, 0), max(end - 3, 0)
-    start, end = min(start, len(encoded)), min(max(end, start), len(encoded))
-    line, column, line_text = _line_and_column(encoded, start)
-    end_line, end_column, _ = _line_and_column(encoded, end)
-    return SourceLocation(line, column, end_line, end_column, line_text)
+def location_of(source, line, column, end_line, end_column):
+    """The location the core gave (lines from 1, columns in characters from 1), with the
+    text of its line taken from `source`, the file's bytes; a file in another encoding
+    is first decoded as declared."""
+    return SourceLocation(line, column, end_line, end_column, _line_text(decode_source(source), line))
 
 
 def decode_source(source):
@@ -53,18 +46,14 @@ def decode_source(source):
     return text.removeprefix("\ufeff")
 
 
-def _line_and_column(encoded, offset):
-    before = encoded[:offset].decode("utf-8", errors="surrogateescape")
+def _line_text(text, line):
     # Not str.splitlines: it also breaks at form feeds and other separators that
     # the tokenizer treats as ordinary characters.
-    lines = re.split(r"(?<=\r\n)|(?<=\r)(?!\n)|(?<=\n)", before)
-    line = len(lines)
-    column = len(lines[-1]) + 1
-    rest = encoded[offset:].decode("utf-8", errors="surrogateescape")
-    line_text = lines[-1] + re.split(r"\r\n|\r|\n", rest, maxsplit=1)[0]
+    lines = re.split(r"(?<=\r\n)|(?<=\r)(?!\n)|(?<=\n)", text)
+    line_text = re.split(r"\r\n|\r|\n", lines[line - 1], maxsplit=1)[0] if 0 < line <= len(lines) else ""
     # Shown with a replacement character for each byte that did not decode, keeping
     # the caret under the same column.
-    return line, column, UNDECODED_BYTE.sub("\ufffd", line_text)
+    return UNDECODED_BYTE.sub("\ufffd", line_text)
 
 
 def format_syntax_error(path, kind, message, location):

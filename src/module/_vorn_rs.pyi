@@ -10,6 +10,24 @@ __all__ = ["FileCollector", "ReferencesCounter", "NodesRemover"]
 
 _StrPath = str | os.PathLike[str]
 
+# A failure that abandons an operation raises _vorn_rs.FatalError, a direct subclass of
+# BaseException that the module does not hold as an attribute (so it is not declared
+# here). str(error) is the core's own text, for its developers. The attributes say what
+# failed, None where they do not apply:
+#   kind: str          "SyntaxError", "IndentationError" or "TabError" (source that does
+#                      not parse or decode), "module_too_large", "lookup_failed" (the host
+#                      callback raised), "import_error" (a relative import above the
+#                      top-level package), "internal" (anything else)
+#   path: Path | None  the file (the parse kinds, "module_too_large")
+#   module: str | None the module looked up ("lookup_failed")
+#   line, column, end_line, end_column: int | None
+#                      where a parse error lies, as compile() counts: lines from 1,
+#                      columns in characters from 1
+#   size: int | None   the bytes of source of the module ("module_too_large")
+#   message: str       the parse error's message; for the kinds that a Python exception
+#                      stopped, "ImportError: ..." ("" when its argument is not one str);
+#                      else the text
+
 # Collects the source files reached through imports from the modules it is given.
 class FileCollector:
 

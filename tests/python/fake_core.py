@@ -23,16 +23,32 @@ DEF = re.compile(r"^def (\w+)")
 
 
 class FatalError(BaseException):
-    """Like the core's: a BaseException carrying the text."""
+    """Like the core's: a BaseException carrying the text, and what failed as attributes."""
+
+    kind = "internal"
+    path = module = line = column = end_line = end_column = size = message = None
+
+    def __init__(self, text, **facts):
+        super().__init__(text)
+        self.message = text
+        for name, value in facts.items():
+            setattr(self, name, value)
+
+
+FatalError.__module__ = "_vorn_rs"
 
 
 def read_module(path):
     text = Path(path).read_text()
     if "@syntax-error" in text:
         start = len(text[: text.index("@syntax-error")].encode())
+        before = text[: text.index("@syntax-error")].split("\n")
+        line, column = len(before), len(before[-1]) + 1
         raise FatalError(
             "unexpected error where success was required: "
-            f'ParseError {{ kind: SyntaxError, message: "invalid syntax", range: {start}..{start + 1} }}'
+            f'ParseError {{ kind: SyntaxError, message: "invalid syntax", range: {start}..{start + 1} }}',
+            kind="SyntaxError", path=Path(path), line=line, column=column, end_line=line, end_column=column + 1,
+            message="invalid syntax",
         )
     return text
 

@@ -194,7 +194,7 @@ def test_fatal_error_class():
     assert fatal_error.__bases__ == (BaseException,)
     assert not issubclass(fatal_error, Exception)
     assert "FatalError" not in dir(_vorn_rs)
-    assert fatal_error.__module__ != "_vorn_rs"
+    assert fatal_error.__module__ == "_vorn_rs" and fatal_error.__qualname__ == "FatalError"
     assert "fatal" in fatal_error.__doc__.lower() and "BaseException" in fatal_error.__doc__
     # The same class every time.
     counts = {}
@@ -229,10 +229,9 @@ def swap_keys(counts):
 def test_dict_changed_while_converting_is_a_fatal_error(mutate, message, capfd):
     error = fatal_error_of(lambda: ReferencesCounter(mutating_count_map(mutate), {}, set()))
     assert error.args == (message,)
-    # The diagnostic on standard error names the text and where the failure happened.
-    err = capfd.readouterr().err
-    assert message in err
-    assert ".cpp:" in err
+    assert (error.kind, error.message) == ("internal", message)
+    # The exception says it all: nothing of the core's own on standard error.
+    assert capfd.readouterr().err == ""
 
 
 def test_dict_changed_by_fspath_during_assignment_leaves_the_object_unchanged():

@@ -298,8 +298,9 @@ def test_fatal_error_while_collecting_names_the_file_read_last(core, tree, tmp_p
     # The file is named as the user knows it: in the input, not in the copy.
     assert isinstance(raised.value, SourceSyntaxError)
     assert raised.value.path == tree.resolve() / "app/extra.py"
-    assert (raised.value.kind, raised.value.reason, raised.value.start, raised.value.end) == (
-        "SyntaxError", "invalid syntax", 14, 15
+    error = raised.value
+    assert (error.kind, error.reason, error.line, error.column, error.end_line, error.end_column) == (
+        "SyntaxError", "invalid syntax", 2, 1, 2, 2
     )
     assert str(raised.value) == f"{tree.resolve() / 'app/extra.py'}: SyntaxError: invalid syntax"
     assert "ParseError { kind: SyntaxError" in raised.value.debug

@@ -14,7 +14,6 @@ import pytest
 import _vorn_rs
 from test_driver import needs_core
 from vorn.common import module_spec
-from vorn.core_errors import parse_core_parse_error
 
 VORN = [sys.executable, "-m", "vorn"]
 
@@ -82,9 +81,8 @@ def core_verdict(path, read):
     except BaseException as error:
         if type(error).__name__ != "FatalError":
             raise
-        parse_error = parse_core_parse_error(str(error))
-        assert parse_error is not None, str(error)
-        return parse_error.message
+        assert error.kind in ("SyntaxError", "IndentationError", "TabError"), str(error)
+        return error.message
     return None
 
 

@@ -1,13 +1,13 @@
-"""Lines and columns of a byte range, counted as CPython counts them: the running
-CPython's own syntax errors are the oracle."""
+"""Lines and columns of the core's parse errors, counted as CPython counts them, and
+drawn as CPython draws them: the running CPython's own syntax errors are the oracle."""
 
-import re
 import traceback
 
 import pytest
 
-from vorn.core_errors import parse_core_parse_error, python_exception_in
-from vorn.syntax_errors import decode_source, format_syntax_error, locate
+import _vorn_rs
+from test_driver import needs_core
+from vorn.syntax_errors import format_syntax_error, location_of
 
 # Sources that CPython rejects, with the quirks of line and column counting.
 SOURCES = {
@@ -23,24 +23,24 @@ SOURCES = {
 }
 
 
-def byte_offset(source, line, column):
-    """The offset counted as the core counts it (UTF-8 after any byte order mark) of
-    CPython's 1-based `line` and `column`."""
-    text = decode_source(source)
-    lines = re.split(r"(?<=\r\n)|(?<=\r)(?!\n)|(?<=\n)", text)
-    before = "".join(lines[: line - 1]) + lines[line - 1][: column - 1]
-    offset = len(before.encode("utf-8"))
-    return offset + (3 if source.startswith(b"\xef\xbb\xbf") else 0)
+def core_fatal_error(path):
+    with pytest.raises(BaseException) as raised:
+        _vorn_rs.ReferencesCounter({}, {}, set()).visit_module("mod", path)
+    assert type(raised.value).__name__ == "FatalError"
+    return raised.value
 
 
+@needs_core
 @pytest.mark.parametrize("source", SOURCES.values(), ids=SOURCES.keys())
-def test_location_and_drawing_match_cpython(source):
+def test_location_and_drawing_match_cpython(tmp_path, source):
     with pytest.raises(SyntaxError) as raised:
         compile(source, "pkg/mod.py", "exec")
     error = raised.value
-    start = byte_offset(source, error.lineno, error.offset)
-    location = locate(source, start, start + 1)
-    assert (location.line, location.column) == (error.lineno, error.offset)
+    path = tmp_path / "mod.py"
+    path.write_bytes(source)
+    core_error = core_fatal_error(path)
+    assert (core_error.line, core_error.column) == (error.lineno, error.offset)
+    location = location_of(source, core_error.line, core_error.column, core_error.end_line, core_error.end_column)
     assert location.text.rstrip("\r\n") == error.text.rstrip("\r\n").lstrip("\ufeff")
     printed = format_syntax_error("pkg/mod.py", type(error).__name__, error.msg, location)
     header, *drawn = printed.splitlines()
@@ -49,32 +49,3 @@ def test_location_and_drawing_match_cpython(source):
     cpython_drawn = "".join(traceback.format_exception_only(error)).splitlines()[1:-1]
     assert drawn[0] == cpython_drawn[0]
     assert drawn[1].index("^") == cpython_drawn[1].index("^")
-
-
-@pytest.mark.parametrize(
-    "text, expected",
-    [
-        (
-            'unexpected error where success was required: ParseError { kind: IndentationError, message: "unexpected indent", range: 3..7 }',
-            ("IndentationError", "unexpected indent", 3, 7),
-        ),
-        (
-            r'ParseError { kind: SyntaxError, message: "f-string: expecting \"}\"", range: 10..11 }',
-            ("SyntaxError", 'f-string: expecting "}"', 10, 11),
-        ),
-        ("ParseError { start: 1, end: 2 }", None),
-        ("counting never settled", None),
-    ],
-)
-def test_core_parse_errors_are_read(text, expected):
-    parsed = parse_core_parse_error(text)
-    assert (None if parsed is None else (parsed.kind, parsed.message, parsed.start, parsed.end)) == expected
-
-
-def test_python_exceptions_in_the_core_text_are_read():
-    text = (
-        "unexpected error where success was required: PythonException { type: <class 'ImportError'>, "
-        "value: ImportError('attempted relative import beyond top-level package'), traceback: None }"
-    )
-    assert python_exception_in(text) == "ImportError: attempted relative import beyond top-level package"
-    assert python_exception_in("ParseError { kind: SyntaxError, message: \"x\", range: 1..2 }") is None

@@ -10,6 +10,7 @@
 #include "bundle/file_collector/shaken_packages.h"
 #include "bundle/file_collector/submodule_specs.h"
 #include "common/ast/parse_python_source.h"
+#include "common/ast/parser/parse_failure.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/last_path_component.h"
 #include "common/module_spec/is_in_std_lib.h"
@@ -114,8 +115,11 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
       if (!decoded) return std::nullopt;
       // Before its tree is built: one that would not fit in memory stops the walk.
       if (decoded.value().text.size() > max_module_bytes) {
+        FatalErrorFacts facts{.kind = "module_too_large", .path = location->path.native()};
+        facts.size = decoded.value().text.size();
         fail(std::string(kModuleTooLarge) + ": " + std::to_string(decoded.value().text.size()) + " bytes, more than " +
-             std::to_string(max_module_bytes) + ": " + location->path.native());
+                 std::to_string(max_module_bytes) + ": " + location->path.native(),
+             std::move(facts));
       }
       const std::string& source =
           *collected_files.emplace(*location, std::move(decoded).value().text).first->second;
@@ -123,7 +127,7 @@ std::optional<FileCollector::ModuleWalk> FileCollector::start_module(const Impor
       added.push_back(*location);
 
       auto statements = ast::parse_python_source(source);
-      if (!statements) fail_unexpected(statements.error().debug_rendering());
+      if (!statements) ast::fail_parse(statements.error(), source, location->path);
       found = import_steps_of(*location, source, std::move(statements).value(), rules, import_aliases_,
                               alias_packages_);
     } catch (const FatalError&) {
@@ -279,7 +283,11 @@ void FileCollector::take_walks(std::vector<ModuleWalk>& walks, const ModuleLocat
     // Starting a module adds to `walks` (which moves `walk`) only once it is done with
     // the step.
     const ImportStep& step = walk.steps[index];
-    if (step.failure) fail_unexpected(*step.failure, step.failure_location);
+    if (step.failure) {
+      fail_unexpected(debug_rendering(*step.failure),
+                      {.kind = "import_error", .message = step.failure->class_name + ": " + step.failure->message},
+                      step.failure_location);
+    }
     if (step.only_when_unfound && walk.last_found) continue;
     if (step.every_submodule) {
       walk.last_found = true;

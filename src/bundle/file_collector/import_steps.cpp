@@ -180,7 +180,7 @@ class ImportStepsFinder final : public ast::SyntaxVisitor {
   void add_import_from(const ast::StmtImportFrom& import_from) {
     auto resolved = ast::get_import_from_absolute_module_spec(import_from, package_, true);
     if (!resolved) {
-      steps_.push_back(ImportStep{{}, debug_rendering(resolved.error()), std::source_location::current()});
+      steps_.push_back(ImportStep{{}, resolved.error(), std::source_location::current()});
       return;
     }
     auto add_with_aliases = [this](std::string spec, TextSet& specs) {

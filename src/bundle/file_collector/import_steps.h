@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/ast/syntax/nodes.h"
+#include "common/errors/python_exception_value.h"
 #include "common/collections/seeded_hash.h"
 #include "treeshake/references_counter/run_target.h"
 
@@ -34,7 +35,7 @@ enum class WholeReason : uint8_t {
 // have been processed).
 struct ImportStep {
   std::string module_spec;
-  std::optional<std::string> failure;  // the debug rendering of the resolution error
+  std::optional<PythonExceptionValue> failure;  // the resolution error
   std::source_location failure_location;
   // With a reason other than None, the module is kept whole; with `every_submodule`,
   // the step stands for the package and every module below it, recursively.

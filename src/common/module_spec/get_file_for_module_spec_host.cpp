@@ -127,13 +127,41 @@ void write_to_standard_output(std::string_view text) {
   }
 }
 
-// Takes the raised exception out of the interpreter; its debug rendering.
-std::string take_exception_debug() {
+// The exception as "Type: message" when its one argument is a str, the class named as
+// its repr names it (builtins bare, others with their module); else empty.
+std::string exception_summary(PyObject* exception) {
+  OwnedObject arguments(PyObject_GetAttrString(exception, "args"));
+  if (!arguments || !PyTuple_Check(arguments.get()) || PyTuple_GET_SIZE(arguments.get()) != 1 ||
+      !PyUnicode_Check(PyTuple_GET_ITEM(arguments.get(), 0))) {
+    PyErr_Clear();
+    return {};
+  }
+  std::optional<std::string> text = take_as_text(PyTuple_GET_ITEM(arguments.get(), 0));
+  OwnedObject module(PyType_GetModuleName(Py_TYPE(exception)));
+  OwnedObject qualified_name(PyType_GetQualName(Py_TYPE(exception)));
+  std::optional<std::string> module_name = module ? take_as_text(module.get()) : std::nullopt;
+  std::optional<std::string> name = qualified_name ? take_as_text(qualified_name.get()) : std::nullopt;
+  PyErr_Clear();
+  if (!text || !name) return {};
+  const std::string type = module_name && *module_name != "builtins" ? *module_name + "." + *name : *name;
+  return type + ": " + *text;
+}
+
+struct TakenException {
+  std::string debug;    // the debug rendering
+  std::string summary;  // exception_summary
+};
+
+// Takes the raised exception out of the interpreter.
+TakenException take_exception() {
   OwnedObject exception(PyErr_GetRaisedException());
   if (!exception) return {};
-  return render_exception_debug(repr_text(reinterpret_cast<PyObject*>(Py_TYPE(exception.get()))),
-                                repr_text(exception.get()), traceback_text(exception.get()));
+  std::string debug = render_exception_debug(repr_text(reinterpret_cast<PyObject*>(Py_TYPE(exception.get()))),
+                                             repr_text(exception.get()), traceback_text(exception.get()));
+  return {std::move(debug), exception_summary(exception.get())};
 }
+
+std::string take_exception_debug() { return take_exception().debug; }
 
 // Takes the raised exception out of the interpreter and prints the not-found line.
 void report_not_found(const std::string& module_spec) {
@@ -156,8 +184,9 @@ std::optional<ModuleLocation> get_file_for_module_spec(const std::string& module
 std::optional<ModuleLocation> get_file_for_module_spec_or_stop(const std::string& module_spec) {
   std::optional<ModuleLocation> location = ask_host(module_spec);
   if (!location && PyErr_Occurred()) {
-    std::string debug = take_exception_debug();
-    fail("locating module " + python_str_repr(module_spec) + " failed: " + debug);
+    TakenException taken = take_exception();
+    fail("locating module " + python_str_repr(module_spec) + " failed: " + taken.debug,
+         {.kind = "lookup_failed", .module = module_spec, .message = std::move(taken.summary)});
   }
   return location;
 }

@@ -1,5 +1,6 @@
 #include "common/source_encoding/decode_source.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/source_encoding/source_codec.h"
@@ -51,6 +52,17 @@ Result<DecodedSource, ast::ParseError> decode_python_source(std::string bytes) {
   }
   source.text = std::move(text).value();
   return source;
+}
+
+std::string text_of_decoding_error(std::string bytes) {
+  const EncodingDeclaration declaration = find_encoding_declaration(bytes);
+  if (bytes.find('\0') != std::string::npos || is_utf8_encoding(declaration.encoding)) return bytes;
+  CodecResult text = source_codec().decode(declaration.encoding, bytes);
+  if (text || !text.error().position) return bytes;
+  const size_t position = std::min(*text.error().position, bytes.size());
+  CodecResult before = source_codec().decode(declaration.encoding, std::string_view(bytes).substr(0, position));
+  if (!before) return bytes;
+  return std::move(before).value() + bytes.substr(position);
 }
 
 IoResult<std::string> encode_python_source(std::string_view text, const DecodedSource& original) {

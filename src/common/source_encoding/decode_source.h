@@ -33,6 +33,11 @@ struct DecodedSource {
 // it looks at any encoding.
 Result<DecodedSource, ast::ParseError> decode_python_source(std::string bytes);
 
+// What the range of decode_python_source's error counts in, for telling its line and
+// column: the text decoded up to the byte that failed, then the bytes from there on; the
+// bytes themselves when the failure is not in the middle of decoding.
+std::string text_of_decoding_error(std::string bytes);
+
 // The bytes of a rewritten `text` (UTF-8, as the generator prints it, without comments)
 // for the file `original` was decoded from: its header, then the text in its encoding.
 // Characters that encoding lacks, which can only come from string values the generator

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "common/ast/parser/parse_failure.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/file_operations.h"
 #include "common/files/last_path_component.h"
@@ -85,7 +86,7 @@ IoResult<RewrittenModule> NodesRemover::rewrite_here() {
   if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
   if (!prepared) prepared = ast::prepare_module(source_path_);
   if (!prepared->source) return make_err(std::move(prepared->source).error());
-  if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
+  if (!*prepared->parsed) ast::fail_parse(prepared->parsed->error(), prepared->source.value().text, source_path_);
   RewrittenModule rewritten =
       rewrite_module(*counts_, module_spec_, source_path_, prepared->parsed->value(), prepared->source.value(), layout_);
   // The tree goes back to be freed where it was made.

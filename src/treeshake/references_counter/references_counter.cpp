@@ -11,6 +11,7 @@
 #include "common/ast/get_import_from_absolute_module_spec.h"
 #include "common/ast/parse_python_source.h"
 #include "common/ast/syntax/string_literal_text.h"
+#include "common/ast/parser/parse_failure.h"
 #include "common/errors/fatal_error.h"
 #include "common/files/last_path_component.h"
 #include "common/source_encoding/python_source_file.h"
@@ -129,7 +130,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
   if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
   if (!prepared) prepared = ast::prepare_module(source_path_);
   if (!prepared->source) return make_err(std::move(prepared->source).error());
-  if (!*prepared->parsed) fail_unexpected(prepared->parsed->error().debug_rendering());
+  if (!*prepared->parsed) ast::fail_parse(prepared->parsed->error(), prepared->source.value().text, source_path_);
   const ast::NodeList<ast::Stmt>& statements = prepared->parsed->value().module.body;
   // The path counts too: the same text elsewhere (a package's "__init__.py" or another
   // package) resolves its relative imports differently.
