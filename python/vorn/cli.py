@@ -3,8 +3,9 @@
     vorn shake INPUT [ENTRY ...] [--output OUT | --in-place | --dry-run] [options]
 
 `main` parses the arguments, adds the options of a ``[tool.vorn]`` table (`vorn.config`),
-runs the shake, and then writes what was asked for: the text report, ``--diff``, the JSON
-and HTML reports, the result of ``--check``. See `vorn.help_text` for what the user reads, and
+runs the shake with the core's own diagnostics held back (`vorn.core_output`), and then
+writes what was asked for: the text report, ``--diff``, the JSON and HTML reports, the
+result of ``--check``. See `vorn.help_text` for what the user reads, and
 `vorn.errors` for the exit codes.
 
 What only some runs need (``--check``, ``--diff``, the HTML report, a syntax error's
@@ -14,10 +15,12 @@ rendering) is imported when asked for: a run starts in a fraction of the time.
 import argparse
 import sys
 import time
+from contextlib import nullcontext
 from pathlib import Path
 
 from vorn import config, help_text
 from vorn.archives.output_archive import is_archive_path
+from vorn.core_output import HeldOutput, hold_standard_error
 from vorn.driver import DEFAULT_MAX_PASSES, DEFAULT_TRACE_TIMEOUT, ShakeOptions, shake
 from vorn.errors import (
     EXIT_BAD_INPUT,
@@ -345,15 +348,19 @@ class RunOutcome:
 
 
 def run_shake(arguments):
-    progress = Progress(sys.stderr, enabled=not arguments.quiet)
+    held_output = nullcontext(HeldOutput()) if arguments.debug else hold_standard_error()
     try:
-        try:
-            outcome = perform_run(arguments, progress)
-        finally:
-            progress.clear()
+        with held_output as held:
+            progress = Progress(held.terminal or sys.stderr, enabled=not arguments.quiet)
+            try:
+                outcome = perform_run(arguments, progress)
+            finally:
+                progress.clear()
     except ShakeError as error:
-        print_error(error, arguments)
+        sys.stderr.write(held.other_text)
+        print_error(error, arguments, held.core_lines)
         return error.exit_code
+    sys.stderr.write(held.other_text)
     return write_results(arguments, outcome)
 
 
@@ -519,13 +526,15 @@ def indent(text):
     return "".join(f"  | {line}" for line in text.splitlines(keepends=True)).rstrip("\n")
 
 
-def print_error(error, arguments):
+def print_error(error, arguments, core_lines=()):
     print(format_error(error, arguments), file=sys.stderr)
     if getattr(arguments, "verbose", False):
         for what, paths in error.listings.items():
             if paths:
                 print(f"vorn: {what}:", *(f"  {path}" for path in paths), sep="\n", file=sys.stderr)
     if getattr(arguments, "debug", False):
+        for line in core_lines:
+            sys.stderr.write(line)
         if error.debug:
             print(f"vorn: debug: the core reported: {error.debug}", file=sys.stderr)
 

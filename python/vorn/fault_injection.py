@@ -38,10 +38,10 @@ as a disk can, or die.
 import errno
 import os
 import signal
-import sys
 import time
 
 from vorn import interrupts
+from vorn.core_output import real_standard_error
 
 FAIL_VARIABLE = "VORN_TEST_FAIL_AT"
 PAUSE_VARIABLE = "VORN_TEST_PAUSE_AT"
@@ -66,7 +66,7 @@ def step(name):
     asked = _asked_at(name)
     _fail_or_die(name, asked)
     if PAUSE_VARIABLE in asked:
-        print(f"vorn: paused at {name}", file=sys.stderr, flush=True)
+        print(f"vorn: paused at {name}", file=real_standard_error(), flush=True)
         while True:
             time.sleep(0.01)
             interrupts.stop_if_interrupted()
@@ -84,7 +84,7 @@ def _fail_or_die(name, asked):
     if KILL_VARIABLE in asked:
         os.kill(os.getpid(), signal.SIGKILL)
     if STOP_VARIABLE in asked:
-        print(f"vorn: stopped at {name}", file=sys.stderr, flush=True)
+        print(f"vorn: stopped at {name}", file=real_standard_error(), flush=True)
         os.kill(os.getpid(), signal.SIGSTOP)
 
 

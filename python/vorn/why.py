@@ -13,6 +13,7 @@ import ast
 import linecache
 import os
 import sys
+from contextlib import nullcontext
 
 from vorn.errors import EXIT_BAD_INPUT, EXIT_OK, ShakeError
 from vorn.option_names import names_something_known
@@ -246,26 +247,30 @@ def run_why(arguments, name):
     """``vorn why INPUT ENTRY ... NAME``: a dry run that stops once the counts are taken,
     then the chain of NAME on standard output."""
     from vorn.cli import options_from_arguments, print_error
+    from vorn.core_output import HeldOutput, hold_standard_error
     from vorn.driver import shake
     from vorn.terminal import Progress
 
     request = WhyRequest([name], input_root=os.path.abspath(arguments.input), stop=True)
-    progress = Progress(sys.stderr, enabled=not arguments.quiet)
-    try:
-        options = options_from_arguments(arguments, progress)
-        options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
-        options.on_counted = request
-        shake(options)
-    except CountingDone:
-        failed = None
-    except ShakeError as error:
-        failed = error
-    else:
-        failed = None
-    finally:
-        progress.clear()
+    held_output = nullcontext(HeldOutput()) if arguments.debug else hold_standard_error()
+    with held_output as held:
+        progress = Progress(held.terminal or sys.stderr, enabled=not arguments.quiet)
+        try:
+            options = options_from_arguments(arguments, progress)
+            options.output_root, options.in_place, options.force, options.dry_run = None, False, False, True
+            options.on_counted = request
+            shake(options)
+        except CountingDone:
+            failed = None
+        except ShakeError as error:
+            failed = error
+        else:
+            failed = None
+        finally:
+            progress.clear()
+    sys.stderr.write(held.other_text)
     if failed is not None:
-        print_error(failed, arguments)
+        print_error(failed, arguments, held.core_lines)
         return failed.exit_code
     found = request.answers[0]
     if found["state"] == "unknown":

@@ -28,6 +28,16 @@ constexpr const char* kFactNames[] = {"kind",       "path",       "module", "lin
   std::abort();
 }
 
+// For the core's developers: where in the core the operation stopped. (The command line
+// holds these lines back from users and shows them with --debug.)
+void write_diagnostic(const vorn::FatalError& error) {
+  const std::source_location& location = error.location();
+  std::fprintf(stderr, "vorn: fatal error at %s:%u:%u in %s: %s\n", location.file_name(),
+               static_cast<unsigned>(location.line()), static_cast<unsigned>(location.column()),
+               location.function_name(), error.what());
+  std::fflush(stderr);
+}
+
 // The text is UTF-8 built by the system; a stray invalid byte (of a path that is not
 // UTF-8) must not hide the error, and becomes a lone surrogate, as os.fsdecode makes
 // it, so that the path in the text names the file.
@@ -90,6 +100,7 @@ void raise_fatal_error(const vorn::FatalError& error) noexcept {
   if (reporting) abort_with_escaped_fatal_error();
   reporting = true;
   try {
+    write_diagnostic(error);
     PyObject* fatal_error = fatal_error_class();
     PyObject* exception = fatal_error != nullptr ? new_fatal_error(fatal_error, error) : nullptr;
     if (exception != nullptr) PyErr_SetRaisedException(exception);

@@ -230,8 +230,10 @@ def test_dict_changed_while_converting_is_a_fatal_error(mutate, message, capfd):
     error = fatal_error_of(lambda: ReferencesCounter(mutating_count_map(mutate), {}, set()))
     assert error.args == (message,)
     assert (error.kind, error.message) == ("internal", message)
-    # The exception says it all: nothing of the core's own on standard error.
-    assert capfd.readouterr().err == ""
+    # The diagnostic on standard error names the text and where the failure happened.
+    err = capfd.readouterr().err
+    assert message in err
+    assert ".cpp:" in err
 
 
 def test_dict_changed_by_fspath_during_assignment_leaves_the_object_unchanged():

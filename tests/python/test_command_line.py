@@ -594,6 +594,25 @@ def test_colour_and_progress_only_on_a_terminal_and_colour_never_with_no_color(a
     assert ("vorn: collecting the modules reached ..." in printed) == terminal
 
 
+def test_core_diagnostics_are_held_back_and_other_output_passed_on():
+    # Run in a process of its own: the test redirects file descriptor 2.
+    code = (
+        "import os, sys\n"
+        "from vorn.core_output import hold_standard_error\n"
+        "try:\n"
+        "    with hold_standard_error() as held:\n"
+        "        os.write(2, b'vorn: fatal error at core.cpp:1:2 in f(): stop\\n')\n"
+        "        print('a warning', file=sys.stderr)\n"
+        "        held.terminal.write('progress\\n')\n"
+        "        raise RuntimeError\n"
+        "except RuntimeError:\n"
+        "    print(repr(held.core_lines), repr(held.other_text))\n"
+    )
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert result.stdout == "['vorn: fatal error at core.cpp:1:2 in f(): stop\\n'] 'a warning\\n'\n"
+    assert result.stderr == "progress\n"
+
+
 @pytest.mark.parametrize(
     "text, found",
     [

@@ -114,8 +114,8 @@ def test_each_stop_carries_its_facts(tmp_path, capfd, files, call, facts, text):
         expected["path"] = tmp_path / expected["path"]
     assert found == expected
     assert found_text == in_root(text, tmp_path)
-    # The exception says it all: nothing of the core's own on standard error.
-    assert capfd.readouterr().err == ""
+    # Standard error gets the core's one line for its developers, with the same text.
+    assert capfd.readouterr().err.startswith("vorn: fatal error at ")
 
 
 class Refused(LookupError):
