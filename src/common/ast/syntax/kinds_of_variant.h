@@ -1,8 +1,8 @@
 #pragma once
 
-// What the kinds of a node with a variant (Expr, Stmt) are made with and checked by: the
-// kind of a node is its alternative's index, so the kinds' enum and the variant's
-// alternatives are made from one list (expr_kinds.def, stmt_kinds.def) and checked here.
+// For the nodes whose kind is the index of their variant's alternative (Expr, Stmt): the
+// enum of kinds and the variant are made from one list (expr_kinds.def, stmt_kinds.def),
+// and each kind is checked to name its alternative.
 
 #include <cstddef>
 #include <type_traits>
