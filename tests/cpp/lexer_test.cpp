@@ -58,6 +58,56 @@ TEST(Lexer, NamesKeywordsAndOperators) {
   expect_kinds(cases, std::size(cases));
 }
 
+// Every operator and keyword kind's text, lexed alone, is one token of that kind (the
+// lexer spells operators by hand; the kinds' texts come from the list of kinds).
+TEST(Lexer, EachKindsTextLexesAsThatKind) {
+  size_t checked = 0;
+  for (size_t i = 0; i <= static_cast<size_t>(kLastKeywordKind); ++i) {
+    TokenKind kind = static_cast<TokenKind>(i);
+    std::string_view text = token_kind_text(kind);
+    EXPECT_EQ(text.empty(), !is_operator(kind) && !is_keyword(kind)) << token_kind_name(kind);
+    if (text.empty()) continue;
+    // A closing bracket needs its opening one before it.
+    std::string source = text == ")" ? "(" : text == "]" ? "[" : text == "}" ? "{" : "";
+    size_t index = source.size();
+    auto start = static_cast<uint32_t>(source.size());
+    source += text;
+    LexedModule lexed = lex_module(source);
+    ASSERT_GT(lexed.tokens.size(), index) << source;
+    EXPECT_EQ(token_kind_name(lexed.tokens[index].kind), token_kind_name(kind)) << source;
+    EXPECT_EQ(lexed.tokens[index].range, (Range{start, start + static_cast<uint32_t>(text.size())})) << source;
+    ++checked;
+  }
+  EXPECT_EQ(checked, std::size(kOperatorKinds) + std::size(kKeywordKinds));
+}
+
+// The hard keywords of the language reference, each its own kind; names near them, soft
+// keywords and names sharing a keyword's length and first and last letters are names.
+TEST(Lexer, KeywordLookup) {
+  const char* keywords[] = {
+      "False", "None", "True", "and", "as", "assert", "async", "await", "break", "class", "continue", "def",
+      "del", "elif", "else", "except", "finally", "for", "from", "global", "if", "import", "in", "is",
+      "lambda", "nonlocal", "not", "or", "pass", "raise", "return", "try", "while", "with", "yield",
+  };
+  EXPECT_EQ(std::size(keywords), std::size(kKeywordKinds));
+  for (const char* keyword : keywords) {
+    LexedModule lexed = lex_module(keyword);
+    ASSERT_FALSE(lexed.tokens.empty()) << keyword;
+    EXPECT_TRUE(is_keyword(lexed.tokens[0].kind)) << keyword;
+    EXPECT_EQ(token_kind_text(lexed.tokens[0].kind), keyword);
+    EXPECT_TRUE(is_keyword_text(keyword)) << keyword;
+  }
+  const std::string names[] = {
+      "i", "x", "If", "IF", "iff", "fi", "ix", "iS", "nonlocals", "nonlocul", "continu", "Async", "asyic",
+      "awaitt", "aweit", "wrile", "dal", "eliff", "ekse", "fron", "frum", "ror", "anf", "aas", "none",
+      "true", "FALSE", "match", "case", "type", "_", "self", "print", "__init__", "a_name_longer_than_any_keyword",
+  };
+  for (const std::string& name : names) {
+    EXPECT_EQ(kinds_of(name), "Name Newline") << name;
+    EXPECT_FALSE(is_keyword_text(name)) << name;
+  }
+}
+
 TEST(Lexer, Numbers) {
   const KindsCase cases[] = {
       {"0 00 0_0 7 1_000", "Int Int Int Int Int Newline"},

@@ -8,6 +8,7 @@
 #include "common/ast/parser/ascii_classes.h"
 #include "common/ast/parser/byte_scans.h"
 #include "common/ast/parser/identifier_tables.h"
+#include "common/ast/parser/keyword_lookup.h"
 #include "common/text/printable.h"
 #include "common/text/utf8_validation.h"
 
@@ -47,89 +48,6 @@ char32_t decode_utf8(std::string_view text, uint32_t pos, uint32_t* length) {
   }
   *length = 4;
   return ((lead & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-}
-
-std::optional<TokenKind> keyword_kind(std::string_view name) {
-  // Dispatch on length and first letter, then one comparison: most names are no keyword
-  // and leave after the switch.
-  auto is = [&](std::string_view keyword) { return name == keyword; };
-  switch (name.size()) {
-    case 2:
-      switch (name[0]) {
-        case 'a': if (is("as")) return TokenKind::As; break;
-        case 'i':
-          if (is("if")) return TokenKind::If;
-          if (is("in")) return TokenKind::In;
-          if (is("is")) return TokenKind::Is;
-          break;
-        case 'o': if (is("or")) return TokenKind::Or; break;
-        default: break;
-      }
-      break;
-    case 3:
-      switch (name[0]) {
-        case 'a': if (is("and")) return TokenKind::And; break;
-        case 'd':
-          if (is("def")) return TokenKind::Def;
-          if (is("del")) return TokenKind::Del;
-          break;
-        case 'f': if (is("for")) return TokenKind::For; break;
-        case 'n': if (is("not")) return TokenKind::Not; break;
-        case 't': if (is("try")) return TokenKind::Try; break;
-        default: break;
-      }
-      break;
-    case 4:
-      switch (name[0]) {
-        case 'N': if (is("None")) return TokenKind::None; break;
-        case 'T': if (is("True")) return TokenKind::True; break;
-        case 'e':
-          if (is("elif")) return TokenKind::Elif;
-          if (is("else")) return TokenKind::Else;
-          break;
-        case 'f': if (is("from")) return TokenKind::From; break;
-        case 'p': if (is("pass")) return TokenKind::Pass; break;
-        case 'w': if (is("with")) return TokenKind::With; break;
-        default: break;
-      }
-      break;
-    case 5:
-      switch (name[0]) {
-        case 'F': if (is("False")) return TokenKind::False; break;
-        case 'a':
-          if (is("async")) return TokenKind::Async;
-          if (is("await")) return TokenKind::Await;
-          break;
-        case 'b': if (is("break")) return TokenKind::Break; break;
-        case 'c': if (is("class")) return TokenKind::Class; break;
-        case 'r': if (is("raise")) return TokenKind::Raise; break;
-        case 'w': if (is("while")) return TokenKind::While; break;
-        case 'y': if (is("yield")) return TokenKind::Yield; break;
-        default: break;
-      }
-      break;
-    case 6:
-      switch (name[0]) {
-        case 'a': if (is("assert")) return TokenKind::Assert; break;
-        case 'e': if (is("except")) return TokenKind::Except; break;
-        case 'g': if (is("global")) return TokenKind::Global; break;
-        case 'i': if (is("import")) return TokenKind::Import; break;
-        case 'l': if (is("lambda")) return TokenKind::Lambda; break;
-        case 'r': if (is("return")) return TokenKind::Return; break;
-        default: break;
-      }
-      break;
-    case 7:
-      if (is("finally")) return TokenKind::Finally;
-      break;
-    case 8:
-      if (is("continue")) return TokenKind::Continue;
-      if (is("nonlocal")) return TokenKind::Nonlocal;
-      break;
-    default:
-      break;
-  }
-  return std::nullopt;
 }
 
 // The prefixes a string may have, compared case-insensitively.

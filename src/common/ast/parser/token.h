@@ -9,132 +9,44 @@
 // that the parser can switch on the kind alone; soft keywords (`match`, `case`, `type`,
 // `_`) are names, told apart by their text.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "common/ast/syntax/range.h"
 
 namespace vorn::ast {
 
+// The kinds, their names and texts are listed once, in token_kinds.def.
 enum class TokenKind : uint8_t {
-  Name,
-  Int,      // every integer form: decimal, 0x, 0o, 0b, with underscores
-  Float,    // with a point or an exponent
-  Complex,  // ends in j or J
-  // A plain or bytes string, whole: prefix, quotes and body.
-  String,
-  // f-strings and t-strings are token sequences:
-  //   Start (prefix and opening quote), then any mix of
-  //   Middle (a run of literal text, as written: escapes and doubled braces undecoded)
-  //   and replacement fields `{` expression-tokens [`=`] [`!` Name] [`:` format spec] `}`,
-  //   where a format spec is again Middles and nested replacement fields,
-  //   then End (the closing quote).
-  FStringStart,
-  FStringMiddle,
-  FStringEnd,
-  TStringStart,
-  TStringMiddle,
-  TStringEnd,
-  Comment,            // from `#` to the end of the line, the line break excluded
-  Newline,            // the end of a logical line (empty range for a missing last line break)
-  NonLogicalNewline,  // a line break inside brackets, or on a blank or comment line
-  Indent,             // the leading white space of the line that opens a block
-  Dedent,             // empty range at the first token of the line that closes a block
-  EndOfFile,          // empty range at the end of the text
-
-  // Operators and delimiters.
-  LeftParen,         // (
-  RightParen,        // )
-  LeftBracket,       // [
-  RightBracket,      // ]
-  LeftBrace,         // {
-  RightBrace,        // }
-  Colon,             // :
-  Comma,             // ,
-  Semicolon,         // ;
-  Plus,              // +
-  Minus,             // -
-  Star,              // *
-  Slash,             // /
-  VerticalBar,       // |
-  Ampersand,         // &
-  Less,              // <
-  Greater,           // >
-  Equal,             // =
-  Dot,               // .
-  Percent,           // %
-  EqualEqual,        // ==
-  NotEqual,          // !=
-  LessGreater,       // <> (only ever a syntax error)
-  LessEqual,         // <=
-  GreaterEqual,      // >=
-  Tilde,             // ~
-  Circumflex,        // ^
-  LeftShift,         // <<
-  RightShift,        // >>
-  DoubleStar,        // **
-  PlusEqual,         // +=
-  MinusEqual,        // -=
-  StarEqual,         // *=
-  SlashEqual,        // /=
-  PercentEqual,      // %=
-  AmpersandEqual,    // &=
-  VerticalBarEqual,  // |=
-  CircumflexEqual,   // ^=
-  LeftShiftEqual,    // <<=
-  RightShiftEqual,   // >>=
-  DoubleStarEqual,   // **=
-  DoubleSlash,       // //
-  DoubleSlashEqual,  // //=
-  At,                // @
-  AtEqual,           // @=
-  Arrow,             // ->
-  Ellipsis,          // ...
-  ColonEqual,        // :=
-  Exclamation,       // ! (the conversion mark of a replacement field)
-
-  // Hard keywords.
-  False,
-  None,
-  True,
-  And,
-  As,
-  Assert,
-  Async,
-  Await,
-  Break,
-  Class,
-  Continue,
-  Def,
-  Del,
-  Elif,
-  Else,
-  Except,
-  Finally,
-  For,
-  From,
-  Global,
-  If,
-  Import,
-  In,
-  Is,
-  Lambda,
-  Nonlocal,
-  Not,
-  Or,
-  Pass,
-  Raise,
-  Return,
-  Try,
-  While,
-  With,
-  Yield,
+#define TOKEN(kind) kind,
+#define OPERATOR(kind, text) kind,
+#define KEYWORD(kind, text) kind,
+#include "common/ast/parser/token_kinds.def"
 };
 
-inline constexpr TokenKind kFirstOperatorKind = TokenKind::LeftParen;
-inline constexpr TokenKind kLastOperatorKind = TokenKind::Exclamation;
-inline constexpr TokenKind kFirstKeywordKind = TokenKind::False;
-inline constexpr TokenKind kLastKeywordKind = TokenKind::Yield;
+inline constexpr TokenKind kOperatorKinds[] = {
+#define OPERATOR(kind, text) TokenKind::kind,
+#include "common/ast/parser/token_kinds.def"
+};
+inline constexpr TokenKind kKeywordKinds[] = {
+#define KEYWORD(kind, text) TokenKind::kind,
+#include "common/ast/parser/token_kinds.def"
+};
+
+inline constexpr TokenKind kFirstOperatorKind = kOperatorKinds[0];
+inline constexpr TokenKind kLastOperatorKind = kOperatorKinds[std::size(kOperatorKinds) - 1];
+inline constexpr TokenKind kFirstKeywordKind = kKeywordKinds[0];
+inline constexpr TokenKind kLastKeywordKind = kKeywordKinds[std::size(kKeywordKinds) - 1];
+
+// is_operator and is_keyword compare with a group's ends: each group is one run.
+static_assert(static_cast<size_t>(kLastOperatorKind) - static_cast<size_t>(kFirstOperatorKind) + 1 ==
+                  std::size(kOperatorKinds),
+              "the operators of token_kinds.def are listed in one run");
+static_assert(static_cast<size_t>(kLastKeywordKind) - static_cast<size_t>(kFirstKeywordKind) + 1 ==
+                  std::size(kKeywordKinds),
+              "the keywords of token_kinds.def are listed in one run");
 
 inline constexpr bool is_operator(TokenKind kind) {
   return kind >= kFirstOperatorKind && kind <= kLastOperatorKind;
@@ -158,7 +70,10 @@ struct Token {
   }
 };
 
-// The kind's name as written in this file ("LeftParen", "If", ...), for tests and tools.
+// The kind's name as written in token_kinds.def ("LeftParen", "If", ...), for tests and tools.
 std::string_view token_kind_name(TokenKind kind);
+
+// The text of an operator or keyword kind ("(", "if", ...); empty for the other kinds.
+std::string_view token_kind_text(TokenKind kind);
 
 }  // namespace vorn::ast

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/ast/syntax/box.h"
+#include "common/ast/syntax/kinds_of_variant.h"
 #include "common/ast/syntax/operators.h"
 #include "common/ast/syntax/range.h"
 
@@ -260,20 +261,15 @@ struct ExprSlice { Range range; OptionalBox<Expr> lower; OptionalBox<Expr> upper
 // The kinds in the order of Expr's alternatives, so that `switch (expr.kind())` is
 // checked for exhaustiveness by the compiler.
 enum class ExprKind : uint8_t {
-  BoolOp, NamedExpr, BinOp, UnaryOp, Lambda, IfExp, Dict, Set, ListComp, SetComp, DictComp,
-  GeneratorExp, Await, Yield, YieldFrom, Compare, Call, FString, TString, StringLiteral,
-  BytesLiteral, NumberLiteral, BooleanLiteral, NoneLiteral, EllipsisLiteral, Attribute,
-  Subscript, Starred, Name, List, Tuple, Slice,
+#define EXPR_KIND(kind) kind,
+#include "common/ast/syntax/expr_kinds.def"
 };
 
 struct Expr {
-  using Node = std::variant<ExprBoolOp, ExprNamedExpr, ExprBinOp, ExprUnaryOp, ExprLambda, ExprIfExp,
-                            ExprDict, ExprSet, ExprListComp, ExprSetComp, ExprDictComp,
-                            ExprGeneratorExp, ExprAwait, ExprYield, ExprYieldFrom, ExprCompare,
-                            ExprCall, ExprFString, ExprTString, ExprStringLiteral,
-                            ExprBytesLiteral, ExprNumberLiteral, ExprBooleanLiteral,
-                            ExprNoneLiteral, ExprEllipsisLiteral, ExprAttribute, ExprSubscript,
-                            ExprStarred, ExprName, ExprList, ExprTuple, ExprSlice>;
+  using Node = VariantOfRest<void
+#define EXPR_KIND(kind) , Expr##kind
+#include "common/ast/syntax/expr_kinds.def"
+                             >;
   Node node;
 
   // From any of its kinds (a Deferred Expr converts to Expr itself instead).
@@ -294,5 +290,9 @@ struct Expr {
 
   bool operator==(const Expr&) const = default;
 };
+
+// kind() is the alternative's index.
+#define EXPR_KIND(kind) static_assert(is_alternative_of_kind<Expr::Node, ExprKind::kind, Expr##kind>);
+#include "common/ast/syntax/expr_kinds.def"
 
 }  // namespace vorn::ast

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ast/syntax/expr.h"
+#include "common/ast/syntax/kinds_of_variant.h"
 #include "common/ast/syntax/pattern.h"
 
 namespace vorn::ast {
@@ -133,17 +134,15 @@ struct StmtBreak { Range range; bool operator==(const StmtBreak&) const = defaul
 struct StmtContinue { Range range; bool operator==(const StmtContinue&) const = default; };
 
 enum class StmtKind : uint8_t {
-  FunctionDef, ClassDef, Return, Delete, TypeAlias, Assign, AugAssign, AnnAssign, For, While,
-  If, With, Match, Raise, Try, Assert, Import, ImportFrom, Global, Nonlocal, Expr, Pass, Break,
-  Continue,
+#define STMT_KIND(kind) kind,
+#include "common/ast/syntax/stmt_kinds.def"
 };
 
 struct Stmt {
-  using Node = std::variant<StmtFunctionDef, StmtClassDef, StmtReturn, StmtDelete, StmtTypeAlias,
-                            StmtAssign, StmtAugAssign, StmtAnnAssign, StmtFor, StmtWhile, StmtIf,
-                            StmtWith, StmtMatch, StmtRaise, StmtTry, StmtAssert, StmtImport,
-                            StmtImportFrom, StmtGlobal, StmtNonlocal, StmtExpr, StmtPass,
-                            StmtBreak, StmtContinue>;
+  using Node = VariantOfRest<void
+#define STMT_KIND(kind) , Stmt##kind
+#include "common/ast/syntax/stmt_kinds.def"
+                             >;
   Node node;
 
   // From any of its kinds (a Deferred Stmt converts to Stmt itself instead).
@@ -161,6 +160,10 @@ struct Stmt {
 
   bool operator==(const Stmt&) const = default;
 };
+
+// kind() is the alternative's index.
+#define STMT_KIND(kind) static_assert(is_alternative_of_kind<Stmt::Node, StmtKind::kind, Stmt##kind>);
+#include "common/ast/syntax/stmt_kinds.def"
 
 // A parsed module: its statements in source order.
 struct ModModule {
