@@ -54,6 +54,12 @@ FIXTURE_PROGRAMS = {
     "program_imports_a_module_it_does_not_use": {"pkg/__init__.py": UNUSED},
     "kept_import_of_a_module_left_empty": {},
     "import_for_side_effects": {"pkg/registry.py": UNUSED},
+    # Imports kept for their modules' effects alone keep the modules' imports, in order,
+    # but not the names nothing reads.
+    "imports_kept_for_effects_without_their_names": {
+        "pkg/loud.py": "def shout", "pkg/plugins.py": "class PluginA", "pkg/absolute.py": "def named",
+        "pkg/optional.py": "present =",
+    },
     # A star import of a package whose names are re-exports, read back as attributes of
     # the package from inside it.
     "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},

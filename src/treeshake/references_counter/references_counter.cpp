@@ -343,7 +343,8 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
     }
   }
   std::vector<std::string> newly_with_effects;
-  import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
+  import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects,
+                         learns_imports ? find_surely_bound_names(statements) : TextSet());
   count_imports_of_modules_with_new_effects(newly_with_effects);
 }
 
@@ -966,11 +967,12 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
   if (!modules) return;
   std::string name;
   for (const std::string& module : modules.value()) {
-    if (is_star_import(stmt)) count_when_module_has_effects(module, module);
-    // One name is enough to keep the statement, and with it the import: the first.
-    bool is_first_name = true;
+    if (is_star_import(stmt)) {
+      count_when_module_has_effects(module, module);
+      continue;
+    }
+    ImportForEffects import{module, import_for_effects_key(module_spec_, module), std::string(), {}};
     for (const ast::Alias& alias : import_from.names) {
-      if (alias.name == "*") continue;
       name.assign(module).append(1, '.').append(alias.name);
       const std::string& bound = alias.asname ? *alias.asname : alias.name;
       if (bound == "__getattr__" || bound == "__dir__") {
@@ -978,12 +980,37 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
         increase(name);
         site_.rule = KeptRule::kImportWithEffects;
       }
-      if (is_first_name) count_when_module_has_effects(module, name);
+      if (import.first_name.empty()) import.first_name = name;
+      import.names.push_back(alias.name);
       // The name may be a submodule of its own.
       count_when_module_has_effects(name, name);
-      is_first_name = false;
     }
+    count_import_when_module_has_effects(std::move(import));
   }
+}
+
+// The import stays for the module's effects without its names when the module surely
+// binds each of them: `from m import name` then cannot fail where the rewritten import
+// does not. Otherwise its first name keeps the import as it is.
+void ReferencesCounter::count_import_for_effects(const ImportForEffects& import) {
+  if (import_effects_.binds_surely(import.module, import.names)) {
+    increase(import.key);
+    increase(import.module);
+  } else {
+    increase(import.first_name);
+  }
+}
+
+void ReferencesCounter::count_import_when_module_has_effects(ImportForEffects import) {
+  if (import_effects_.has_effects(import.module)) {
+    count_import_for_effects(import);
+    return;
+  }
+  auto waiting = imports_waiting_for_effects_.find(import.module);
+  if (waiting == imports_waiting_for_effects_.end()) {
+    waiting = imports_waiting_for_effects_.emplace(import.module, std::vector<ImportForEffects>()).first;
+  }
+  waiting->second.push_back(std::move(import));
 }
 
 // Counts the name now when the module is known to have effects, and otherwise once it
@@ -1003,6 +1030,14 @@ void ReferencesCounter::count_when_module_has_effects(std::string_view module, s
 
 void ReferencesCounter::count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules) {
   for (const std::string& module : modules) {
+    auto imports = imports_waiting_for_effects_.find(module);
+    if (imports != imports_waiting_for_effects_.end()) {
+      std::vector<ImportForEffects> waiting_imports = std::move(imports->second);
+      imports_waiting_for_effects_.erase(imports);
+      const ReferenceSite site = std::exchange(site_, ReferenceSite{nullptr, nullptr, KeptRule::kImportWithEffects});
+      for (const ImportForEffects& import : waiting_imports) count_import_for_effects(import);
+      site_ = site;
+    }
     auto waiting = names_waiting_for_effects_.find(module);
     if (waiting == names_waiting_for_effects_.end()) continue;
     std::vector<std::string> names = std::move(waiting->second);

@@ -251,6 +251,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void make_import_bindings_known(const ast::Stmt& stmt);
   void count_imports_with_effects(const ast::Stmt& stmt);
   void count_when_module_has_effects(std::string_view module, std::string_view name);
+  void count_import_when_module_has_effects(ImportForEffects import);
+  void count_import_for_effects(const ImportForEffects& import);
   void count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules);
   bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
@@ -353,6 +355,8 @@ class ReferencesCounter final : public ReferencesHolder {
   // to count once it is found to have them: each as often as a visit met it, and
   // counted once.
   StringMap<std::vector<std::string>> names_waiting_for_effects_;
+  // The same for imports that may stay without their names (see ImportForEffects).
+  StringMap<std::vector<ImportForEffects>> imports_waiting_for_effects_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
   // What each module's last visit read that could still change.
