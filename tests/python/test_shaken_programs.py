@@ -60,6 +60,9 @@ FIXTURE_PROGRAMS = {
         "pkg/loud.py": "def shout", "pkg/plugins.py": "class PluginA", "pkg/absolute.py": "def named",
         "pkg/optional.py": "present =",
     },
+    # A module that a string names may be loaded by a computed name and its names read
+    # off the result: what it imports for effects keeps its names.
+    "module_loaded_by_a_computed_name_reexporting_names": {"pkg/detector/legacy.py": UNUSED},
     # A star import of a package whose names are re-exports, read back as attributes of
     # the package from inside it.
     "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},

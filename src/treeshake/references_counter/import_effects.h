@@ -57,9 +57,10 @@ struct ImportForEffects {
   std::string module;
   // import_for_effects_key of the importing module and this one.
   std::string key;
-  // The first imported name, qualified by the module: what keeps the names.
-  std::string first_name;
+  // The imported names as written, and qualified by the module (the first of these is
+  // what keeps the import with its names).
   std::vector<std::string> names;
+  std::vector<std::string> qualified_names;
 };
 
 // The modules whose import has effects, by their own statements or through the

@@ -971,7 +971,7 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
       count_when_module_has_effects(module, module);
       continue;
     }
-    ImportForEffects import{module, import_for_effects_key(module_spec_, module), std::string(), {}};
+    ImportForEffects import{module, import_for_effects_key(module_spec_, module), {}, {}};
     for (const ast::Alias& alias : import_from.names) {
       name.assign(module).append(1, '.').append(alias.name);
       const std::string& bound = alias.asname ? *alias.asname : alias.name;
@@ -980,8 +980,8 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
         increase(name);
         site_.rule = KeptRule::kImportWithEffects;
       }
-      if (import.first_name.empty()) import.first_name = name;
       import.names.push_back(alias.name);
+      import.qualified_names.push_back(name);
       // The name may be a submodule of its own.
       count_when_module_has_effects(name, name);
     }
@@ -993,12 +993,31 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
 // binds each of them: `from m import name` then cannot fail where the rewritten import
 // does not. Otherwise its first name keeps the import as it is.
 void ReferencesCounter::count_import_for_effects(const ImportForEffects& import) {
-  if (import_effects_.binds_surely(import.module, import.names)) {
-    increase(import.key);
-    increase(import.module);
-  } else {
-    increase(import.first_name);
+  if (!import_effects_.binds_surely(import.module, import.names)) {
+    increase(import.qualified_names.front());
+    return;
   }
+  increase(import.key);
+  increase(import.module);
+  // A module that a string names may be loaded by a computed name and its names read off
+  // what that returns, out of sight: they stay, once a string is found to name it.
+  const std::string importer = import.key.substr(0, import.key.find('>'));
+  if (modules_named_in_strings_.contains(importer)) {
+    for (const std::string& name : import.qualified_names) increase(name);
+    return;
+  }
+  std::vector<std::string>& kept = names_kept_when_named_in_a_string_[importer];
+  kept.insert(kept.end(), import.qualified_names.begin(), import.qualified_names.end());
+}
+
+void ReferencesCounter::note_module_named_in_string(std::string_view text) {
+  if (text.empty() || modules_named_in_strings_.contains(text)) return;
+  modules_named_in_strings_.emplace(text);
+  auto kept = names_kept_when_named_in_a_string_.find(text);
+  if (kept == names_kept_when_named_in_a_string_.end()) return;
+  std::vector<std::string> names = std::move(kept->second);
+  names_kept_when_named_in_a_string_.erase(kept);
+  for (const std::string& name : names) increase(name);
 }
 
 void ReferencesCounter::count_import_when_module_has_effects(ImportForEffects import) {
@@ -1089,12 +1108,15 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
     if (dot == std::string::npos || !is_identifier_text(std::string_view(text).substr(0, dot))) return;
     std::string name = get_definition_named_in_package(text, std::string_view(text).substr(0, dot));
     RuleInUse rule(*this, KeptRule::kDottedString);
+    note_module_named_in_string(text);
     if (!name.empty()) increase(name);
     return;
   }
   std::string text = ast::string_literal_text(literal);
   RuleInUse rule(*this, KeptRule::kStringName);
-  if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
+  if (!is_identifier_text(text)) return;
+  note_module_named_in_string(text);
+  increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
 
 // Code that reads a whole namespace (vars(module), module.__dict__, globals()) or a

@@ -253,6 +253,7 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_when_module_has_effects(std::string_view module, std::string_view name);
   void count_import_when_module_has_effects(ImportForEffects import);
   void count_import_for_effects(const ImportForEffects& import);
+  void note_module_named_in_string(std::string_view text);
   void count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules);
   bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
@@ -357,6 +358,10 @@ class ReferencesCounter final : public ReferencesHolder {
   StringMap<std::vector<std::string>> names_waiting_for_effects_;
   // The same for imports that may stay without their names (see ImportForEffects).
   StringMap<std::vector<ImportForEffects>> imports_waiting_for_effects_;
+  // The texts of strings in code in use that may name a module, and per module not yet
+  // named so, the names its imports kept for their effects alone bind.
+  TextSet modules_named_in_strings_;
+  StringMap<std::vector<std::string>> names_kept_when_named_in_a_string_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
   // What each module's last visit read that could still change.
