@@ -1010,6 +1010,30 @@ void ReferencesCounter::count_import_for_effects(const ImportForEffects& import)
   kept.insert(kept.end(), import.qualified_names.begin(), import.qualified_names.end());
 }
 
+// Only strings of a module that imports by a computed name may name what it imports: the
+// others are noted once it is found to.
+void ReferencesCounter::note_string_that_may_name_a_module(std::string_view text) {
+  if (modules_importing_by_computed_names_.contains(module_spec_)) {
+    note_module_named_in_string(text);
+    return;
+  }
+  auto strings = strings_of_modules_.find(module_spec_);
+  if (strings == strings_of_modules_.end()) strings = strings_of_modules_.emplace(module_spec_, TextSet()).first;
+  strings->second.emplace(text);
+}
+
+void ReferencesCounter::note_import_by_a_computed_name() {
+  if (!modules_importing_by_computed_names_.emplace(module_spec_).second) return;
+  auto strings = strings_of_modules_.find(module_spec_);
+  if (strings == strings_of_modules_.end()) return;
+  TextSet texts = std::move(strings->second);
+  strings_of_modules_.erase(strings);
+  // Each text counts its names once, whatever the order.
+  std::vector<std::string_view> sorted(texts.begin(), texts.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (std::string_view text : sorted) note_module_named_in_string(text);
+}
+
 void ReferencesCounter::note_module_named_in_string(std::string_view text) {
   if (text.empty() || modules_named_in_strings_.contains(text)) return;
   modules_named_in_strings_.emplace(text);
@@ -1108,14 +1132,14 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
     if (dot == std::string::npos || !is_identifier_text(std::string_view(text).substr(0, dot))) return;
     std::string name = get_definition_named_in_package(text, std::string_view(text).substr(0, dot));
     RuleInUse rule(*this, KeptRule::kDottedString);
-    note_module_named_in_string(text);
+    note_string_that_may_name_a_module(text);
     if (!name.empty()) increase(name);
     return;
   }
   std::string text = ast::string_literal_text(literal);
   RuleInUse rule(*this, KeptRule::kStringName);
   if (!is_identifier_text(text)) return;
-  note_module_named_in_string(text);
+  note_string_that_may_name_a_module(text);
   increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
 
@@ -1284,9 +1308,12 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   const ast::Expr* argument = dynamic_import_argument(call);
   if (argument == nullptr) return;
   const auto* literal = argument->as<ast::ExprStringLiteral>();
-  if (literal == nullptr) return;
-  std::string module_spec = ast::string_literal_text(*literal);
   RuleInUse rule(*this, KeptRule::kDynamicImport);
+  if (literal == nullptr) {
+    note_import_by_a_computed_name();
+    return;
+  }
+  std::string module_spec = ast::string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
 }
 

@@ -254,6 +254,8 @@ class ReferencesCounter final : public ReferencesHolder {
   void count_import_when_module_has_effects(ImportForEffects import);
   void count_import_for_effects(const ImportForEffects& import);
   void note_module_named_in_string(std::string_view text);
+  void note_string_that_may_name_a_module(std::string_view text);
+  void note_import_by_a_computed_name();
   void count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules);
   bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
@@ -358,8 +360,11 @@ class ReferencesCounter final : public ReferencesHolder {
   StringMap<std::vector<std::string>> names_waiting_for_effects_;
   // The same for imports that may stay without their names (see ImportForEffects).
   StringMap<std::vector<ImportForEffects>> imports_waiting_for_effects_;
-  // The texts of strings in code in use that may name a module, and per module not yet
-  // named so, the names its imports kept for their effects alone bind.
+  // The texts of strings in code in use of modules that import by computed names (which
+  // may name what they import), and per module not yet named so, the names its imports
+  // kept for their effects alone bind. The strings of other modules wait for them to.
+  TextSet modules_importing_by_computed_names_;
+  StringMap<TextSet> strings_of_modules_;
   TextSet modules_named_in_strings_;
   StringMap<std::vector<std::string>> names_kept_when_named_in_a_string_;
   // Which classes run package code when a class derived from them is created.
