@@ -29,14 +29,14 @@ CASES = [
 ]
 
 
-def count(root, modules):
+def count(root, modules, counts=None):
     paths = {}
     for relative, source in modules.items():
         path = root / relative
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_text(source, encoding="utf-8")
         paths[relative] = path
-    counter = ReferencesCounter({"pkg.x": 1}, {}, set())
+    counter = ReferencesCounter({"pkg.x": 1, **(counts or {})}, {}, set())
     referenced = None
     for _ in range(10):
         counter.reset_counter()
@@ -60,3 +60,21 @@ def test_what_an_import_of_a_module_with_effects_counts(tmp_path, title, module,
     assert bool(counts.get("pkg.m.a")) == name_counted
     # Either way the imported module counts as in use, its effects with it.
     assert bool(counts.get(KEY) or counts.get("pkg.m.a")) == ("print" in module or "import e" in module)
+
+
+LOADS_BY_COMPUTED_NAME = "import importlib\n\nfor name in ('pkg.missing', 'pkg.x'):\n    importlib.import_module(name)\n"
+PRINTS_NAMES = "for name in ('pkg.missing', 'pkg.x'):\n    print(name)\n"
+
+
+@pytest.mark.parametrize("loader_first", [True, False], ids=["loader first", "loader last"])
+@pytest.mark.parametrize("loader, names_stay", [(LOADS_BY_COMPUTED_NAME, True), (PRINTS_NAMES, False)],
+                         ids=["a computed import", "no computed import"])
+def test_a_module_named_by_a_string_of_a_computed_import_keeps_the_names(tmp_path, loader, names_stay, loader_first):
+    # What the computed import returns may be pkg.x, whose names are then read out of sight.
+    modules = {"pkg/__init__.py": "", "pkg/m.py": EFFECTS + "def a(): pass\nb = 1\n", "pkg/x.py": IMPORTER}
+    loaders = {"pkg/loader.py": loader}
+    modules = {**loaders, **modules} if loader_first else {**modules, **loaders}
+    counts = count(tmp_path, modules, {"pkg.loader": 1})
+    assert counts.get(KEY)
+    assert bool(counts.get("pkg.m.a")) == names_stay
+    assert bool(counts.get("pkg.m.b")) == names_stay
