@@ -138,6 +138,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
       (seeded_hash_bytes(text) * 0x9E3779B97F4A7C15ULL) ^ seeded_hash_bytes(source_path_.native());
   const SourceFacts& facts = source_facts(statements, text, source_hash);
   runs_built_source_ = facts.runs_built_source;
+  names_dynamic_import_ = facts.names_dynamic_import;
   branches_ = &facts.branches;
   builtin_names_.begin_module(statements, module_spec_, source_path_.native());
   module_statements_ = &statements;
@@ -228,6 +229,8 @@ const ReferencesCounter::SourceFacts& ReferencesCounter::source_facts(const ast:
     facts.target_python = target_python;
     facts.target_platform = target_platform;
     facts.runs_built_source = runs_built_source(statements, text);
+    facts.names_dynamic_import =
+        text.find("import_module") != std::string_view::npos || text.find("__import__") != std::string_view::npos;
     facts.branches = BranchesThatRun(statements, run_target(target_python, target_platform));
   }
   return facts;
@@ -1013,6 +1016,7 @@ void ReferencesCounter::count_import_for_effects(const ImportForEffects& import)
 // Only strings of a module that imports by a computed name may name what it imports: the
 // others are noted once it is found to.
 void ReferencesCounter::note_string_that_may_name_a_module(std::string_view text) {
+  if (!names_dynamic_import_) return;
   if (modules_importing_by_computed_names_.contains(module_spec_)) {
     note_module_named_in_string(text);
     return;

@@ -304,6 +304,8 @@ class ReferencesCounter final : public ReferencesHolder {
     std::string target_python;
     std::string target_platform;
     bool runs_built_source = false;
+    // Whether its text names a dynamic import (import_module, __import__) at all.
+    bool names_dynamic_import = false;
     BranchesThatRun branches;
   };
   // The facts of the module's source, whose hash (with its path) is given, found
@@ -364,6 +366,7 @@ class ReferencesCounter final : public ReferencesHolder {
   // may name what they import), and per module not yet named so, the names its imports
   // kept for their effects alone bind. The strings of other modules wait for them to.
   TextSet modules_importing_by_computed_names_;
+  bool names_dynamic_import_ = false;
   StringMap<TextSet> strings_of_modules_;
   TextSet modules_named_in_strings_;
   StringMap<std::vector<std::string>> names_kept_when_named_in_a_string_;
