@@ -1009,8 +1009,8 @@ void ReferencesCounter::count_import_for_effects(const ImportForEffects& import)
     for (const std::string& name : import.qualified_names) increase(name);
     return;
   }
-  std::vector<std::string>& kept = names_kept_when_named_in_a_string_[importer];
-  kept.insert(kept.end(), import.qualified_names.begin(), import.qualified_names.end());
+  TextSet& kept = names_kept_when_named_in_a_string_[importer];
+  for (const std::string& name : import.qualified_names) kept.emplace(name);
 }
 
 // Only strings of a module that imports by a computed name may name what it imports: the
@@ -1043,9 +1043,11 @@ void ReferencesCounter::note_module_named_in_string(std::string_view text) {
   modules_named_in_strings_.emplace(text);
   auto kept = names_kept_when_named_in_a_string_.find(text);
   if (kept == names_kept_when_named_in_a_string_.end()) return;
-  std::vector<std::string> names = std::move(kept->second);
+  const TextSet names = std::move(kept->second);
   names_kept_when_named_in_a_string_.erase(kept);
-  for (const std::string& name : names) increase(name);
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (std::string_view name : sorted) increase(name);
 }
 
 void ReferencesCounter::count_import_when_module_has_effects(ImportForEffects import) {

@@ -369,7 +369,7 @@ class ReferencesCounter final : public ReferencesHolder {
   bool names_dynamic_import_ = false;
   StringMap<TextSet> strings_of_modules_;
   TextSet modules_named_in_strings_;
-  StringMap<std::vector<std::string>> names_kept_when_named_in_a_string_;
+  StringMap<TextSet> names_kept_when_named_in_a_string_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
   // What each module's last visit read that could still change.
