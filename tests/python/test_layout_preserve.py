@@ -83,6 +83,23 @@ CASES = [
      "from x import (a, b)\n", "from x import (a, b\n)\n"),
     ("import names: trailing comma in parentheses", "from x import (a, b,)\n", ["x.a"], "from x import (a,)\n", None),
     ("an import losing every name goes", "from x import a, b\ny = 1\n", ["m.y"], "y = 1\n", "\ny = 1\n"),
+    # Kept for the effects of importing x alone, the import binds none of its names.
+    ("import for effects: names", "from x import a, b as c  # c\ny = 1\n", ["m>x", "m.y"],
+     "from x import __class__ as _vorn_effects  # c\ny = 1\n", None),
+    ("import for effects: one name used stays alone", "from x import a, b\n", ["m>x", "x.b"],
+     "from x import b\n", None),
+    ("import for effects: parentheses over lines", "from x import (\n    a,\n    b,\n)\ny = 1\n", ["m>x", "m.y"],
+     "from x import (\n    __class__ as _vorn_effects,\n)\ny = 1\n",
+     "from x import (\n    __class__ as _vorn_effects\n,\n)\ny = 1\n"),
+    ("import for effects: continued lines", "from x import a, \\\n    b\ny = 1\n", ["m>x", "m.y"],
+     "from x import __class__ as _vorn_effects\ny = 1\n",
+     "from x import __class__ as _vorn_effects \\\n\ny = 1\n"),
+    ("import for effects: after a semicolon", "y = 1; from x import b; z = 2\n", ["m>x", "m.y", "m.z"],
+     "y = 1; from x import __class__ as _vorn_effects; z = 2\n", None),
+    ("import for effects: a fresh name", "_vorn_effects = 1\nfrom x import a\n", ["m>x", "m._vorn_effects"],
+     "_vorn_effects = 1\nfrom x import __class__ as _vorn_effects_2\n", None),
+    ("import for effects: not in a class body", "class C:\n    from x import a\n    y = 1\n", ["m>x", "m.C", "m.C.y"],
+     "class C:\n    y = 1\n", "class C:\n\n    y = 1\n"),
 ]
 
 

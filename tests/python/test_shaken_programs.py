@@ -54,6 +54,15 @@ FIXTURE_PROGRAMS = {
     "program_imports_a_module_it_does_not_use": {"pkg/__init__.py": UNUSED},
     "kept_import_of_a_module_left_empty": {},
     "import_for_side_effects": {"pkg/registry.py": UNUSED},
+    # Imports kept for their modules' effects alone keep the modules' imports, in order,
+    # but not the names nothing reads.
+    "imports_kept_for_effects_without_their_names": {
+        "pkg/loud.py": "def shout", "pkg/plugins.py": "class PluginA", "pkg/absolute.py": "def named",
+        "pkg/optional.py": "present =",
+    },
+    # A module that a string names may be loaded by a computed name and its names read
+    # off the result: what it imports for effects keeps its names.
+    "module_loaded_by_a_computed_name_reexporting_names": {"pkg/detector/legacy.py": UNUSED},
     # A star import of a package whose names are re-exports, read back as attributes of
     # the package from inside it.
     "star_import_of_reexports_read_through_the_package": {"pkg/classes/views.py": "def unused_view"},

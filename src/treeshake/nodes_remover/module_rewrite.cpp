@@ -10,10 +10,12 @@
 #include "common/ast/transformer/transformer.h"
 #include "common/source_encoding/encoding_declaration.h"
 #include "treeshake/nodes_remover/code_bytes.h"
+#include "treeshake/nodes_remover/effects_import.h"
 #include "treeshake/nodes_remover/exports_rewrite.h"
 #include "treeshake/nodes_remover/statement_extent.h"
 #include "treeshake/nodes_remover/source_edits/alias_edits.h"
 #include "treeshake/nodes_remover/source_edits/body_edits.h"
+#include "treeshake/nodes_remover/source_edits/effects_import_edits.h"
 #include "treeshake/nodes_remover/source_edits/element_edits.h"
 #include "treeshake/nodes_remover/source_edits/strip_edits.h"
 #include "treeshake/nodes_remover/source_edits/text_edit.h"
@@ -60,6 +62,8 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   std::vector<ast::Range> removed_ranges;
   uint32_t names_removed = 0;
   uint32_t passes_added = 0;
+  // The code bytes of what rewritten imports bind instead of their names.
+  uint64_t bytes_added = 0;
 
   bool preserving() const { return layout_.layout == Layout::Preserve; }
   // The edits that cut what was removed out of the text, once the walk is done; nothing
@@ -70,6 +74,9 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   // The decision for one statement (see visit_stmt).
   std::optional<ast::Stmt> judge(ast::Stmt stmt);
   void cut_removed_names(const ast::Stmt& import, const std::vector<ast::Range>& names_before);
+  // A module-level import none of whose names stays, kept for its module's effects (see
+  // effects_import.h): rewritten in place, or nothing when it does not stay so.
+  bool keep_for_effects(ast::Stmt& stmt);
   // Cuts the names that go out of an `__all__` that star imports alone count.
   void cut_exports_names(ast::Stmt& stmt);
 
@@ -88,6 +95,8 @@ class ModuleRewrite final : public ast::Transformer<ModuleRewrite>, public Refer
   std::vector<source_edits::Body> bodies_;
   std::vector<source_edits::TextEdit> edits_;
   bool cuttable_ = true;
+  // The name rewritten imports bind, chosen at the first.
+  std::string effects_name_;
 };
 
 std::optional<ast::Stmt> ModuleRewrite::visit_stmt(ast::Stmt stmt) {
@@ -122,6 +131,28 @@ void ModuleRewrite::cut_removed_names(const ast::Stmt& import, const std::vector
   if (preserving()) source_edits::add_alias_edits(text_, names, layout_, edits_);
 }
 
+bool ModuleRewrite::keep_for_effects(ast::Stmt& stmt) {
+  ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>();
+  if (import_from == nullptr || import_from->names.empty() || !provider_.scope_name.empty() ||
+      !stays_for_effects(*import_from, module_spec_, provider_.get_parent_package(),
+                         [&](std::string_view name) { return has_count(name); })) {
+    return false;
+  }
+  if (effects_name_.empty()) effects_name_ = effects_import_name(text_);
+  const ast::NodeList<ast::Alias>& names = import_from->names;
+  const ast::Range span{names.front().range.start, names.back().range.end};
+  for (const ast::Alias& alias : names) removed_ranges.push_back(alias.range);
+  names_removed += static_cast<uint32_t>(names.size()) - 1;
+  const std::string alias_text = effects_import_alias_text(effects_name_);
+  // Its tokens, without the blanks between them.
+  bytes_added += kEffectsImportAttribute.size() + 2 + effects_name_.size();
+  if (preserving()) {
+    source_edits::add_effects_import_edit(text_, stmt.range().start, span, alias_text, layout_, edits_);
+  }
+  bind_nothing_used(*import_from, effects_name_);
+  return true;
+}
+
 void ModuleRewrite::cut_exports_names(ast::Stmt& stmt) {
   for (const source_edits::DisplayElements& display :
        cut_exports(stmt, module_spec_, [&](std::string_view name) { return has_count(name); })) {
@@ -146,6 +177,7 @@ std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
     return stmt;
   }
   if (!has_references_for_stmt(stmt)) {
+    if (keep_for_effects(stmt)) return stmt;
     ++statements_removed;
     return std::nullopt;
   }
@@ -153,9 +185,18 @@ std::optional<ast::Stmt> ModuleRewrite::judge(ast::Stmt stmt) {
     std::vector<ast::Range> names_before;
     for (const ast::Alias& alias : *names) names_before.push_back(alias.range);
     if (ast::StmtImport* import = stmt.as<ast::StmtImport>()) keep_referenced_aliases(*import);
-    if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) keep_referenced_aliases(*import_from);
+    ast::NodeList<ast::Alias> all_names;
+    if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) {
+      all_names = import_from->names;
+      keep_referenced_aliases(*import_from);
+    }
     // An import left with no name is no statement.
     if (names->empty()) {
+      // The names go back for the rewrite to cut them.
+      if (ast::StmtImportFrom* import_from = stmt.as<ast::StmtImportFrom>()) {
+        import_from->names = std::move(all_names);
+        if (keep_for_effects(stmt)) return stmt;
+      }
       ++statements_removed;
       return std::nullopt;
     }
@@ -251,7 +292,9 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
   rewritten.code_bytes_before = code.total;
   // A removed import name takes a comma with it; an emptied block gains `pass`.
   rewritten.code_bytes_after =
-      kept.empty() ? 0 : code.total - code.removed - rewrite.names_removed + 4 * uint64_t{rewrite.passes_added};
+      kept.empty() ? 0
+                   : code.total - code.removed - rewrite.names_removed + 4 * uint64_t{rewrite.passes_added} +
+                         rewrite.bytes_added;
   rewritten.emptied = kept.empty();
   rewritten.written_as = source_encoding::DecodedSource{std::string(), decoded.declaration, decoded.header};
   std::optional<std::vector<source_edits::TextEdit>> edits;

@@ -174,12 +174,63 @@ void append_imported_modules(const ast::Stmt& stmt, const std::string& current_p
   });
 }
 
+namespace {
+
+void add_bound_target(const ast::Expr& target, TextSet& names) {
+  if (const auto* name = target.as<ast::ExprName>()) names.insert(name->id);
+}
+
+}  // namespace
+
+TextSet find_surely_bound_names(const ast::NodeList<ast::Stmt>& statements) {
+  TextSet names;
+  for (const ast::Stmt& stmt : statements) {
+    if (const auto* function = stmt.as<ast::StmtFunctionDef>()) {
+      names.insert(function->name);
+    } else if (const auto* class_def = stmt.as<ast::StmtClassDef>()) {
+      names.insert(class_def->name);
+    } else if (const auto* assign = stmt.as<ast::StmtAssign>()) {
+      for (const ast::Expr& target : assign->targets) add_bound_target(target, names);
+    } else if (const auto* annotated = stmt.as<ast::StmtAnnAssign>()) {
+      if (annotated->value) add_bound_target(*annotated->target, names);
+    } else if (const auto* import = stmt.as<ast::StmtImport>()) {
+      for (const ast::Alias& alias : import->names) {
+        names.insert(alias.asname ? *alias.asname : alias.name.substr(0, alias.name.find('.')));
+      }
+    } else if (const auto* import_from = stmt.as<ast::StmtImportFrom>()) {
+      for (const ast::Alias& alias : import_from->names) {
+        if (alias.name != "*") names.insert(alias.asname ? *alias.asname : alias.name);
+      }
+    }
+  }
+  // A name deleted anywhere at top level may be missing when another module imports it.
+  for (const ast::Stmt& stmt : statements) {
+    if (const auto* del = stmt.as<ast::StmtDelete>()) {
+      for (const ast::Expr& target : del->targets) {
+        if (const auto* name = target.as<ast::ExprName>()) names.erase(name->id);
+      }
+    }
+  }
+  return names;
+}
+
+std::string import_for_effects_key(std::string_view importer, std::string_view module) {
+  return std::string(importer).append(">").append(module);
+}
+
+bool ImportEffectsGraph::binds_surely(std::string_view module, const std::vector<std::string>& names) const {
+  auto found = surely_bound_.find(module);
+  if (found == surely_bound_.end()) return false;
+  return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return found->second.contains(name); });
+}
+
 void ImportEffectsGraph::record(const std::string& module, bool has_own_effects,
                                 const std::vector<std::string>& imported,
-                                std::vector<std::string>& newly_with_effects) {
+                                std::vector<std::string>& newly_with_effects, TextSet surely_bound) {
   // A module's imports are the same on every visit: they are taken once.
   auto [recorded, first_record] = recorded_.insert(module);
   if (first_record) {
+    surely_bound_.emplace(module, std::move(surely_bound));
     const std::string_view importer = *recorded;
     bool imports_effects = false;
     for (const std::string& target : imported) {

@@ -139,6 +139,7 @@ IoStatus ReferencesCounter::visit_module_file(const std::string& module_spec,
       (seeded_hash_bytes(text) * 0x9E3779B97F4A7C15ULL) ^ seeded_hash_bytes(source_path_.native());
   const SourceFacts& facts = source_facts(statements, text, source_hash);
   runs_built_source_ = facts.runs_built_source;
+  names_dynamic_import_ = facts.names_dynamic_import;
   branches_ = &facts.branches;
   builtin_names_.begin_module(statements, module_spec_, source_path_.native());
   module_statements_ = &statements;
@@ -229,6 +230,8 @@ const ReferencesCounter::SourceFacts& ReferencesCounter::source_facts(const ast:
     facts.target_python = target_python;
     facts.target_platform = target_platform;
     facts.runs_built_source = runs_built_source(statements, text);
+    facts.names_dynamic_import =
+        text.find("import_module") != std::string_view::npos || text.find("__import__") != std::string_view::npos;
     facts.branches = BranchesThatRun(statements, run_target(target_python, target_platform));
   }
   return facts;
@@ -344,7 +347,8 @@ void ReferencesCounter::walk_module(const ast::NodeList<ast::Stmt>& statements, 
     }
   }
   std::vector<std::string> newly_with_effects;
-  import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects);
+  import_effects_.record(module_spec_, has_own_effects, imported_modules, newly_with_effects,
+                         learns_imports ? find_surely_bound_names(statements) : TextSet());
   count_imports_of_modules_with_new_effects(newly_with_effects);
 }
 
@@ -967,11 +971,12 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
   if (!modules) return;
   std::string name;
   for (const std::string& module : modules.value()) {
-    if (is_star_import(stmt)) count_when_module_has_effects(module, module);
-    // One name is enough to keep the statement, and with it the import: the first.
-    bool is_first_name = true;
+    if (is_star_import(stmt)) {
+      count_when_module_has_effects(module, module);
+      continue;
+    }
+    ImportForEffects import{module, import_for_effects_key(module_spec_, module), {}, {}};
     for (const ast::Alias& alias : import_from.names) {
-      if (alias.name == "*") continue;
       name.assign(module).append(1, '.').append(alias.name);
       const std::string& bound = alias.asname ? *alias.asname : alias.name;
       if (bound == "__getattr__" || bound == "__dir__") {
@@ -979,12 +984,83 @@ void ReferencesCounter::count_imports_with_effects(const ast::Stmt& stmt) {
         increase(name);
         site_.rule = KeptRule::kImportWithEffects;
       }
-      if (is_first_name) count_when_module_has_effects(module, name);
+      import.names.push_back(alias.name);
+      import.qualified_names.push_back(name);
       // The name may be a submodule of its own.
       count_when_module_has_effects(name, name);
-      is_first_name = false;
     }
+    count_import_when_module_has_effects(std::move(import));
   }
+}
+
+// The import stays for the module's effects without its names when the module surely
+// binds each of them: `from m import name` then cannot fail where the rewritten import
+// does not. Otherwise its first name keeps the import as it is.
+void ReferencesCounter::count_import_for_effects(const ImportForEffects& import) {
+  if (!import_effects_.binds_surely(import.module, import.names)) {
+    increase(import.qualified_names.front());
+    return;
+  }
+  increase(import.key);
+  increase(import.module);
+  // A module that a string names may be loaded by a computed name and its names read off
+  // what that returns, out of sight: they stay, once a string is found to name it.
+  const std::string importer = import.key.substr(0, import.key.find('>'));
+  if (modules_named_in_strings_.contains(importer)) {
+    for (const std::string& name : import.qualified_names) increase(name);
+    return;
+  }
+  TextSet& kept = names_kept_when_named_in_a_string_[importer];
+  for (const std::string& name : import.qualified_names) kept.emplace(name);
+}
+
+// Only strings of a module that imports by a computed name may name what it imports: the
+// others are noted once it is found to.
+void ReferencesCounter::note_string_that_may_name_a_module(std::string_view text) {
+  if (!names_dynamic_import_) return;
+  if (modules_importing_by_computed_names_.contains(module_spec_)) {
+    note_module_named_in_string(text);
+    return;
+  }
+  auto strings = strings_of_modules_.find(module_spec_);
+  if (strings == strings_of_modules_.end()) strings = strings_of_modules_.emplace(module_spec_, TextSet()).first;
+  strings->second.emplace(text);
+}
+
+void ReferencesCounter::note_import_by_a_computed_name() {
+  if (!modules_importing_by_computed_names_.emplace(module_spec_).second) return;
+  auto strings = strings_of_modules_.find(module_spec_);
+  if (strings == strings_of_modules_.end()) return;
+  TextSet texts = std::move(strings->second);
+  strings_of_modules_.erase(strings);
+  // Each text counts its names once, whatever the order.
+  std::vector<std::string_view> sorted(texts.begin(), texts.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (std::string_view text : sorted) note_module_named_in_string(text);
+}
+
+void ReferencesCounter::note_module_named_in_string(std::string_view text) {
+  if (text.empty() || modules_named_in_strings_.contains(text)) return;
+  modules_named_in_strings_.emplace(text);
+  auto kept = names_kept_when_named_in_a_string_.find(text);
+  if (kept == names_kept_when_named_in_a_string_.end()) return;
+  const TextSet names = std::move(kept->second);
+  names_kept_when_named_in_a_string_.erase(kept);
+  std::vector<std::string_view> sorted(names.begin(), names.end());
+  std::sort(sorted.begin(), sorted.end());
+  for (std::string_view name : sorted) increase(name);
+}
+
+void ReferencesCounter::count_import_when_module_has_effects(ImportForEffects import) {
+  if (import_effects_.has_effects(import.module)) {
+    count_import_for_effects(import);
+    return;
+  }
+  auto waiting = imports_waiting_for_effects_.find(import.module);
+  if (waiting == imports_waiting_for_effects_.end()) {
+    waiting = imports_waiting_for_effects_.emplace(import.module, std::vector<ImportForEffects>()).first;
+  }
+  waiting->second.push_back(std::move(import));
 }
 
 // Counts the name now when the module is known to have effects, and otherwise once it
@@ -1004,6 +1080,14 @@ void ReferencesCounter::count_when_module_has_effects(std::string_view module, s
 
 void ReferencesCounter::count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules) {
   for (const std::string& module : modules) {
+    auto imports = imports_waiting_for_effects_.find(module);
+    if (imports != imports_waiting_for_effects_.end()) {
+      std::vector<ImportForEffects> waiting_imports = std::move(imports->second);
+      imports_waiting_for_effects_.erase(imports);
+      const ReferenceSite site = std::exchange(site_, ReferenceSite{nullptr, nullptr, KeptRule::kImportWithEffects});
+      for (const ImportForEffects& import : waiting_imports) count_import_for_effects(import);
+      site_ = site;
+    }
     auto waiting = names_waiting_for_effects_.find(module);
     if (waiting == names_waiting_for_effects_.end()) continue;
     std::vector<std::string> names = std::move(waiting->second);
@@ -1055,12 +1139,15 @@ void ReferencesCounter::count_string_naming_a_definition(const ast::ExprStringLi
     if (dot == std::string::npos || !is_identifier_text(std::string_view(text).substr(0, dot))) return;
     std::string name = get_definition_named_in_package(text, std::string_view(text).substr(0, dot));
     RuleInUse rule(*this, KeptRule::kDottedString);
+    note_string_that_may_name_a_module(text);
     if (!name.empty()) increase(name);
     return;
   }
   std::string text = ast::string_literal_text(literal);
   RuleInUse rule(*this, KeptRule::kStringName);
-  if (is_identifier_text(text)) increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
+  if (!is_identifier_text(text)) return;
+  note_string_that_may_name_a_module(text);
+  increase(string_name_buffer_.assign(module_spec_).append(1, '.').append(text));
 }
 
 // Code that reads a whole namespace (vars(module), module.__dict__, globals()) or a
@@ -1228,9 +1315,12 @@ void ReferencesCounter::count_literal_dynamic_import(const ast::Expr& call) {
   const ast::Expr* argument = dynamic_import_argument(call);
   if (argument == nullptr) return;
   const auto* literal = argument->as<ast::ExprStringLiteral>();
-  if (literal == nullptr) return;
-  std::string module_spec = ast::string_literal_text(*literal);
   RuleInUse rule(*this, KeptRule::kDynamicImport);
+  if (literal == nullptr) {
+    note_import_by_a_computed_name();
+    return;
+  }
+  std::string module_spec = ast::string_literal_text(*literal);
   if (!module_spec.empty() && !module_spec.starts_with('.') && is_valid_utf8(module_spec)) increase(module_spec);
 }
 

@@ -251,6 +251,11 @@ class ReferencesCounter final : public ReferencesHolder {
   void make_import_bindings_known(const ast::Stmt& stmt);
   void count_imports_with_effects(const ast::Stmt& stmt);
   void count_when_module_has_effects(std::string_view module, std::string_view name);
+  void count_import_when_module_has_effects(ImportForEffects import);
+  void count_import_for_effects(const ImportForEffects& import);
+  void note_module_named_in_string(std::string_view text);
+  void note_string_that_may_name_a_module(std::string_view text);
+  void note_import_by_a_computed_name();
   void count_imports_of_modules_with_new_effects(const std::vector<std::string>& modules);
   bool assigns_what_a_package_call_returns(const ast::Stmt& stmt) const;
   void count_string_naming_a_definition(const ast::ExprStringLiteral& literal);
@@ -299,6 +304,8 @@ class ReferencesCounter final : public ReferencesHolder {
     std::string target_python;
     std::string target_platform;
     bool runs_built_source = false;
+    // Whether its text names a dynamic import (import_module, __import__) at all.
+    bool names_dynamic_import = false;
     BranchesThatRun branches;
   };
   // The facts of the module's source, whose hash (with its path) is given, found
@@ -353,6 +360,16 @@ class ReferencesCounter final : public ReferencesHolder {
   // to count once it is found to have them: each as often as a visit met it, and
   // counted once.
   StringMap<std::vector<std::string>> names_waiting_for_effects_;
+  // The same for imports that may stay without their names (see ImportForEffects).
+  StringMap<std::vector<ImportForEffects>> imports_waiting_for_effects_;
+  // The texts of strings in code in use of modules that import by computed names (which
+  // may name what they import), and per module not yet named so, the names its imports
+  // kept for their effects alone bind. The strings of other modules wait for them to.
+  TextSet modules_importing_by_computed_names_;
+  bool names_dynamic_import_ = false;
+  StringMap<TextSet> strings_of_modules_;
+  TextSet modules_named_in_strings_;
+  StringMap<TextSet> names_kept_when_named_in_a_string_;
   // Which classes run package code when a class derived from them is created.
   RegisteringClasses registering_classes_;
   // What each module's last visit read that could still change.

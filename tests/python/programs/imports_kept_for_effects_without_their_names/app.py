@@ -1,0 +1,5 @@
+import pkg
+from pkg.api import run
+
+print(run())
+print(pkg.events.EVENTS)

@@ -1,0 +1,7 @@
+from .events import record
+
+record("absolute loaded")
+
+
+def named():
+    return "unused named"

@@ -1,0 +1,5 @@
+EVENTS = []
+
+
+def record(event):
+    EVENTS.append(event)

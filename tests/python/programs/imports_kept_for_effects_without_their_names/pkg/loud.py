@@ -1,0 +1,9 @@
+print("loud imported")
+
+
+def shout():
+    return "unused shout"
+
+
+def whisper():
+    return "whisper"

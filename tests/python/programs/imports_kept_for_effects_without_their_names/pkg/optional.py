@@ -1,0 +1,4 @@
+from .events import record
+
+record("optional loaded")
+present = "unused present"

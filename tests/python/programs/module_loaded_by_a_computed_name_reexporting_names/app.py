@@ -1,0 +1,3 @@
+from pkg import compat
+
+print(compat.run())

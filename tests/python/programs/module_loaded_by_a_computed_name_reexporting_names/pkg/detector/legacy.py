@@ -1,0 +1,9 @@
+print("legacy loaded")
+
+
+def detect():
+    return "detected"
+
+
+def unused():
+    return "unused"
