@@ -16,11 +16,11 @@ PYTHON_EXCEPTION_KINDS = frozenset({"lookup_failed", "import_error"})
 
 
 def run_on_module(doing, method, name, path):
-    """Call `method(name, path)`, turning the core's failures into a `ShakeError` that
+    """`method(name, path)`, turning the core's failures into a `ShakeError` that
     names the file."""
     fault_injection.step(f"{doing.split()[0]}:{name}")
     try:
-        method(name, path)
+        return method(name, path)
     except OSError as error:
         reason = error.strerror or str(error)
         raise ShakeError(f"{doing} module {name!r} failed: {reason}", path=path) from error

@@ -94,7 +94,7 @@ from vorn.module_size_limit import default_max_module_bytes
 from vorn.option_names import modules_to_reach, unknown_option_names
 from vorn.package_selection import as_selection, is_in_package, select_packages  # noqa: F401 (re-exported)
 from vorn.reach import ReachRounds
-from vorn.removing import remove_unreferenced, start_removing
+from vorn.removing import strip_left_whole, remove_unreferenced, start_removing
 from vorn.run_target import RunTarget
 from vorn.safe_decorators import DEFAULT_SAFE_DECORATORS
 from vorn.shake_report import FileChange, ShakeReport, UnresolvedImport, move_report  # noqa: F401 (re-exported)
@@ -484,6 +484,8 @@ def shake_work_tree(
     remover = start_removing(core, counter, known_modules, to_shake, options, report.strip)
     with timed(report.seconds, "remove", options.progress):
         remove_unreferenced(remover, to_shake, report, options.progress)
+        if report.strip.parts:
+            strip_left_whole(remover, reached.modules_left_whole(), report)
     # The counts are done with. They are freed here: freeing them holds the interpreter
     # lock on any thread, so a thread of their own would only add the switching.
     del remover, counter

@@ -19,6 +19,7 @@ they are dropped as not reached; the report names them, for a run that needs the
 Whatever an import names as written in code that stays is reached as ever."""
 
 import os
+from pathlib import Path
 
 from vorn.collecting import in_collection_order, modules_kept_whole, source_modules_of
 from vorn.core_calls import fatal_error_text, is_fatal_error
@@ -44,6 +45,20 @@ class Reached:
         report.entry_files = self.entry_files
         report.files_kept_whole = self.files_kept_whole
         report.candidates_not_traced = {path: name for name, path in self.candidates_not_traced}
+
+    def modules_left_whole(self):
+        """(name, path) of the files of the packages shaken that are not rewritten (entry
+        files, files with several names, files kept whole), the twins of extension
+        modules aside: they stand for the binary, as they are."""
+        names = {}
+        for name, path in sorted(self.collected.items()):
+            names.setdefault(path, name)
+        paths = [*self.entry_files, *self.files_with_several_names, *self.files_kept_whole]
+        return [
+            (names[os.fspath(path)], Path(path))
+            for path in paths
+            if os.fspath(path) in names and os.fspath(path) not in self.extension_twin_files
+        ]
 
 
 class ReachRounds:
@@ -99,7 +114,8 @@ class ReachRounds:
         string_module_files = collector.string_module_files - candidates_not_traced
         # The Python twin of an extension module stands for it, counted whole and left as it is.
         kept_whole = modules_kept_whole(collector.computed_import_files, string_module_files) | whole
-        kept_whole |= collector.extension_twin_files | twins_of_extension_modules(source_modules)
+        extension_twins = collector.extension_twin_files | twins_of_extension_modules(source_modules)
+        kept_whole |= extension_twins
         to_shake, several_names, entry_files, files_kept_whole = select_modules_to_shake(
             source_modules, self.packages, self.work_root, self.entry_modules, kept_whole
         )
@@ -124,6 +140,7 @@ class ReachRounds:
             entry_files=entry_files,
             files_kept_whole=files_kept_whole,
             candidates_not_traced=sorted(candidates_not_traced),
+            extension_twin_files={os.fspath(path) for _, path in extension_twins},
         )
         return self.reached
 

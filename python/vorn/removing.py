@@ -54,6 +54,23 @@ def remove_unreferenced(remover, modules, report, progress=None):
     report.statements_removed = remover.statements_removed
 
 
+def strip_left_whole(remover, modules, report):
+    """Strip each of `modules`, (name, path) of Python source files the run leaves as
+    they are, as the remover strips what it rewrites, every statement kept: a stripped
+    one counts as rewritten."""
+    modules = [(name, path) for name, path in modules if path.suffix == ".py"]
+    remover.read_ahead([path for _, path in modules])
+    for name, path in modules:
+        bytes_before = path.stat().st_size
+        if not run_on_module("stripping", remover.strip_module, name, path):
+            continue
+        bytes_after = path.stat().st_size
+        report.bytes_before += bytes_before
+        report.bytes_after += bytes_after
+        report.files_rewritten.append(path)
+        report.file_changes[path] = FileChange(bytes_before, bytes_after, 0, False)
+
+
 def size_if_present(path):
     """The size of the file at `path`, or None when there is none."""
     try:

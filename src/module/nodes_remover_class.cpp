@@ -145,6 +145,24 @@ PyObject* process_module(PyObject* self, PyObject* const* args, Py_ssize_t nargs
       });
 }
 
+constexpr Signature kStripModule{"NodesRemover.strip_module()", kProcessModuleParameters};
+
+// A module left unshaken, stripped only (see NodesRemover::strip_module): whether it
+// was written.
+PyObject* strip_module(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  return run_method<NodesRemover>(
+      self, kStripModule, args, nargsf, kwnames, [self](NodesRemover& remover, const BoundArguments& arguments) {
+        std::string module_spec = convert_argument(arguments, 0, text_from_python);
+        std::filesystem::path source_path = convert_argument(arguments, 1, path_from_python);
+        IoResult<bool> written = [&] {
+          InterpreterReleased released;
+          return remover.strip_module(module_spec, source_path);
+        }();
+        let_go_of_counter_unless_rewriting_ahead(self, remover);
+        return flag_to_python(value_or_throw_os_error(std::move(written)));
+      });
+}
+
 constexpr Signature kReadAhead{"NodesRemover.read_ahead()", kReadAheadParameters};
 
 PyObject* read_ahead(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
@@ -181,6 +199,8 @@ PyMethodDef methods[] = {
      "from_counter($type, counter, known_modules, *, layout='regenerate', keep_line_numbers=False, strip=None, strip_keeping_lines=False)\n--\n\n"},
     {"process_module", as_method(process_module), METH_FASTCALL | METH_KEYWORDS,
      "process_module($self, module_spec, source_path)\n--\n\n"},
+    {"strip_module", as_method(strip_module), METH_FASTCALL | METH_KEYWORDS,
+     "strip_module($self, module_spec, source_path)\n--\n\n"},
     {"read_ahead", as_method(read_ahead), METH_FASTCALL | METH_KEYWORDS, kReadAheadDoc},
     {"read_ahead_modules", as_method(read_ahead_modules), METH_FASTCALL | METH_KEYWORDS,
      "read_ahead_modules($self, modules)\n--\n\n"},

@@ -85,6 +85,7 @@ def test_type_names(cls):
         (ReferencesCounter.visit_whole_module, "($self, module_spec, source_path)"),
         (ReferencesCounter.reset_counter, "($self)"),
         (NodesRemover.process_module, "($self, module_spec, source_path)"),
+        (NodesRemover.strip_module, "($self, module_spec, source_path)"),
     ],
 )
 def test_doc_strings_are_only_text_signatures(documented, signature):

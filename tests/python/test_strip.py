@@ -323,6 +323,16 @@ STRIP_PROGRAMS = {
         "kept": {"pkg/shapes.py": "    x: int", "pkg/called.py": "    name: str"},
         "gone": {"pkg/shapes.py": "# the origin"},
     },
+    # An entry module and a module loaded by a computed name are stripped too, every
+    # statement kept.
+    "strip_modules_left_whole": {
+        "kept": {"pkg/main.py": "def unused(value", "pkg/plugins/alpha.py": "def farewell(name"},
+        "gone": {
+            "pkg/main.py": ('"""Run the plugin named."""', "# Plugins", "-> None", "\n\n"),
+            "pkg/plugins/alpha.py": ('"""A plugin', "# Read through", "name: str"),
+        },
+        "entries": ("pkg.main",),
+    },
 }
 
 
@@ -338,7 +348,9 @@ def test_stripped_program_behaves_the_same_and_keeps_what_it_reads(tmp_path, nam
     if layout not in STRIP_PROGRAMS[name].get("layouts", (layout,)):
         pytest.skip(f"not in the {layout} layout")
     input_root = copy_program(tmp_path, name)
-    output_root = assert_same_behaviour(tmp_path, input_root, "pkg", options=["--strip", "all", "--layout", layout])
+    output_root = assert_same_behaviour(
+        tmp_path, input_root, "pkg", STRIP_PROGRAMS[name].get("entries", ()), options=["--strip", "all", "--layout", layout]
+    )
     for file, text in STRIP_PROGRAMS[name]["kept"].items():
         shaken = (output_root / file).read_text()
         # Regenerated, a docstring comes out in the layout's quotes.

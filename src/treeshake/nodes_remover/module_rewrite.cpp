@@ -255,7 +255,7 @@ void strip_rewritten(RewrittenModule& rewritten, const source_encoding::DecodedS
   if (!stripped) return;
   // Printed from its tree, the text is written under the file's header (see below); cut
   // or read whole, the text holds it, and must keep the same encoding declaration.
-  if (!rewritten.regenerated && layout.layout == Layout::Preserve &&
+  if ((whole_text || (!rewritten.regenerated && layout.layout == Layout::Preserve)) &&
       source_encoding::find_encoding_declaration(*stripped).encoding != decoded.declaration.encoding) {
     return;
   }
@@ -323,6 +323,20 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
   }
   if (layout.strip.any() && !kept.empty()) strip_rewritten(rewritten, decoded, layout);
   parsed.module.body = std::move(kept);
+  return rewritten;
+}
+
+RewrittenModule strip_module(const std::string& module_spec, const ast::ParsedModule& parsed,
+                             const source_encoding::DecodedSource& decoded, const RemovalLayout& layout) {
+  std::vector<ast::Range> docstrings;
+  add_docstring_ranges(parsed.module.body, docstrings);
+  RewrittenModule rewritten;
+  rewritten.module_spec = module_spec;
+  rewritten.code_bytes_before = rewritten.code_bytes_after = measure_code_bytes(parsed.tokens, docstrings, {}).total;
+  rewritten.emptied = parsed.module.body.empty();
+  rewritten.unchanged = true;
+  rewritten.written_as = source_encoding::DecodedSource{std::string(), decoded.declaration, decoded.header};
+  if (layout.strip.any() && !parsed.module.body.empty()) strip_rewritten(rewritten, decoded, layout);
   return rewritten;
 }
 

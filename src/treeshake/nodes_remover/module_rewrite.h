@@ -58,4 +58,9 @@ RewrittenModule rewrite_module(const RemovalCounts& counts, const std::string& m
                                const std::filesystem::path& source_path, ast::ParsedModule& parsed,
                                const source_encoding::DecodedSource& decoded, const RemovalLayout& layout = {});
 
+// The parsed module as it is, every statement kept, stripped as `layout.strip` asks: for
+// a module that is not shaken. Unchanged when nothing is stripped.
+RewrittenModule strip_module(const std::string& module_spec, const ast::ParsedModule& parsed,
+                             const source_encoding::DecodedSource& decoded, const RemovalLayout& layout);
+
 }  // namespace vorn::treeshake

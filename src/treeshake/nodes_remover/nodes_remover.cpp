@@ -81,6 +81,26 @@ IoStatus NodesRemover::process_module(const std::string& module_spec, const std:
   return delete_emptied_module();
 }
 
+IoResult<bool> NodesRemover::strip_module(const std::string& module_spec, const std::filesystem::path& source_path) {
+  module_spec_ = module_spec;
+  source_path_ = source_path;
+  rewrite_ahead_.reset();
+  std::optional<ast::PreparedModule> prepared;
+  if (parse_ahead_) prepared = parse_ahead_->take(source_path_);
+  if (!prepared) prepared = ast::prepare_module(source_path_);
+  if (!prepared->source) return make_err(std::move(prepared->source).error());
+  if (!*prepared->parsed) ast::fail_parse(prepared->parsed->error(), prepared->source.value().text, source_path_);
+  RewrittenModule stripped =
+      vorn::treeshake::strip_module(module_spec_, prepared->parsed->value(), prepared->source.value(), layout_);
+  if (parse_ahead_) parse_ahead_->give_back(std::move(*prepared));
+  if (!stripped.source) return false;
+  if (IoStatus written = source_encoding::write_python_source(source_path_, *stripped.source, stripped.written_as);
+      !written) {
+    return make_err(std::move(written).error());
+  }
+  return true;
+}
+
 IoResult<RewrittenModule> NodesRemover::rewrite_here() {
   std::optional<ast::PreparedModule> prepared;
   if (parse_ahead_) prepared = parse_ahead_->take(source_path_);

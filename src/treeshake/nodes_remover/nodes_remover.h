@@ -34,6 +34,11 @@ class NodesRemover {
   // A text that does not parse stops the operation with a FatalError.
   IoStatus process_module(const std::string& module_spec, const std::filesystem::path& source_path);
 
+  // Strips one module file that is not shaken, as the layout's `strip` asks, keeping
+  // every statement, and writes it back when that changed it: whether it did. The
+  // counts are not read.
+  IoResult<bool> strip_module(const std::string& module_spec, const std::filesystem::path& source_path);
+
   // Reads and parses these files on worker threads while modules are processed:
   // processing the same files in the same order then finds them parsed. Processing any
   // other file stops the reading ahead; the results are the same either way.
