@@ -8,6 +8,7 @@ from pathlib import Path
 import pytest
 
 from vorn.driver import ShakeOptions, shake
+from vorn.strip_options import PARTS
 
 FILES = {
     "app.py": "import pkg.used\n\nprint(pkg.used.VALUE)\n",
@@ -207,10 +208,11 @@ def test_the_files_dropped_are_those_of_the_definition_in_random_trees(tmp_path,
 EXTENSION_SUFFIX = importlib.machinery.EXTENSION_SUFFIXES[0]
 
 
+@pytest.mark.parametrize("strip", [(), PARTS], ids=["", "stripped"])
 @pytest.mark.parametrize("drop_unreached", [False, True], ids=["plain", "unreached dropped"])
-def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_path, drop_unreached):
+def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_path, drop_unreached, strip):
     """An extension module beside its Python twin imports what the twin imports: the twin
-    counts whole and stays. One without a twin keeps the modules and names its binary
+    counts whole and stays as it is, stripped of nothing. One without a twin keeps the modules and names its binary
     holds as strings. (The binaries here are not real extensions: nothing runs them.)"""
     tree = {
         "app.py": "from pkg import md, speedups\n",
@@ -227,7 +229,10 @@ def test_extension_modules_keep_what_their_twins_and_their_binaries_name(tmp_pat
         path.parent.mkdir(parents=True, exist_ok=True)
         path.write_bytes(content) if isinstance(content, bytes) else path.write_text(content)
     output_root = tmp_path / "out"
-    shake(ShakeOptions(input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=drop_unreached))
+    shake(ShakeOptions(
+        input_root=root, entry_modules=["app"], package="pkg", output_root=output_root, drop_unreached=drop_unreached,
+        strip=strip,
+    ))
     assert (output_root / "pkg/md.py").read_text() == tree["pkg/md.py"]
     util = (output_root / "pkg/util.py").read_text()
     assert "def helper" in util and "def unused" not in util
