@@ -2,9 +2,7 @@
 
 namespace vorn::ast {
 
-namespace {
-
-const char* kind_name(ParseErrorKind kind) {
+const char* parse_error_class_name(ParseErrorKind kind) {
   switch (kind) {
     case ParseErrorKind::Syntax:
       return "SyntaxError";
@@ -15,6 +13,8 @@ const char* kind_name(ParseErrorKind kind) {
   }
   return "SyntaxError";
 }
+
+namespace {
 
 // The message between double quotes, with quotes and backslashes escaped, so that a
 // reader of the rendering finds where it ends (messages may quote source text).
@@ -30,7 +30,7 @@ std::string quoted(const std::string& message) {
 }  // namespace
 
 std::string ParseError::debug_rendering() const {
-  return std::string("ParseError { kind: ") + kind_name(kind) + ", message: " + quoted(message) +
+  return std::string("ParseError { kind: ") + parse_error_class_name(kind) + ", message: " + quoted(message) +
          ", range: " + std::to_string(range.start) + ".." + std::to_string(range.end) + " }";
 }
 

@@ -14,6 +14,9 @@ enum class ParseErrorKind : uint8_t {
   Tab,          // TabError
 };
 
+// The name of the Python exception class for the kind ("SyntaxError", ...).
+const char* parse_error_class_name(ParseErrorKind kind);
+
 struct ParseError {
   ParseErrorKind kind = ParseErrorKind::Syntax;
   std::string message;  // CPython's wording where we have it

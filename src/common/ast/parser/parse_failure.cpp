@@ -47,18 +47,6 @@ LineAndColumn line_and_column(std::string_view text, size_t offset) {
 
 }  // namespace
 
-const char* parse_error_class_name(ParseErrorKind kind) {
-  switch (kind) {
-    case ParseErrorKind::Syntax:
-      return "SyntaxError";
-    case ParseErrorKind::Indentation:
-      return "IndentationError";
-    case ParseErrorKind::Tab:
-      return "TabError";
-  }
-  return "SyntaxError";
-}
-
 FatalErrorFacts parse_failure_facts(const ParseError& error, std::string_view text,
                                     const std::filesystem::path& path) {
   // The range counts the byte order mark; CPython's columns do not.

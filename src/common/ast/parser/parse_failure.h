@@ -13,9 +13,6 @@
 
 namespace vorn::ast {
 
-// The class name CPython raises for the kind: "SyntaxError", "IndentationError", "TabError".
-const char* parse_error_class_name(ParseErrorKind kind);
-
 // `text` is what the range counts in: the decoded text, or the file's bytes for an
 // error of decoding.
 FatalErrorFacts parse_failure_facts(const ParseError& error, std::string_view text,
